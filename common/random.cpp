@@ -1,0 +1,253 @@
+/*
+ * random.cpp: SHA-1 and the SHA-1 based random number generator.
+ *
+ * Every puzzle is generated from one of these, seeded by the puzzle's seed
+ * text, so its exact output (byte order, rejection rule, the number of
+ * bytes each call takes) is part of what makes a seed give the same puzzle
+ * everywhere. Only fixed-width integer arithmetic is used.
+ */
+#include <cassert>
+#include <cstdio>
+#include <cstring>
+
+#include "orvanix.h"
+
+/* ---------------------------------------------------------------------- */
+/* SHA-1 (FIPS 180-1).                                                    */
+
+static inline uint32_t rol(uint32_t x, int y)
+{
+    return (x << y) | (x >> (32 - y));
+}
+
+static void sha_core(uint32_t *h, const unsigned char *blk)
+{
+    uint32_t w[80];
+    for (int t = 0; t < 16; t++)
+        w[t] = ((uint32_t)blk[4 * t] << 24) | ((uint32_t)blk[4 * t + 1] << 16) |
+               ((uint32_t)blk[4 * t + 2] << 8) | (uint32_t)blk[4 * t + 3];
+    for (int t = 16; t < 80; t++)
+        w[t] = rol(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
+
+    uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
+    for (int t = 0; t < 80; t++) {
+        uint32_t f, k;
+        if (t < 20) {
+            f = (b & c) | (~b & d);
+            k = 0x5a827999;
+        } else if (t < 40) {
+            f = b ^ c ^ d;
+            k = 0x6ed9eba1;
+        } else if (t < 60) {
+            f = (b & c) | (b & d) | (c & d);
+            k = 0x8f1bbcdc;
+        } else {
+            f = b ^ c ^ d;
+            k = 0xca62c1d6;
+        }
+        uint32_t tmp = rol(a, 5) + f + e + w[t] + k;
+        e = d;
+        d = c;
+        c = rol(b, 30);
+        b = a;
+        a = tmp;
+    }
+    h[0] += a;
+    h[1] += b;
+    h[2] += c;
+    h[3] += d;
+    h[4] += e;
+}
+
+void SHA_Init(sha1_context *s)
+{
+    s->h[0] = 0x67452301;
+    s->h[1] = 0xefcdab89;
+    s->h[2] = 0x98badcfe;
+    s->h[3] = 0x10325476;
+    s->h[4] = 0xc3d2e1f0;
+    s->blkused = 0;
+    s->lenhi = s->lenlo = 0;
+    std::memset(s->block, 0, sizeof(s->block));
+}
+
+void SHA_Bytes(sha1_context *s, const void *p, int len)
+{
+    const unsigned char *q = (const unsigned char *)p;
+    assert(len >= 0);
+
+    /* The message length is kept in bytes as a 64-bit count. */
+    uint32_t lenw = (uint32_t)len;
+    s->lenlo += lenw;
+    s->lenhi += (s->lenlo < lenw);
+
+    while (len > 0) {
+        int take = 64 - s->blkused;
+        if (take > len)
+            take = len;
+        std::memcpy(s->block + s->blkused, q, (size_t)take);
+        s->blkused += take;
+        q += take;
+        len -= take;
+        if (s->blkused == 64) {
+            sha_core(s->h, s->block);
+            s->blkused = 0;
+        }
+    }
+}
+
+void SHA_Final(sha1_context *s, unsigned char *output)
+{
+    unsigned char c[64];
+    int pad;
+    uint32_t lenhi = (s->lenhi << 3) | (s->lenlo >> 29);
+    uint32_t lenlo = s->lenlo << 3;
+
+    if (s->blkused >= 56)
+        pad = 56 + 64 - s->blkused;
+    else
+        pad = 56 - s->blkused;
+
+    std::memset(c, 0, sizeof(c));
+    c[0] = 0x80;
+    SHA_Bytes(s, c, pad);
+
+    c[0] = (unsigned char)(lenhi >> 24);
+    c[1] = (unsigned char)(lenhi >> 16);
+    c[2] = (unsigned char)(lenhi >> 8);
+    c[3] = (unsigned char)(lenhi);
+    c[4] = (unsigned char)(lenlo >> 24);
+    c[5] = (unsigned char)(lenlo >> 16);
+    c[6] = (unsigned char)(lenlo >> 8);
+    c[7] = (unsigned char)(lenlo);
+    SHA_Bytes(s, c, 8);
+
+    for (int i = 0; i < 5; i++) {
+        output[i * 4] = (unsigned char)(s->h[i] >> 24);
+        output[i * 4 + 1] = (unsigned char)(s->h[i] >> 16);
+        output[i * 4 + 2] = (unsigned char)(s->h[i] >> 8);
+        output[i * 4 + 3] = (unsigned char)(s->h[i]);
+    }
+}
+
+void SHA_Simple(const void *p, int len, unsigned char *output)
+{
+    sha1_context s;
+    SHA_Init(&s);
+    SHA_Bytes(&s, p, len);
+    SHA_Final(&s, output);
+}
+
+/* ---------------------------------------------------------------------- */
+/* The generator.                                                         */
+
+struct random_state {
+    unsigned char seedbuf[40];
+    unsigned char databuf[20];
+    int pos;
+};
+
+random_state *random_new(const void *seed, int len)
+{
+    random_state *state = snew(random_state);
+    SHA_Simple(seed, len, state->seedbuf);
+    SHA_Simple(state->seedbuf, 20, state->seedbuf + 20);
+    SHA_Simple(state->seedbuf, 40, state->databuf);
+    state->pos = 0;
+    return state;
+}
+
+void random_free(random_state *state)
+{
+    sfree(state);
+}
+
+static unsigned next_byte(random_state *state)
+{
+    if (state->pos >= 20) {
+        for (int i = 0; i < 20; i++) {
+            if (state->seedbuf[i] != 0xFF) {
+                state->seedbuf[i]++;
+                break;
+            }
+            state->seedbuf[i] = 0;
+        }
+        SHA_Simple(state->seedbuf, 40, state->databuf);
+        state->pos = 0;
+    }
+    return state->databuf[state->pos++];
+}
+
+unsigned long random_bits(random_state *state, int bits)
+{
+    if (bits <= 0)
+        return 0;
+    uint32_t ret = 0;
+    for (int n = 0; n < bits; n += 8)
+        ret = (ret << 8) + next_byte(state);
+    if (bits < 32)
+        ret &= ((uint32_t)1 << bits) - 1;
+    return ret;
+}
+
+unsigned long random_upto(random_state *state, unsigned long limit)
+{
+    assert(limit > 0);
+    int bits = 0;
+    while ((limit >> bits) != 0)
+        bits++;
+    bits += 3;
+    assert(bits < 32 && "bits < 32");
+
+    uint32_t max = (uint32_t)1 << bits;
+    uint32_t divisor = max / (uint32_t)limit;
+    uint32_t window = (uint32_t)limit * divisor;
+    uint32_t data;
+    do {
+        data = (uint32_t)random_bits(state, bits);
+    } while (data >= window);
+    return data / divisor;
+}
+
+char *random_state_encode(random_state *state)
+{
+    char *ret = snewn(123, char);
+    int len = 0;
+    for (int i = 0; i < 40; i++)
+        len += std::sprintf(ret + len, "%02x", state->seedbuf[i]);
+    for (int i = 0; i < 20; i++)
+        len += std::sprintf(ret + len, "%02x", state->databuf[i]);
+    std::sprintf(ret + len, "%02x", (unsigned)state->pos);
+    return ret;
+}
+
+static int hexval(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return 0;
+}
+
+random_state *random_state_decode(const char *input)
+{
+    random_state *state = snew(random_state);
+    std::memset(state, 0, sizeof(*state));
+
+    int pair = 0;
+    while (input[0] && input[1]) {
+        int v = hexval(input[0]) * 16 + hexval(input[1]);
+        input += 2;
+        if (pair < 40)
+            state->seedbuf[pair] = (unsigned char)v;
+        else if (pair < 60)
+            state->databuf[pair - 40] = (unsigned char)v;
+        else if (v <= 20)
+            state->pos = v;
+        pair++;
+    }
+    return state;
+}

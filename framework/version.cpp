@@ -1,0 +1,3 @@
+#include "orvanix.h"
+
+const char orvanix_version[] = "Orvanix v1.1";
