@@ -70,6 +70,10 @@ enum {
 #define IS_CURSOR_MOVE(m) ((m) == CURSOR_UP || (m) == CURSOR_DOWN || (m) == CURSOR_RIGHT || (m) == CURSOR_LEFT)
 #define IS_CURSOR_SELECT(m) ((m) == CURSOR_SELECT || (m) == CURSOR_SELECT2)
 
+/* What interpret_move gives when only the interface state changed: the
+ * static empty text, which the mid-end never releases. */
+#define MOVE_UI_UPDATE (const_cast<char *>(""))
+
 /* Flags word of a game record. */
 #define BUTTON_BEATS(held, newb) (1 << (((held) - LEFT_BUTTON) * 3 + (newb) - LEFT_BUTTON))
 #define SOLVE_ANIMATES 0x200
