@@ -25,7 +25,7 @@ static std::string slurp_fd(int fd)
     return s;
 }
 
-RunResult run_cli(const std::vector<std::string> &args)
+RunResult run_program(const std::vector<std::string> &args)
 {
     RunResult r;
     char outname[] = "/tmp/orvanix-cli-outXXXXXX";
@@ -36,11 +36,10 @@ RunResult run_cli(const std::vector<std::string> &args)
         dup2(outfd, 1);
         dup2(errfd, 2);
         std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(ORVANIX_CLI));
         for (const auto &a : args)
             argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
-        execv(ORVANIX_CLI, argv.data());
+        execv(argv[0], argv.data());
         _exit(127);
     }
     int status = 0;
@@ -55,6 +54,25 @@ RunResult run_cli(const std::vector<std::string> &args)
     unlink(outname);
     unlink(errname);
     return r;
+}
+
+RunResult run_cli(const std::vector<std::string> &args)
+{
+    std::vector<std::string> argv;
+#ifdef ORVANIX_CLI_EMULATOR
+    /* An emulated program cannot exec another foreign binary itself, but
+     * it can start the emulator, which is a native program. */
+    std::string emu = ORVANIX_CLI_EMULATOR;
+    for (size_t start = 0, bar;; start = bar + 1) {
+        bar = emu.find('|', start);
+        argv.push_back(emu.substr(start, bar - start));
+        if (bar == std::string::npos)
+            break;
+    }
+#endif
+    argv.push_back(ORVANIX_CLI);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_program(argv);
 }
 
 TestMidend::TestMidend(const game *g, bool with_drawing)
