@@ -1175,21 +1175,39 @@ static char *encode_ui(const game_ui *ui)
     return dupstr(buf);
 }
 
+/* A signed decimal number, saturated; false when there is none. */
+static bool read_signed(const char **pp, int *out)
+{
+    const char *p = *pp;
+    if (*p == '-')
+        p++;
+    if (*p < '0' || *p > '9')
+        return false;
+    *out = atoi_sat(*pp);
+    while (*p >= '0' && *p <= '9')
+        p++;
+    *pp = p;
+    return true;
+}
+
 static void decode_ui(game_ui *ui, const char *encoding)
 {
     int vx, vy, sx, sy;
-    if (!encoding || std::sscanf(encoding, "O%d,%d;C%d,%d", &vx, &vy, &sx, &sy) != 4)
+    const char *p = encoding;
+    if (!p || *p++ != 'O' || !read_signed(&p, &vx) || *p++ != ',' || !read_signed(&p, &vy) ||
+        *p++ != ';' || *p++ != 'C' || !read_signed(&p, &sx) || *p++ != ',' ||
+        !read_signed(&p, &sy))
         return;
-    /* Values from a save file index the grid, so only ones inside it are
-     * taken; the view moves only on a wrapping grid. */
-    if (vx >= 0 && vx < ui->width && vy >= 0 && vy < ui->height && (ui->wraps || (vx == 0 && vy == 0))) {
-        ui->view_x = vx;
-        ui->view_y = vy;
-    }
-    if (sx >= 0 && sx < ui->width && sy >= 0 && sy < ui->height) {
-        ui->src_x = sx;
-        ui->src_y = sy;
-    }
+    /* Values from a save file index the grid, so they are taken only
+     * when all lie inside it; the view moves only on a wrapping grid. */
+    if (vx < 0 || vx >= ui->width || vy < 0 || vy >= ui->height ||
+        (!ui->wraps && (vx != 0 || vy != 0)) || sx < 0 || sx >= ui->width || sy < 0 ||
+        sy >= ui->height)
+        return;
+    ui->view_x = vx;
+    ui->view_y = vy;
+    ui->src_x = sx;
+    ui->src_y = sy;
 }
 
 static void game_changed_state(game_ui *ui, const game_state *oldstate,
