@@ -28,10 +28,21 @@ set(ORVANIX_ARM_LIBDIRS "")
 if(NOT ORVANIX_ARM_SYSROOT)
   set(CMAKE_FIND_ROOT_PATH /usr/${ORVANIX_ARM_TRIPLE} /)
 else()
-  # Not "/": the native SDL headers there would shadow the ARM ones.
-  set(CMAKE_FIND_ROOT_PATH /usr/${ORVANIX_ARM_TRIPLE} ${ORVANIX_ARM_SYSROOT})
-  set(ORVANIX_ARM_LIBDIRS ${ORVANIX_ARM_SYSROOT}/usr/lib/${ORVANIX_ARM_TRIPLE}
-                          ${ORVANIX_ARM_SYSROOT}/lib/${ORVANIX_ARM_TRIPLE})
+  # "/" last: the ARM headers must come before the native SDL ones there,
+  # while data files such as fonts are found on the build machine.
+  set(CMAKE_FIND_ROOT_PATH /usr/${ORVANIX_ARM_TRIPLE} ${ORVANIX_ARM_SYSROOT} /)
+  # Every directory holding a shared library: some libraries find private
+  # ones through a run path (pulseaudio/), which the linker does not move
+  # into this directory.
+  file(GLOB_RECURSE _sos ${ORVANIX_ARM_SYSROOT}/lib/*.so.*
+                         ${ORVANIX_ARM_SYSROOT}/usr/lib/*.so.*
+                         ${ORVANIX_ARM_SYSROOT}/usr/lib/*.so)
+  foreach(_so ${_sos})
+    get_filename_component(_dir ${_so} DIRECTORY)
+    list(APPEND ORVANIX_ARM_LIBDIRS ${_dir})
+  endforeach()
+  list(REMOVE_DUPLICATES ORVANIX_ARM_LIBDIRS)
+  list(SORT ORVANIX_ARM_LIBDIRS)
 endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

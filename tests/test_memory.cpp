@@ -51,7 +51,9 @@ Outcome run_child(const std::function<void()> &fn)
     return o;
 }
 
-volatile size_t huge = SIZE_MAX / 2;
+/* Above PTRDIFF_MAX, which the C library refuses outright: half of a
+ * 32-bit address space might well be found. */
+volatile size_t huge = (size_t)PTRDIFF_MAX + 1;
 
 TEST(OutOfMemory, EveryAllocationPathEndsThroughFatal)
 {

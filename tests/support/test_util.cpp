@@ -59,10 +59,9 @@ RunResult run_program(const std::vector<std::string> &args)
 RunResult run_cli(const std::vector<std::string> &args)
 {
     std::vector<std::string> argv;
-#ifdef ORVANIX_CLI_EMULATOR
-    /* An emulated program cannot exec another foreign binary itself, but
-     * it can start the emulator, which is a native program. */
-    std::string emu = ORVANIX_CLI_EMULATOR;
+#ifdef ORVANIX_EMULATOR
+    /* In a cross build the tests run emulated, and so must the tool. */
+    std::string emu = ORVANIX_EMULATOR;
     for (size_t start = 0, bar;; start = bar + 1) {
         bar = emu.find('|', start);
         argv.push_back(emu.substr(start, bar - start));

@@ -14,3 +14,12 @@ add_subdirectory(${ORVANIX_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCL
 file(WRITE ${CMAKE_BINARY_DIR}/gtest-package/GTestConfig.cmake
      "# GoogleTest targets come from the source build of this project.\n")
 set(GTest_DIR ${CMAKE_BINARY_DIR}/gtest-package CACHE PATH "" FORCE)
+
+# An emulated program cannot start another ARM program itself (no
+# binfmt_misc here), but it can start the emulator, a native program: tests
+# that run a built program put ORVANIX_EMULATOR, a "|"-separated command,
+# before it.
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+  string(JOIN "|" _emu ${CMAKE_CROSSCOMPILING_EMULATOR})
+  add_compile_definitions(ORVANIX_EMULATOR="${_emu}")
+endif()
