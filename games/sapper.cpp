@@ -61,6 +61,10 @@ int setcmp(void *av, void *bv)
 struct setstore {
     tree234 *sets;
     mine_set *todo_head, *todo_tail;
+    /* Sets per window corner (normalised sets start inside the grid), so
+     * that overlap searches skip corners holding none. */
+    int w, h;
+    std::vector<int> at_corner;
 };
 
 void ss_add_todo(setstore *ss, mine_set *s)
@@ -102,6 +106,8 @@ void ss_add(setstore *ss, int x, int y, int mask, int mines)
         sfree(s); /* already known */
         return;
     }
+    assert(x >= 0 && x < ss->w && y >= 0 && y < ss->h);
+    ss->at_corner[(size_t)(y * ss->w + x)]++;
     ss_add_todo(ss, s);
 }
 
@@ -118,6 +124,7 @@ void ss_remove(setstore *ss, mine_set *s)
             ss->todo_tail = s->prev;
         s->todo = false;
     }
+    ss->at_corner[(size_t)(s->y * ss->w + s->x)]--;
     del234(ss->sets, s);
     sfree(s);
 }
@@ -178,6 +185,9 @@ std::vector<mine_set *> ss_overlap(setstore *ss, int x, int y, int mask)
     std::vector<mine_set *> ret;
     for (int xx = x - 3; xx < x + 3; xx++) {
         for (int yy = y - 3; yy < y + 3; yy++) {
+            if (xx < 0 || xx >= ss->w || yy < 0 || yy >= ss->h ||
+                !ss->at_corner[(size_t)(yy * ss->w + xx)])
+                continue;
             mine_set key;
             key.x = (short)xx;
             key.y = (short)yy;
@@ -439,6 +449,9 @@ int minesolve(int w, int h, int n, signed char *grid, open_fn open,
     setstore ss;
     ss.sets = newtree234(setcmp);
     ss.todo_head = ss.todo_tail = nullptr;
+    ss.w = w;
+    ss.h = h;
+    ss.at_corner.assign((size_t)(w * h), 0);
 
     solver sv;
     sv.w = w;
