@@ -848,6 +848,9 @@ void sdl_shutdown(frontend *fe)
     global_config = nullptr;
     close_audio();
     SDL_Quit();
+    if (tick_lock)
+        SDL_DestroyMutex(tick_lock);
+    tick_lock = nullptr;
 }
 
 void cleanup_and_exit(frontend *fe, int status)
