@@ -243,10 +243,6 @@ void sdl_actual_draw_text(frontend *fe, int x, int y, int fonttype,
 {
     if (!text || !*text)
         return;
-    /* A tray drawn at a tiny tile size asks for text of no size at all,
-     * which no font can be opened at: there is nothing to show. */
-    if (fontsize < 1)
-        return;
     int idx = find_and_cache_font(fe, fonttype, fontsize);
     TTF_Font *font = fe->fonts[idx].font;
     int w, h;

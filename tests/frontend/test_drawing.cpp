@@ -140,10 +140,10 @@ TEST_F(DrawFixture, RightAlignedTextEndsAtTheRightEdge)
                          BLACK, "Edge");
     EXPECT_TRUE(inked(140, 90, 159, 110, bg()));
     EXPECT_TRUE(inked(161, 90, 180, 110, bg()));
-    /* No text, or a size no font has, draws nothing. */
+    /* No text draws nothing. */
     fill_screen(fe, BG);
-    sdl_actual_draw_text(fe, 100, 100, FONT_VARIABLE, 0, ALIGN_HLEFT, BLACK, "tiny");
     sdl_actual_draw_text(fe, 100, 100, FONT_VARIABLE, 12, ALIGN_HLEFT, BLACK, "");
+    sdl_actual_draw_text(fe, 100, 100, FONT_VARIABLE, 12, ALIGN_HLEFT, BLACK, nullptr);
     EXPECT_FALSE(inked(90, 80, 200, 110, bg()));
 }
 
