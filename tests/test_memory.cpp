@@ -72,7 +72,13 @@ TEST(OutOfMemory, EveryAllocationPathEndsThroughFatal)
                 h();
         },
 #if !defined(__SANITIZE_ADDRESS__)
-        [] { delete[] new char[huge]; },
+        [] {
+            /* Kept in a volatile so that an optimised build cannot drop
+             * the unused allocation. */
+            static char *volatile block;
+            block = new char[huge];
+            delete[] block;
+        },
 #endif
     };
     for (const auto &fn : paths) {
