@@ -533,7 +533,7 @@ void *delpos234(tree234 *t, int index)
     if (index < 0 || index >= count234(t))
         return nullptr;
 
-    int slot;
+    int slot = 0;
     node234 *n = locate(t, index, &slot);
     void *e = n->elems[slot];
     if (!n->children[0])
