@@ -1,0 +1,794 @@
+/*
+ * Ringpath: parameters and formats, the completion check and its error
+ * marks, the generator (checked against a loop solver of the test's own),
+ * the deduction solver's difficulty levels, play through the mid-end with
+ * the mouse and the cursor keys, and drawing.
+ *
+ * Long sweeps (50 seeds for every preset, more seeds per tiling and
+ * difficulty) run only with ORVANIX_LONG_TESTS=1.
+ */
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "grid.h"
+#include "test_util.h"
+
+/* Test access to the game's internals (games/ringpath.cpp). */
+void ringpath_state_view(const game_state *state, const grid **g, std::string *clues,
+                         std::string *lines, std::string *errors, bool *solved,
+                         bool *cheated);
+int ringpath_solver_run(const game_state *state, int diff, char *lines);
+
+namespace {
+
+enum { YES = 0, UNKNOWN = 1, NO = 2 };
+enum { ST_SOLVED = 0, ST_MISTAKE = 1, ST_AMBIGUOUS = 2, ST_INCOMPLETE = 3 };
+const char *const tiling_names[] = {"square", "triangular", "honeycomb", "snubsquare",
+                                    "cairo", "greathexagonal", "octagonal", "kites"};
+
+bool long_tests()
+{
+    const char *e = std::getenv("ORVANIX_LONG_TESTS");
+    return e && *e && std::strcmp(e, "0") != 0;
+}
+
+const game *R()
+{
+    static const game *g = find_game("ringpath");
+    return g;
+}
+
+struct View {
+    const grid *g = nullptr;
+    std::string clues, lines, errors;
+    bool solved = false, cheated = false;
+};
+
+View view(const game_state *s)
+{
+    View v;
+    ringpath_state_view(s, &v.g, &v.clues, &v.lines, &v.errors, &v.solved, &v.cheated);
+    return v;
+}
+
+int eidx(const grid *g, const grid_edge *e) { return (int)(e - g->edges); }
+int didx(const grid *g, const grid_dot *d) { return (int)(d - g->dots); }
+
+/* Parameters and the starting position of a "params:desc" ID. */
+struct Puzzle {
+    game_params *params = nullptr;
+    game_state *state = nullptr;
+    explicit Puzzle(const std::string &id)
+    {
+        size_t colon = id.find(':');
+        params = R()->default_params();
+        R()->decode_params(params, id.substr(0, colon).c_str());
+        const char *err = R()->validate_params(params, false);
+        EXPECT_EQ(err, nullptr) << id;
+        if (err)
+            return;
+        err = R()->validate_desc(params, id.c_str() + colon + 1);
+        EXPECT_EQ(err, nullptr) << id;
+        if (!err)
+            state = R()->new_game(nullptr, params, id.c_str() + colon + 1);
+    }
+    ~Puzzle()
+    {
+        if (state)
+            R()->free_game(state);
+        R()->free_params(params);
+    }
+    Puzzle(const Puzzle &) = delete;
+    Puzzle &operator=(const Puzzle &) = delete;
+};
+
+/* Applies a move; the result is owned by the caller (null when rejected). */
+game_state *exec_move(const game_state *s, const std::string &move)
+{
+    return R()->execute_move(s, move.c_str());
+}
+
+/* ---------------------------------------------------------------------- */
+/* The rules, checked by the test's own code.                             */
+
+struct UnionFind {
+    std::vector<int> p;
+    explicit UnionFind(int n) : p((size_t)n) { for (int i = 0; i < n; i++) p[(size_t)i] = i; }
+    int find(int x) { while (p[(size_t)x] != x) x = p[(size_t)x] = p[(size_t)p[(size_t)x]]; return x; }
+    void join(int a, int b) { p[(size_t)find(a)] = find(b); }
+};
+
+/* The YES edges form exactly one closed loop, and every clue counts the
+ * loop edges of its face. */
+bool is_solution(const grid *g, const std::string &clues, const std::string &lines)
+{
+    std::vector<int> degree((size_t)g->num_dots, 0);
+    UnionFind uf(g->num_dots);
+    int edges = 0;
+    for (int i = 0; i < g->num_edges; i++) {
+        if (lines[(size_t)i] != YES)
+            continue;
+        int a = didx(g, g->edges[i].dot_a), b = didx(g, g->edges[i].dot_b);
+        degree[(size_t)a]++;
+        degree[(size_t)b]++;
+        uf.join(a, b);
+        edges++;
+    }
+    if (edges == 0)
+        return false;
+    int root = -1;
+    for (int d = 0; d < g->num_dots; d++) {
+        if (degree[(size_t)d] == 0)
+            continue;
+        if (degree[(size_t)d] != 2)
+            return false;
+        if (root < 0)
+            root = uf.find(d);
+        else if (uf.find(d) != root)
+            return false;
+    }
+    for (int f = 0; f < g->num_faces; f++) {
+        if ((signed char)clues[(size_t)f] < 0)
+            continue;
+        int n = 0;
+        for (int k = 0; k < g->faces[f].order; k++)
+            n += lines[(size_t)eidx(g, g->faces[f].edges[k])] == YES;
+        if (n != clues[(size_t)f])
+            return false;
+    }
+    return true;
+}
+
+/* Counts the loops that meet the clues, by search with simple forcing:
+ * no dot has one or three loop edges, no clue is exceeded or starved, and
+ * no loop closes while loop edges remain outside it. */
+class LoopCounter {
+  public:
+    LoopCounter(const grid *g, const std::string &clues) : g_(g), clues_(clues)
+    {
+        dot_edges_.resize((size_t)g->num_dots);
+        for (int d = 0; d < g->num_dots; d++)
+            for (int k = 0; k < g->dots[d].order; k++)
+                dot_edges_[(size_t)d].push_back(eidx(g, g->dots[d].edges[k]));
+        face_edges_.resize((size_t)g->num_faces);
+        for (int f = 0; f < g->num_faces; f++)
+            for (int k = 0; k < g->faces[f].order; k++)
+                face_edges_[(size_t)f].push_back(eidx(g, g->faces[f].edges[k]));
+    }
+
+    /* Number of solutions, counting no further than limit. */
+    int count(int limit, std::string *first = nullptr)
+    {
+        found_ = 0;
+        limit_ = limit;
+        solution_.clear();
+        search(std::string((size_t)g_->num_edges, (char)UNKNOWN));
+        if (first)
+            *first = solution_;
+        return found_;
+    }
+
+  private:
+    const grid *g_;
+    std::string clues_;
+    std::vector<std::vector<int>> dot_edges_, face_edges_;
+    int found_ = 0, limit_ = 2;
+    std::string solution_;
+
+    bool force(std::string &v, const std::vector<int> &es, int need_min, int need_max,
+               bool &changed)
+    {
+        int y = 0, u = 0;
+        for (int e : es) {
+            y += v[(size_t)e] == YES;
+            u += v[(size_t)e] == UNKNOWN;
+        }
+        if (y > need_max || y + u < need_min)
+            return false;
+        if (u == 0)
+            return true;
+        char to = UNKNOWN;
+        if (y == need_max)
+            to = NO;
+        else if (y + u == need_min)
+            to = YES;
+        if (to != UNKNOWN) {
+            for (int e : es)
+                if (v[(size_t)e] == UNKNOWN)
+                    v[(size_t)e] = to;
+            changed = true;
+        }
+        return true;
+    }
+
+    bool propagate(std::string &v)
+    {
+        bool changed = true;
+        while (changed) {
+            changed = false;
+            for (const auto &es : dot_edges_) {
+                int y = 0, u = 0;
+                for (int e : es) {
+                    y += v[(size_t)e] == YES;
+                    u += v[(size_t)e] == UNKNOWN;
+                }
+                /* A dot has no loop edge or two. */
+                if (y > 2 || (y == 1 && u == 0))
+                    return false;
+                if (y == 1 && u == 1) {
+                    for (int e : es)
+                        if (v[(size_t)e] == UNKNOWN)
+                            v[(size_t)e] = YES;
+                    changed = true;
+                } else if ((y == 2 && u > 0) || (y == 0 && u == 1)) {
+                    for (int e : es)
+                        if (v[(size_t)e] == UNKNOWN)
+                            v[(size_t)e] = NO;
+                    changed = true;
+                }
+            }
+            for (int f = 0; f < g_->num_faces; f++) {
+                int c = (signed char)clues_[(size_t)f];
+                if (c >= 0 && !force(v, face_edges_[(size_t)f], c, c, changed))
+                    return false;
+            }
+        }
+        /* A closed loop must hold every loop edge. */
+        UnionFind uf(g_->num_dots);
+        int total = 0;
+        for (int i = 0; i < g_->num_edges; i++)
+            if (v[(size_t)i] == YES) {
+                uf.join(didx(g_, g_->edges[i].dot_a), didx(g_, g_->edges[i].dot_b));
+                total++;
+            }
+        std::map<int, int> edges_in, dots_in;
+        for (int i = 0; i < g_->num_edges; i++)
+            if (v[(size_t)i] == YES)
+                edges_in[uf.find(didx(g_, g_->edges[i].dot_a))]++;
+        for (int d = 0; d < g_->num_dots; d++)
+            if (edges_in.count(uf.find(d)))
+                dots_in[uf.find(d)]++;
+        for (const auto &kv : edges_in)
+            if (kv.second == dots_in[kv.first] && kv.second != total)
+                return false;
+        return true;
+    }
+
+    void search(std::string v)
+    {
+        if (found_ >= limit_ || !propagate(v))
+            return;
+        /* Extend a loose end if there is one. */
+        int pick = -1;
+        for (const auto &es : dot_edges_) {
+            int y = 0;
+            for (int e : es)
+                y += v[(size_t)e] == YES;
+            if (y == 1)
+                for (int e : es)
+                    if (v[(size_t)e] == UNKNOWN) {
+                        pick = e;
+                        break;
+                    }
+            if (pick >= 0)
+                break;
+        }
+        if (pick < 0)
+            for (int i = 0; i < g_->num_edges && pick < 0; i++)
+                if (v[(size_t)i] == UNKNOWN)
+                    pick = i;
+        if (pick < 0) {
+            if (is_solution(g_, clues_, v)) {
+                if (found_++ == 0)
+                    solution_ = v;
+            }
+            return;
+        }
+        v[(size_t)pick] = YES;
+        search(v);
+        v[(size_t)pick] = NO;
+        search(v);
+    }
+};
+
+/* Re-encodes clues as the description format has it. */
+std::string encode_desc(const std::string &clues)
+{
+    std::string ret;
+    int run = 0;
+    for (char c : clues) {
+        if ((signed char)c < 0) {
+            if (++run == 26) {
+                ret += 'z';
+                run = 0;
+            }
+            continue;
+        }
+        if (run)
+            ret += (char)('a' + run - 1);
+        run = 0;
+        ret += (char)('0' + c);
+    }
+    if (run)
+        ret += (char)('a' + run - 1);
+    return ret;
+}
+
+std::string desc_of(const std::string &id) { return id.substr(id.find(':') + 1); }
+
+}  // namespace
+
+/* ---------------------------------------------------------------------- */
+/* Parameters.                                                            */
+
+TEST(RingpathParams, EncodeDecodeAndPresets)
+{
+    game_params *p = R()->default_params();
+    char *full = R()->encode_params(p, true), *brief = R()->encode_params(p, false);
+    EXPECT_STREQ(full, "7x7t0de");
+    EXPECT_STREQ(brief, "7x7t0");
+    sfree(full);
+    sfree(brief);
+
+    struct row {
+        const char *in, *want;
+    };
+    /* Decoding starts from the previous parameters: type 4, Hard. */
+    const row rows[] = {
+        {"5", "5x5t4de"},           /* type kept, difficulty back to Easy */
+        {"9x6", "9x6t4de"},
+        {"7x7t2dh", "7x7t2dh"},
+        {"12x10t5dt", "12x10t5dt"},
+        {"8x8t1dn", "8x8t1dn"},
+        {"8x8t1dq", "8x8t1de"},     /* unknown letter: Easy */
+        {"8x8d", "8x8t4de"},
+        {"x", "0x0t4de"},
+    };
+    for (const row &r : rows) {
+        R()->decode_params(p, "3x3t4dh");
+        R()->decode_params(p, r.in);
+        char *enc = R()->encode_params(p, true);
+        EXPECT_STREQ(enc, r.want) << r.in;
+        sfree(enc);
+    }
+    R()->free_params(p);
+
+    std::vector<std::string> names, ids;
+    char *name;
+    game_params *pp;
+    for (int i = 0; R()->game_fetch_preset(i, &name, &pp); i++) {
+        names.push_back(name);
+        char *enc = R()->encode_params(pp, true);
+        ids.push_back(enc);
+        EXPECT_EQ(R()->validate_params(pp, true), nullptr) << name;
+        sfree(enc);
+        sfree(name);
+        R()->free_params(pp);
+    }
+    ASSERT_EQ(names.size(), 25u);
+    EXPECT_EQ(names[0], "4x4 Squares - Easy");
+    EXPECT_EQ(names[9], "4x5 Great-Hexagonal - Hard");
+    EXPECT_EQ(ids[9], "5x4t5dh");
+    EXPECT_EQ(names[18], "10x12 Honeycomb - Hard");
+    EXPECT_EQ(ids[18], "12x10t2dh");
+    EXPECT_EQ(names[11], "5x5 Kites - Hard");
+    EXPECT_EQ(names[21], "9x9 Cairo - Hard");
+}
+
+TEST(RingpathParams, ConfigurationRoundTrip)
+{
+    game_params *p = R()->default_params();
+    R()->decode_params(p, "9x6t6dt");
+    config_item *cfg = R()->game_configure(p);
+    EXPECT_STREQ(cfg[0].name, "Width");
+    EXPECT_STREQ(cfg[0].sval, "9");
+    EXPECT_STREQ(cfg[1].name, "Height");
+    EXPECT_STREQ(cfg[1].sval, "6");
+    EXPECT_STREQ(cfg[2].name, "Grid type");
+    EXPECT_STREQ(cfg[2].sval,
+                 ":Squares:Triangular:Honeycomb:Snub-Square:Cairo:Great-Hexagonal:Octagonal:Kites");
+    EXPECT_EQ(cfg[2].ival, 6);
+    EXPECT_STREQ(cfg[3].name, "Difficulty");
+    EXPECT_STREQ(cfg[3].sval, ":Easy:Normal:Tricky:Hard");
+    EXPECT_EQ(cfg[3].ival, 2);
+    EXPECT_EQ(cfg[4].type, C_END);
+    game_params *q = R()->custom_params(cfg);
+    char *enc = R()->encode_params(q, true);
+    EXPECT_STREQ(enc, "9x6t6dt");
+    sfree(enc);
+    free_cfg(cfg);
+    R()->free_params(q);
+    R()->free_params(p);
+}
+
+TEST(RingpathParams, ValidationMessages)
+{
+    struct row {
+        const char *params;
+        const char *msg;
+    };
+    const row rows[] = {
+        {"7x7t0", nullptr},
+        {"3x3t0", nullptr},
+        {"7x7t4", nullptr},
+        {"4x3t4", nullptr},
+        {"3x4t4", nullptr},
+        {"3x3t7", nullptr},
+        {"100x100t0", nullptr},
+        {"7x7t8", "Illegal grid type"},
+        {"7x7t99999999999", "Illegal grid type"},
+        {"2x5t0", "Width and height for this grid type must both be at least 3"},
+        {"5x2t6", "Width and height for this grid type must both be at least 3"},
+        {"-3x5t1", "Width and height for this grid type must both be at least 3"},
+        {"3x3t4", "At least one dimension for this grid type must be at least 4"},
+        {"101x3t0", "Width and height must not be unreasonably large"},
+        {"3x99999999999999t2", "Width and height must not be unreasonably large"},
+    };
+    for (const row &r : rows) {
+        game_params *p = R()->default_params();
+        R()->decode_params(p, r.params);
+        for (bool full : {false, true}) {
+            const char *msg = R()->validate_params(p, full);
+            if (r.msg)
+                EXPECT_STREQ(msg, r.msg) << r.params;
+            else
+                EXPECT_EQ(msg, nullptr) << r.params << ": " << msg;
+        }
+        R()->free_params(p);
+    }
+
+    /* A settings file can bring back any choice number. */
+    game_params *p = R()->default_params();
+    config_item *cfg = R()->game_configure(p);
+    for (int bad : {4, -1, 1000}) {
+        cfg[3].ival = bad;
+        game_params *q = R()->custom_params(cfg);
+        EXPECT_STREQ(R()->validate_params(q, true), "Illegal difficulty level");
+        R()->free_params(q);
+    }
+    cfg[3].ival = 0;
+    cfg[2].ival = -1;
+    game_params *q = R()->custom_params(cfg);
+    EXPECT_STREQ(R()->validate_params(q, true), "Illegal grid type");
+    R()->free_params(q);
+    free_cfg(cfg);
+    R()->free_params(p);
+}
+
+/* ---------------------------------------------------------------------- */
+/* Descriptions and moves.                                                */
+
+TEST(RingpathFormats, DescriptionValidation)
+{
+    /* 3x3 squares: 9 faces. */
+    struct row {
+        const char *desc;
+        const char *msg;
+    };
+    const row rows[] = {
+        {"i", nullptr},
+        {"123456789", nullptr},
+        {"2b3d1", nullptr},
+        {"h0", nullptr},
+        {"", "Description too short for board size"},
+        {"h", "Description too short for board size"},
+        {"12345678", "Description too short for board size"},
+        {"j", "Description too long for board size"},
+        {"1234567890", "Description too long for board size"},
+        {"zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz", "Description too long for board size"},
+        {"a!g", "Unknown character in description"},
+        {"A", "Unknown character in description"},
+        {"{", "Unknown character in description"},
+        {"\x80h", "Unknown character in description"},
+        {"1 2", "Unknown character in description"},
+        {"zzzzzzzzzzzzzz#", "Unknown character in description"},
+    };
+    game_params *p = R()->default_params();
+    R()->decode_params(p, "3x3t0");
+    for (const row &r : rows) {
+        const char *msg = R()->validate_desc(p, r.desc);
+        if (r.msg)
+            EXPECT_STREQ(msg, r.msg) << r.desc;
+        else
+            EXPECT_EQ(msg, nullptr) << r.desc << ": " << msg;
+    }
+    R()->free_params(p);
+
+    /* Runs of letters count faces: 27 blank faces are "za". */
+    Puzzle pz("3x3t7:za1234567890123456789012345b");
+    ASSERT_NE(pz.state, nullptr);
+    View v = view(pz.state);
+    ASSERT_EQ(v.g->num_faces, 54);
+    EXPECT_EQ(encode_desc(v.clues), "za1234567890123456789012345b");
+    for (int i = 0; i < 27; i++)
+        EXPECT_EQ((signed char)v.clues[(size_t)i], -1);
+    EXPECT_EQ(v.clues[27], 1);
+    EXPECT_EQ((signed char)v.clues[53], -1);
+}
+
+TEST(RingpathFormats, Moves)
+{
+    Puzzle pz("3x3t0:i");   /* 24 edges */
+    ASSERT_NE(pz.state, nullptr);
+    struct row {
+        const char *move;
+        bool ok;
+        const char *lines;   /* expected lines of edges 0..3 when ok */
+    };
+    const row rows[] = {
+        {"0y", true, "\0\1\1\1"},
+        {"0y1n2u3y", true, "\0\2\1\0"},
+        {"S", true, "\1\1\1\1"},
+        {"S1y", true, "\1\0\1\1"},
+        {"23n", true, "\1\1\1\1"},
+        {"0y0n", true, "\2\1\1\1"},
+        {"24y", false, nullptr},
+        {"99999999999999999999y", false, nullptr},
+        {"-1y", false, nullptr},
+        {"y", false, nullptr},
+        {"0", false, nullptr},
+        {"0q", false, nullptr},
+        {"0Y", false, nullptr},
+        {"0y1", false, nullptr},
+        {"0y 1n", false, nullptr},
+        {"SS", false, nullptr},
+        {"0yS", false, nullptr},
+    };
+    for (const row &r : rows) {
+        game_state *s = exec_move(pz.state, r.move);
+        if (!r.ok) {
+            EXPECT_EQ(s, nullptr) << r.move;
+            if (s)
+                R()->free_game(s);
+            continue;
+        }
+        ASSERT_NE(s, nullptr) << r.move;
+        View v = view(s);
+        EXPECT_EQ(v.lines.substr(0, 4), std::string(r.lines, 4)) << r.move;
+        EXPECT_EQ(v.cheated, r.move[0] == 'S') << r.move;
+        R()->free_game(s);
+    }
+}
+
+TEST(RingpathFormats, TextPicture)
+{
+    /* 3x3 squares with the loop round the top-left 2x2 block. */
+    Puzzle pz("3x3t0:2b2a1a10");
+    ASSERT_NE(pz.state, nullptr);
+    game_params *p = pz.params;
+    EXPECT_TRUE(R()->game_can_format_as_text_now(p));
+    game_params *q = R()->default_params();
+    R()->decode_params(q, "3x3t1");
+    EXPECT_FALSE(R()->game_can_format_as_text_now(q));
+    R()->free_params(q);
+
+    /* Edge numbering of the 3x3 square grid, face by face: top, right,
+     * bottom, left, each edge on first meeting. */
+    const grid *g = view(pz.state).g;
+    std::string move;
+    auto edge_at = [&](int x1, int y1, int x2, int y2) {
+        for (int i = 0; i < g->num_edges; i++) {
+            const grid_edge *e = &g->edges[i];
+            if ((e->dot_a->x == x1 && e->dot_a->y == y1 && e->dot_b->x == x2 && e->dot_b->y == y2) ||
+                (e->dot_a->x == x2 && e->dot_a->y == y2 && e->dot_b->x == x1 && e->dot_b->y == y1))
+                return i;
+        }
+        return -1;
+    };
+    const int loop[][4] = {{0, 0, 20, 0}, {20, 0, 40, 0}, {40, 0, 40, 20}, {40, 20, 40, 40},
+                           {40, 40, 20, 40}, {20, 40, 0, 40}, {0, 40, 0, 20}, {0, 20, 0, 0}};
+    for (const auto &l : loop)
+        move += std::to_string(edge_at(l[0], l[1], l[2], l[3])) + "y";
+    move += std::to_string(edge_at(20, 0, 20, 20)) + "n";
+    game_state *s = exec_move(pz.state, move);
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(view(s).solved);
+    char *text = R()->game_text_format(s);
+    EXPECT_STREQ(text,
+                 " - -   \n"
+                 "|2x |  \n"
+                 "       \n"
+                 "|2  |1 \n"
+                 " - -   \n"
+                 "   1 0 \n"
+                 "       \n");
+    sfree(text);
+    R()->free_game(s);
+}
+
+/* ---------------------------------------------------------------------- */
+/* Completion and error marks.                                            */
+
+namespace {
+
+/* The 3x3 square puzzle above, with its edges by name. */
+struct SquareFixture {
+    Puzzle pz{"3x3t0:2b2a1a10"};
+    const grid *g = view(pz.state).g;
+    int edge(int x1, int y1, int x2, int y2) const
+    {
+        for (int i = 0; i < g->num_edges; i++) {
+            const grid_edge *e = &g->edges[i];
+            if ((e->dot_a->x == x1 && e->dot_a->y == y1 && e->dot_b->x == x2 && e->dot_b->y == y2) ||
+                (e->dot_a->x == x2 && e->dot_a->y == y2 && e->dot_b->x == x1 && e->dot_b->y == y1))
+                return i;
+        }
+        ADD_FAILURE() << "no edge";
+        return 0;
+    }
+    /* A move setting the named edges (x1, y1, x2, y2 in grid units). */
+    std::string move(const std::vector<std::vector<int>> &edges, char letter = 'y') const
+    {
+        std::string m;
+        for (const auto &e : edges)
+            m += std::to_string(edge(e[0], e[1], e[2], e[3])) + letter;
+        return m;
+    }
+    std::string errors_of(const game_state *s) const
+    {
+        View v = view(s);
+        std::string ret;
+        for (int i = 0; i < g->num_edges; i++)
+            if (v.errors[(size_t)i])
+                ret += std::to_string(i) + ",";
+        return ret;
+    }
+};
+
+const std::vector<std::vector<int>> big_loop = {
+    {0, 0, 20, 0}, {20, 0, 40, 0}, {40, 0, 40, 20}, {40, 20, 40, 40},
+    {40, 40, 20, 40}, {20, 40, 0, 40}, {0, 40, 0, 20}, {0, 20, 0, 0}};
+
+}  // namespace
+
+TEST(RingpathCompletion, OneLoopMeetingEveryClue)
+{
+    SquareFixture f;
+    game_state *s = exec_move(f.pz.state, f.move(big_loop));
+    ASSERT_NE(s, nullptr);
+    View v = view(s);
+    EXPECT_TRUE(v.solved);
+    EXPECT_TRUE(is_solution(v.g, v.clues, v.lines));
+    EXPECT_EQ(f.errors_of(s), "");
+    EXPECT_GT(R()->game_flash_length(f.pz.state, s, 1, nullptr), 0.4F);
+
+    /* Marking the remaining edges empty keeps it solved; no flash then. */
+    game_state *s2 = exec_move(s, f.move({{20, 0, 20, 20}, {20, 20, 40, 20}}, 'n'));
+    EXPECT_TRUE(view(s2).solved);
+    EXPECT_EQ(R()->game_flash_length(s, s2, 1, nullptr), 0.0F);
+    /* Taking an edge away undoes it, without a flash either way. */
+    game_state *s3 = exec_move(s2, f.move({{0, 0, 20, 0}}, 'u'));
+    EXPECT_FALSE(view(s3).solved);
+    EXPECT_EQ(R()->game_flash_length(s2, s3, 1, nullptr), 0.0F);
+    R()->free_game(s3);
+    R()->free_game(s2);
+    R()->free_game(s);
+}
+
+TEST(RingpathCompletion, ErrorMarks)
+{
+    SquareFixture f;
+    auto errors_after = [&](const std::string &move) {
+        game_state *s = exec_move(f.pz.state, move);
+        EXPECT_NE(s, nullptr) << move;
+        EXPECT_FALSE(view(s).solved) << move;
+        std::string e = f.errors_of(s);
+        R()->free_game(s);
+        return e;
+    };
+    auto edges = [&](const std::vector<std::vector<int>> &es) {
+        std::vector<int> idx;
+        for (const auto &e : es)
+            idx.push_back(f.edge(e[0], e[1], e[2], e[3]));
+        std::sort(idx.begin(), idx.end());
+        std::string ret;
+        for (int i : idx)
+            ret += std::to_string(i) + ",";
+        return ret;
+    };
+
+    /* A closed loop that misses clues is all red. */
+    const std::vector<std::vector<int>> small = {
+        {0, 0, 20, 0}, {20, 0, 20, 20}, {20, 20, 0, 20}, {0, 20, 0, 0}};
+    EXPECT_EQ(errors_after(f.move(small)), edges(small));
+
+    /* Two loops: both red, even though each alone might fit. */
+    const std::vector<std::vector<int>> other = {
+        {40, 40, 60, 40}, {60, 40, 60, 60}, {60, 60, 40, 60}, {40, 60, 40, 40}};
+    std::vector<std::vector<int>> both = small;
+    both.insert(both.end(), other.begin(), other.end());
+    EXPECT_EQ(errors_after(f.move(both)), edges(both));
+
+    /* An open path with room to go on: no marks. */
+    const std::vector<std::vector<int>> path = {{0, 0, 20, 0}, {20, 0, 40, 0}};
+    EXPECT_EQ(errors_after(f.move(path)), "");
+
+    /* A dead end: the path's end dot has no undecided edge left. */
+    EXPECT_EQ(errors_after(f.move(path) + f.move({{40, 0, 60, 0}, {40, 0, 40, 20}}, 'n')),
+              edges({{20, 0, 40, 0}}));
+
+    /* A branch off the finished-looking loop: the loop is red, and so is
+     * every loop edge at the dot with three. */
+    std::vector<std::vector<int>> branch = big_loop;
+    branch.push_back({40, 20, 60, 20});
+    std::vector<std::vector<int>> red = big_loop;
+    red.push_back({40, 20, 60, 20});
+    EXPECT_EQ(errors_after(f.move(branch)), edges(red));
+}
+
+/* ---------------------------------------------------------------------- */
+/* Solver.                                                                */
+
+namespace {
+
+/* Lines the full-strength solver finds, with its status. */
+int solve_lines(const Puzzle &pz, int diff, std::string *lines)
+{
+    View v = view(pz.state);
+    std::string out((size_t)v.g->num_edges, '\0');
+    int st = ringpath_solver_run(pz.state, diff, &out[0]);
+    if (lines)
+        *lines = out;
+    return st;
+}
+
+}  // namespace
+
+TEST(RingpathSolver, SmallDeductions)
+{
+    SquareFixture f;
+    /* Clue 0 in the middle face: its four edges are empty at once. */
+    Puzzle zero("3x3t0:d0d");
+    std::string lines;
+    solve_lines(zero, 0, &lines);
+    for (const auto &e : std::vector<std::vector<int>>{
+             {20, 20, 40, 20}, {40, 20, 40, 40}, {40, 40, 20, 40}, {20, 40, 20, 20}})
+        EXPECT_EQ(lines[(size_t)f.edge(e[0], e[1], e[2], e[3])], NO);
+
+    /* Clue 4 in a corner: the whole face is the loop, which is then the
+     * only loop there is. */
+    Puzzle four("3x3t0:4h");
+    EXPECT_EQ(solve_lines(four, 0, &lines), ST_SOLVED);
+    View v4 = view(four.state);
+    EXPECT_TRUE(is_solution(v4.g, v4.clues, lines));
+    for (const auto &e : std::vector<std::vector<int>>{
+             {0, 0, 20, 0}, {20, 0, 20, 20}, {20, 20, 0, 20}, {0, 20, 0, 0}})
+        EXPECT_EQ(lines[(size_t)f.edge(e[0], e[1], e[2], e[3])], YES);
+
+    /* A corner 3 beside a 0 cannot be met: a contradiction. */
+    Puzzle dead("3x3t0:30g");
+    EXPECT_EQ(solve_lines(dead, 4, nullptr), ST_MISTAKE);
+
+    /* Even when the puzzle is wrong, the solve move is a move. */
+    const char *err = nullptr;
+    char *mv = R()->solve_game(dead.state, dead.state, nullptr, &err);
+    ASSERT_NE(mv, nullptr);
+    EXPECT_EQ(mv[0], 'S');
+    game_state *s = exec_move(dead.state, mv);
+    EXPECT_NE(s, nullptr);
+    if (s)
+        R()->free_game(s);
+    sfree(mv);
+}
+
+TEST(RingpathSolver, UnprovenClosingIsNotUnique)
+{
+    /* The solver gets to a path that one edge would close into a loop
+     * meeting every clue, but it cannot rule out the other ways: the
+     * board has three solutions. */
+    Puzzle pz("3x3t0:02c2c");
+    std::string lines;
+    EXPECT_EQ(solve_lines(pz, 4, &lines), ST_AMBIGUOUS);
+    View v = view(pz.state);
+    /* The closing it chose is one of the solutions. */
+    EXPECT_TRUE(is_solution(v.g, v.clues, lines));
+    LoopCounter lc(v.g, v.clues);
+    EXPECT_EQ(lc.count(10), 3);
+}
+
