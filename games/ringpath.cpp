@@ -12,6 +12,7 @@
  * puzzle.
  */
 #include <cassert>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -540,8 +541,90 @@ enum { SOLVER_SOLVED, SOLVER_MISTAKE, SOLVER_AMBIGUOUS, SOLVER_INCOMPLETE };
 #define DL_AT_LEAST_ONE 1
 #define DL_AT_MOST_ONE 2
 
+/* The grid as flat index tables, built once for all the solving runs of
+ * one generation. A corner slot is 2 * edge + 1 at the edge's dot_a and
+ * 2 * edge at its dot_b; it stands for the edge and the next edge round
+ * that dot. */
+struct solver_grid {
+    int num_faces, num_edges, num_dots;
+    std::vector<int> face_start, face_edges;
+    std::vector<int> face_slots;   /* at face position i: corner of edges i-1, i */
+    std::vector<int> dot_start, dot_edges;
+    std::vector<int> dot_slots;    /* at dot position k: corner of edges k, k+1 */
+    std::vector<int> edge_dots;    /* two per edge: dot_a, dot_b */
+    std::vector<int> edge_faces;   /* two per edge: face_a, face_b (-1 outside) */
+};
+
+void build_solver_grid(solver_grid *sg, const grid *g)
+{
+    sg->num_faces = g->num_faces;
+    sg->num_edges = g->num_edges;
+    sg->num_dots = g->num_dots;
+    sg->face_start.assign(1, 0);
+    sg->face_edges.clear();
+    sg->face_slots.clear();
+    for (int i = 0; i < g->num_faces; i++) {
+        const grid_face *f = &g->faces[i];
+        for (int k = 0; k < f->order; k++) {
+            const grid_edge *e = f->edges[k];
+            sg->face_edges.push_back(edge_index(g, e));
+            sg->face_slots.push_back(2 * edge_index(g, e) + (e->dot_a == f->dots[k] ? 1 : 0));
+        }
+        sg->face_start.push_back((int)sg->face_edges.size());
+    }
+    sg->dot_start.assign(1, 0);
+    sg->dot_edges.clear();
+    sg->dot_slots.clear();
+    for (int i = 0; i < g->num_dots; i++) {
+        const grid_dot *d = &g->dots[i];
+        for (int k = 0; k < d->order; k++) {
+            const grid_edge *e = d->edges[k];
+            sg->dot_edges.push_back(edge_index(g, e));
+            sg->dot_slots.push_back(2 * edge_index(g, e) + (e->dot_a == d ? 1 : 0));
+        }
+        sg->dot_start.push_back((int)sg->dot_edges.size());
+    }
+    sg->edge_dots.resize((size_t)2 * g->num_edges);
+    sg->edge_faces.resize((size_t)2 * g->num_edges);
+    for (int i = 0; i < g->num_edges; i++) {
+        const grid_edge *e = &g->edges[i];
+        sg->edge_dots[(size_t)2 * i] = dot_index(g, e->dot_a);
+        sg->edge_dots[(size_t)2 * i + 1] = dot_index(g, e->dot_b);
+        sg->edge_faces[(size_t)2 * i] = e->face_a ? face_index(g, e->face_a) : -1;
+        sg->edge_faces[(size_t)2 * i + 1] = e->face_b ? face_index(g, e->face_b) : -1;
+    }
+}
+
+/* A set of indices, walked in increasing order; new members ahead of the
+ * walk are met by the same walk. */
+struct dirty_set {
+    std::vector<uint64_t> words;
+    void fill(int n)
+    {
+        words.assign((size_t)(n + 63) / 64, ~(uint64_t)0);
+        if (n % 64)
+            words.back() = ((uint64_t)1 << (n % 64)) - 1;
+    }
+    void add(int i) { words[(size_t)i >> 6] |= (uint64_t)1 << (i & 63); }
+    void remove(int i) { words[(size_t)i >> 6] &= ~((uint64_t)1 << (i & 63)); }
+    /* The first member from 'from' on, or -1. */
+    int next(int from) const
+    {
+        size_t k = (size_t)from >> 6;
+        if (k >= words.size())
+            return -1;
+        uint64_t m = words[k] & (~(uint64_t)0 << (from & 63));
+        while (!m) {
+            if (++k >= words.size())
+                return -1;
+            m = words[k];
+        }
+        return (int)(k * 64 + (size_t)__builtin_ctzll(m));
+    }
+};
+
 struct solver_state {
-    const grid *g;
+    const solver_grid *sg;
     const signed char *clues;
     std::vector<char> lines;
     int solver_status;
@@ -553,37 +636,38 @@ struct solver_state {
     std::vector<char> face_solved;
     std::vector<unsigned char> dlines;   /* only when diff > 0 */
     std::vector<int> linedsf;            /* only when diff >= DIFF_HARD */
+    /* Faces and dots whose lines or corners changed since the routine
+     * last looked at them; one with nothing changed gives nothing new. */
+    dirty_set trivial_face_dirty, trivial_dot_dirty;
+    dirty_set dline_face_dirty, dline_dot_dirty;
 };
 
-void new_solver_state(solver_state *ss, const game_state *state, int diff)
+void new_solver_state(solver_state *ss, const solver_grid *sg, const game_state *state,
+                      int diff)
 {
-    const grid *g = state->game_grid;
-    ss->g = g;
+    ss->sg = sg;
     ss->clues = state->clues;
-    ss->lines.assign(state->lines, state->lines + g->num_edges);
+    ss->lines.assign(state->lines, state->lines + sg->num_edges);
     ss->solver_status = SOLVER_INCOMPLETE;
     ss->diff = diff;
-    ss->dot_yes.assign((size_t)g->num_dots, 0);
-    ss->dot_no.assign((size_t)g->num_dots, 0);
-    ss->dot_solved.assign((size_t)g->num_dots, 0);
-    ss->dotdsf.assign((size_t)g->num_dots, 0);
-    dsf_init(ss->dotdsf.data(), g->num_dots);
-    ss->face_yes.assign((size_t)g->num_faces, 0);
-    ss->face_no.assign((size_t)g->num_faces, 0);
-    ss->face_solved.assign((size_t)g->num_faces, 0);
+    ss->dot_yes.assign((size_t)sg->num_dots, 0);
+    ss->dot_no.assign((size_t)sg->num_dots, 0);
+    ss->dot_solved.assign((size_t)sg->num_dots, 0);
+    ss->dotdsf.assign((size_t)sg->num_dots, 0);
+    dsf_init(ss->dotdsf.data(), sg->num_dots);
+    ss->face_yes.assign((size_t)sg->num_faces, 0);
+    ss->face_no.assign((size_t)sg->num_faces, 0);
+    ss->face_solved.assign((size_t)sg->num_faces, 0);
     if (diff > DIFF_EASY)
-        ss->dlines.assign((size_t)2 * g->num_edges, 0);
+        ss->dlines.assign((size_t)2 * sg->num_edges, 0);
     if (diff >= DIFF_HARD) {
-        ss->linedsf.assign((size_t)g->num_edges, 0);
-        dsf_init(ss->linedsf.data(), g->num_edges);
+        ss->linedsf.assign((size_t)sg->num_edges, 0);
+        dsf_init(ss->linedsf.data(), sg->num_edges);
     }
-}
-
-/* The dlines slot of edge e at its end d: the corner of e and the next
- * edge round d. */
-inline int dline_index(const grid *g, const grid_edge *e, const grid_dot *d)
-{
-    return 2 * edge_index(g, e) + (e->dot_a == d ? 1 : 0);
+    ss->trivial_face_dirty.fill(sg->num_faces);
+    ss->dline_face_dirty.fill(sg->num_faces);
+    ss->trivial_dot_dirty.fill(sg->num_dots);
+    ss->dline_dot_dirty.fill(sg->num_dots);
 }
 
 bool set_dline_bit(solver_state *ss, int slot, int bit)
@@ -591,6 +675,14 @@ bool set_dline_bit(solver_state *ss, int slot, int bit)
     if (ss->dlines[(size_t)slot] & bit)
         return false;
     ss->dlines[(size_t)slot] |= (unsigned char)bit;
+    const solver_grid *sg = ss->sg;
+    int e = slot / 2;
+    ss->dline_dot_dirty.add(sg->edge_dots[(size_t)(2 * e + 1 - (slot & 1))]);
+    for (int s = 0; s < 2; s++) {
+        int f = sg->edge_faces[(size_t)(2 * e + s)];
+        if (f >= 0)
+            ss->dline_face_dirty.add(f);
+    }
     return true;
 }
 
@@ -601,29 +693,31 @@ bool solver_set_line(solver_state *ss, int i, int line_new)
         return false;
     assert(ss->lines[(size_t)i] == LINE_UNKNOWN);
     ss->lines[(size_t)i] = (char)line_new;
-    const grid_edge *e = &ss->g->edges[i];
+    const solver_grid *sg = ss->sg;
     std::vector<int> &dc = line_new == LINE_YES ? ss->dot_yes : ss->dot_no;
     std::vector<int> &fc = line_new == LINE_YES ? ss->face_yes : ss->face_no;
-    dc[(size_t)dot_index(ss->g, e->dot_a)]++;
-    dc[(size_t)dot_index(ss->g, e->dot_b)]++;
-    if (e->face_a)
-        fc[(size_t)face_index(ss->g, e->face_a)]++;
-    if (e->face_b)
-        fc[(size_t)face_index(ss->g, e->face_b)]++;
+    for (int s = 0; s < 2; s++) {
+        int d = sg->edge_dots[(size_t)(2 * i + s)];
+        dc[(size_t)d]++;
+        ss->trivial_dot_dirty.add(d);
+        ss->dline_dot_dirty.add(d);
+        int f = sg->edge_faces[(size_t)(2 * i + s)];
+        if (f >= 0) {
+            fc[(size_t)f]++;
+            ss->trivial_face_dirty.add(f);
+            ss->dline_face_dirty.add(f);
+        }
+    }
     return true;
 }
 
-inline int line_of(const solver_state *ss, const grid_edge *e)
-{
-    return ss->lines[(size_t)edge_index(ss->g, e)];
-}
-
 /* Sets every undecided edge of the face; true if any changed. */
-bool face_setall(solver_state *ss, const grid_face *f, int line_new)
+bool face_setall(solver_state *ss, int face, int line_new)
 {
+    const solver_grid *sg = ss->sg;
     bool ret = false;
-    for (int k = 0; k < f->order; k++) {
-        int e = edge_index(ss->g, f->edges[k]);
+    for (int k = sg->face_start[(size_t)face]; k < sg->face_start[(size_t)face + 1]; k++) {
+        int e = sg->face_edges[(size_t)k];
         if (ss->lines[(size_t)e] == LINE_UNKNOWN)
             ret |= solver_set_line(ss, e, line_new);
     }
@@ -632,15 +726,16 @@ bool face_setall(solver_state *ss, const grid_face *f, int line_new)
 
 int trivial_deductions(solver_state *ss)
 {
-    const grid *g = ss->g;
+    const solver_grid *sg = ss->sg;
     bool progress = false;
 
-    for (int i = 0; i < g->num_faces; i++) {
+    for (int i = ss->trivial_face_dirty.next(0); i >= 0; i = ss->trivial_face_dirty.next(i + 1)) {
+        ss->trivial_face_dirty.remove(i);
         if (ss->face_solved[(size_t)i])
             continue;
-        const grid_face *f = &g->faces[i];
+        int order = sg->face_start[(size_t)i + 1] - sg->face_start[(size_t)i];
         int yes = ss->face_yes[(size_t)i], no = ss->face_no[(size_t)i];
-        if (yes + no == f->order) {
+        if (yes + no == order) {
             ss->face_solved[(size_t)i] = 1;
             continue;
         }
@@ -652,30 +747,32 @@ int trivial_deductions(solver_state *ss)
             return progress ? DIFF_EASY : DIFF_MAX;
         }
         if (c == yes) {
-            progress |= face_setall(ss, f, LINE_NO);
+            progress |= face_setall(ss, i, LINE_NO);
             ss->face_solved[(size_t)i] = 1;
             continue;
         }
-        if (f->order - c < no) {
+        if (order - c < no) {
             ss->solver_status = SOLVER_MISTAKE;
             return progress ? DIFF_EASY : DIFF_MAX;
         }
-        if (f->order - c == no) {
-            progress |= face_setall(ss, f, LINE_YES);
+        if (order - c == no) {
+            progress |= face_setall(ss, i, LINE_YES);
             ss->face_solved[(size_t)i] = 1;
         }
     }
 
-    for (int i = 0; i < g->num_dots; i++) {
+    for (int i = ss->trivial_dot_dirty.next(0); i >= 0; i = ss->trivial_dot_dirty.next(i + 1)) {
+        ss->trivial_dot_dirty.remove(i);
         if (ss->dot_solved[(size_t)i])
             continue;
-        const grid_dot *d = &g->dots[i];
+        int k0 = sg->dot_start[(size_t)i], k1 = sg->dot_start[(size_t)i + 1];
         int yes = ss->dot_yes[(size_t)i];
-        int unknown = d->order - yes - ss->dot_no[(size_t)i];
+        int unknown = k1 - k0 - yes - ss->dot_no[(size_t)i];
         int last_unknown = -1;
-        for (int k = 0; k < d->order; k++)
-            if (line_of(ss, d->edges[k]) == LINE_UNKNOWN)
-                last_unknown = edge_index(g, d->edges[k]);
+        if (unknown > 0)
+            for (int k = k0; k < k1; k++)
+                if (ss->lines[(size_t)sg->dot_edges[(size_t)k]] == LINE_UNKNOWN)
+                    last_unknown = sg->dot_edges[(size_t)k];
         if (yes == 0) {
             if (unknown == 0) {
                 ss->dot_solved[(size_t)i] = 1;
@@ -691,8 +788,8 @@ int trivial_deductions(solver_state *ss)
             if (unknown == 1)
                 progress |= solver_set_line(ss, last_unknown, LINE_YES);
         } else if (yes == 2) {
-            for (int k = 0; k < d->order; k++) {
-                int e = edge_index(g, d->edges[k]);
+            for (int k = k0; k < k1; k++) {
+                int e = sg->dot_edges[(size_t)k];
                 if (ss->lines[(size_t)e] == LINE_UNKNOWN)
                     progress |= solver_set_line(ss, e, LINE_NO);
             }
@@ -707,32 +804,31 @@ int trivial_deductions(solver_state *ss)
 
 int dline_deductions(solver_state *ss)
 {
-    const grid *g = ss->g;
+    const solver_grid *sg = ss->sg;
     bool lines_set = false, bits_set = false;
     /* Least and greatest number of loop edges in the run of len edges
      * that starts at the face's edge i. */
     int mins[8][8], maxs[8][8];
 
-    for (int fi = 0; fi < g->num_faces; fi++) {
-        if (ss->face_solved[(size_t)fi])
-            continue;
+    for (int fi = ss->dline_face_dirty.next(0); fi >= 0; fi = ss->dline_face_dirty.next(fi + 1)) {
+        ss->dline_face_dirty.remove(fi);
         int c = ss->clues[fi];
-        if (c < 0)
+        if (ss->face_solved[(size_t)fi] || c < 0)
             continue;
-        const grid_face *f = &g->faces[fi];
-        int N = f->order;
+        const int *fe = &sg->face_edges[(size_t)sg->face_start[(size_t)fi]];
+        const int *fs = &sg->face_slots[(size_t)sg->face_start[(size_t)fi]];
+        int N = sg->face_start[(size_t)fi + 1] - sg->face_start[(size_t)fi];
         assert(N <= 8 && "N <= 8");
 
         for (int i = 0; i < N; i++) {
-            int l = line_of(ss, f->edges[i]);
+            int l = ss->lines[(size_t)fe[i]];
             mins[i][1] = l == LINE_YES ? 1 : 0;
             maxs[i][1] = l == LINE_NO ? 0 : 1;
         }
         for (int i = 0; i < N; i++) {
             int j = (i + 1) % N;
-            const grid_edge *e2 = f->edges[j];
-            int dl = ss->dlines[(size_t)dline_index(g, e2, f->dots[j])];
-            if (line_of(ss, e2) == LINE_YES)
+            int dl = ss->dlines[(size_t)fs[j]];
+            if (ss->lines[(size_t)fe[j]] == LINE_YES)
                 mins[i][2] = mins[i][1] + 1;
             else if (mins[i][1] == 1)
                 mins[i][2] = 1;
@@ -753,7 +849,7 @@ int dline_deductions(solver_state *ss)
             }
 
         for (int j = 0; j < N; j++) {
-            int e = edge_index(g, f->edges[j]);
+            int e = fe[j];
             if (ss->lines[(size_t)e] != LINE_UNKNOWN)
                 continue;
             int L = mins[(j + 1) % N][N - 1], G = maxs[(j + 1) % N][N - 1];
@@ -768,14 +864,12 @@ int dline_deductions(solver_state *ss)
 
             if (ss->diff >= DIFF_TRICKY) {
                 int j1 = (j + 1) % N;
-                const grid_edge *e2 = f->edges[j1];
-                if (line_of(ss, e2) == LINE_UNKNOWN) {
+                if (ss->lines[(size_t)fe[j1]] == LINE_UNKNOWN) {
                     int L2 = mins[(j + 2) % N][N - 2], G2 = maxs[(j + 2) % N][N - 2];
-                    int slot = dline_index(g, e2, f->dots[j1]);
                     if (L2 > c - 2)
-                        bits_set |= set_dline_bit(ss, slot, DL_AT_MOST_ONE);
+                        bits_set |= set_dline_bit(ss, fs[j1], DL_AT_MOST_ONE);
                     if (G2 < c)
-                        bits_set |= set_dline_bit(ss, slot, DL_AT_LEAST_ONE);
+                        bits_set |= set_dline_bit(ss, fs[j1], DL_AT_LEAST_ONE);
                 }
             }
         }
@@ -783,17 +877,18 @@ int dline_deductions(solver_state *ss)
     if (lines_set)
         return DIFF_EASY;
 
-    for (int di = 0; di < g->num_dots; di++) {
+    for (int di = ss->dline_dot_dirty.next(0); di >= 0; di = ss->dline_dot_dirty.next(di + 1)) {
+        ss->dline_dot_dirty.remove(di);
         if (ss->dot_solved[(size_t)di])
             continue;
-        const grid_dot *d = &g->dots[di];
-        int N = d->order;
+        const int *de = &sg->dot_edges[(size_t)sg->dot_start[(size_t)di]];
+        const int *ds = &sg->dot_slots[(size_t)sg->dot_start[(size_t)di]];
+        int N = sg->dot_start[(size_t)di + 1] - sg->dot_start[(size_t)di];
         int y = ss->dot_yes[(size_t)di];
         int u = N - y - ss->dot_no[(size_t)di];
         for (int l = 0; l < N; l++) {
-            int e1 = edge_index(g, d->edges[l]);
-            int e2 = edge_index(g, d->edges[(l + 1) % N]);
-            int slot = dline_index(g, d->edges[l], d);
+            int e1 = de[l], e2 = de[(l + 1) % N];
+            int slot = ds[l];
             int l1 = ss->lines[(size_t)e1], l2 = ss->lines[(size_t)e2];
             bool both_unknown = l1 == LINE_UNKNOWN && l2 == LINE_UNKNOWN;
 
@@ -856,12 +951,12 @@ int dline_deductions(solver_state *ss)
                 for (int k = 0; k < N; k++) {
                     if (k == l || k == (l + 1) % N || (k + 1) % N == l)
                         continue;
-                    bits_set |= set_dline_bit(ss, dline_index(g, d->edges[k], d), DL_AT_MOST_ONE);
+                    bits_set |= set_dline_bit(ss, ds[k], DL_AT_MOST_ONE);
                 }
                 if (y == 0 && (dl & DL_AT_MOST_ONE)) {
                     if (u == 3) {
                         for (int k = 0; k < N; k++) {
-                            int e = edge_index(g, d->edges[k]);
+                            int e = de[k];
                             if (e != e1 && e != e2 && ss->lines[(size_t)e] == LINE_UNKNOWN)
                                 lines_set |= solver_set_line(ss, e, LINE_YES);
                         }
@@ -869,9 +964,9 @@ int dline_deductions(solver_state *ss)
                         for (int k = 0; k < N; k++) {
                             if (k == l || k == (l + 1) % N || (k + 1) % N == l)
                                 continue;
-                            const grid_edge *ka = d->edges[k], *kb = d->edges[(k + 1) % N];
-                            if (line_of(ss, ka) == LINE_UNKNOWN && line_of(ss, kb) == LINE_UNKNOWN) {
-                                bits_set |= set_dline_bit(ss, dline_index(g, ka, d), DL_AT_LEAST_ONE);
+                            if (ss->lines[(size_t)de[k]] == LINE_UNKNOWN &&
+                                ss->lines[(size_t)de[(k + 1) % N]] == LINE_UNKNOWN) {
+                                bits_set |= set_dline_bit(ss, ds[k], DL_AT_LEAST_ONE);
                                 break;
                             }
                         }
@@ -901,22 +996,26 @@ bool merge_lines(solver_state *ss, int a, int b, int inverse)
 
 /* Two undecided edges known equal cannot both take line_new without
  * breaking the face's clue: set them both to the other value. */
-bool face_setall_identical(solver_state *ss, const grid_face *f, int line_new)
+bool face_setall_identical(solver_state *ss, int face, int line_new)
 {
-    const grid *g = ss->g;
+    const solver_grid *sg = ss->sg;
+    const int *fe = &sg->face_edges[(size_t)sg->face_start[(size_t)face]];
+    int N = sg->face_start[(size_t)face + 1] - sg->face_start[(size_t)face];
+    /* Setting lines merges no classes, so the classes can be read once. */
+    int canon[8], inv[8];
+    for (int i = 0; i < N; i++)
+        if (ss->lines[(size_t)fe[i]] == LINE_UNKNOWN)
+            canon[i] = edsf_canonify(ss->linedsf.data(), fe[i], &inv[i]);
     bool ret = false;
-    for (int i = 0; i < f->order; i++) {
-        int a = edge_index(g, f->edges[i]);
+    for (int i = 0; i < N; i++) {
+        int a = fe[i];
         if (ss->lines[(size_t)a] != LINE_UNKNOWN)
             continue;
-        for (int j = i + 1; j < f->order; j++) {
-            int b = edge_index(g, f->edges[j]);
+        for (int j = i + 1; j < N; j++) {
+            int b = fe[j];
             if (ss->lines[(size_t)b] != LINE_UNKNOWN)
                 continue;
-            int ia, ib;
-            int ca = edsf_canonify(ss->linedsf.data(), a, &ia);
-            int cb = edsf_canonify(ss->linedsf.data(), b, &ib);
-            if (ca == cb && ia == ib) {
+            if (canon[i] == canon[j] && inv[i] == inv[j]) {
                 ret |= solver_set_line(ss, a, line_new);
                 ret |= solver_set_line(ss, b, line_new);
                 break;
@@ -928,18 +1027,15 @@ bool face_setall_identical(solver_state *ss, const grid_face *f, int line_new)
 
 /* The undecided edges of a face or a dot must have a known parity of loop
  * edges. Gives the difficulty of any progress, DIFF_MAX for none. */
-int parity_deductions(solver_state *ss, grid_edge *const *edges, int count,
-                      int parity, int unknown)
+int parity_deductions(solver_state *ss, const int *edges, int count, int parity,
+                      int unknown)
 {
-    const grid *g = ss->g;
     int e[4], n = 0;
     if (unknown < 2 || unknown > 4)
         return DIFF_MAX;
-    for (int i = 0; i < count && n < unknown; i++) {
-        int ei = edge_index(g, edges[i]);
-        if (ss->lines[(size_t)ei] == LINE_UNKNOWN)
-            e[n++] = ei;
-    }
+    for (int i = 0; i < count && n < unknown; i++)
+        if (ss->lines[(size_t)edges[i]] == LINE_UNKNOWN)
+            e[n++] = edges[i];
     if (n != unknown)
         return DIFF_MAX;
 
@@ -975,40 +1071,40 @@ int parity_deductions(solver_state *ss, grid_edge *const *edges, int count,
 
 int linedsf_deductions(solver_state *ss)
 {
-    const grid *g = ss->g;
+    const solver_grid *sg = ss->sg;
     int diff = DIFF_MAX;
     auto note = [&diff](int d) {
         if (d < diff)
             diff = d;
     };
 
-    for (int fi = 0; fi < g->num_faces; fi++) {
+    for (int fi = 0; fi < sg->num_faces; fi++) {
         if (ss->face_solved[(size_t)fi])
             continue;
         int c = ss->clues[fi];
         if (c < 0)
             continue;
-        const grid_face *f = &g->faces[fi];
-        int N = f->order;
-        if (ss->face_yes[(size_t)fi] + 1 == c && face_setall_identical(ss, f, LINE_NO))
+        int N = sg->face_start[(size_t)fi + 1] - sg->face_start[(size_t)fi];
+        if (ss->face_yes[(size_t)fi] + 1 == c && face_setall_identical(ss, fi, LINE_NO))
             note(DIFF_EASY);
-        if (ss->face_no[(size_t)fi] + 1 == N - c && face_setall_identical(ss, f, LINE_YES))
+        if (ss->face_no[(size_t)fi] + 1 == N - c && face_setall_identical(ss, fi, LINE_YES))
             note(DIFF_EASY);
         int yes = ss->face_yes[(size_t)fi], no = ss->face_no[(size_t)fi];
-        note(parity_deductions(ss, f->edges, N, ((c - yes) % 2 + 2) % 2, N - yes - no));
+        note(parity_deductions(ss, &sg->face_edges[(size_t)sg->face_start[(size_t)fi]], N,
+                               ((c - yes) % 2 + 2) % 2, N - yes - no));
         if (ss->solver_status == SOLVER_MISTAKE)
             return diff;
     }
 
-    for (int di = 0; di < g->num_dots; di++) {
-        const grid_dot *d = &g->dots[di];
-        int N = d->order;
+    for (int di = 0; di < sg->num_dots; di++) {
+        const int *de = &sg->dot_edges[(size_t)sg->dot_start[(size_t)di]];
+        const int *ds = &sg->dot_slots[(size_t)sg->dot_start[(size_t)di]];
+        int N = sg->dot_start[(size_t)di + 1] - sg->dot_start[(size_t)di];
         for (int k = 0; k < N; k++) {
-            const grid_edge *ea = d->edges[(k + N - 1) % N], *eb = d->edges[k];
-            if (line_of(ss, ea) != LINE_UNKNOWN || line_of(ss, eb) != LINE_UNKNOWN)
+            int a = de[(k + N - 1) % N], b = de[k];
+            if (ss->lines[(size_t)a] != LINE_UNKNOWN || ss->lines[(size_t)b] != LINE_UNKNOWN)
                 continue;
-            int a = edge_index(g, ea), b = edge_index(g, eb);
-            int slot = dline_index(g, ea, d);
+            int slot = ds[(k + N - 1) % N];
             int ia, ib;
             int ca = edsf_canonify(ss->linedsf.data(), a, &ia);
             int cb = edsf_canonify(ss->linedsf.data(), b, &ib);
@@ -1024,13 +1120,13 @@ int linedsf_deductions(solver_state *ss)
             }
         }
         int yes = ss->dot_yes[(size_t)di], no = ss->dot_no[(size_t)di];
-        note(parity_deductions(ss, d->edges, N, yes % 2, N - yes - no));
+        note(parity_deductions(ss, de, N, yes % 2, N - yes - no));
         if (ss->solver_status == SOLVER_MISTAKE)
             return diff;
     }
 
     /* Spread known values through the classes. */
-    for (int i = 0; i < g->num_edges; i++) {
+    for (int i = 0; i < sg->num_edges; i++) {
         int inv;
         int r = edsf_canonify(ss->linedsf.data(), i, &inv);
         if (r == i)
@@ -1055,20 +1151,20 @@ int linedsf_deductions(solver_state *ss)
 
 int loop_deductions(solver_state *ss)
 {
-    const grid *g = ss->g;
+    const solver_grid *sg = ss->sg;
     int *dsf = ss->dotdsf.data();
     int edgecount = 0;
-    for (int i = 0; i < g->num_edges; i++) {
+    for (int i = 0; i < sg->num_edges; i++) {
         if (ss->lines[(size_t)i] != LINE_YES)
             continue;
         edgecount++;
-        int a = dot_index(g, g->edges[i].dot_a), b = dot_index(g, g->edges[i].dot_b);
+        int a = sg->edge_dots[(size_t)2 * i], b = sg->edge_dots[(size_t)2 * i + 1];
         if (dsf_canonify(dsf, a) != dsf_canonify(dsf, b))
             dsf_merge(dsf, a, b);
     }
 
     int clues = 0, satclues = 0, sm1clues = 0;
-    for (int i = 0; i < g->num_faces; i++) {
+    for (int i = 0; i < sg->num_faces; i++) {
         int c = ss->clues[i];
         if (c < 0)
             continue;
@@ -1079,8 +1175,8 @@ int loop_deductions(solver_state *ss)
             sm1clues++;
     }
 
-    int shortest = g->num_dots, classes = 0;
-    for (int i = 0; i < g->num_dots; i++) {
+    int shortest = sg->num_dots, classes = 0;
+    for (int i = 0; i < sg->num_dots; i++) {
         if (dsf_canonify(dsf, i) != i)
             continue;
         int len = dsf_size(dsf, i);
@@ -1099,23 +1195,20 @@ int loop_deductions(solver_state *ss)
     }
 
     bool progress = false;
-    for (int i = 0; i < g->num_edges; i++) {
+    for (int i = 0; i < sg->num_edges; i++) {
         if (ss->lines[(size_t)i] != LINE_UNKNOWN)
             continue;
-        const grid_edge *e = &g->edges[i];
-        int a = dot_index(g, e->dot_a), b = dot_index(g, e->dot_b);
-        int ca = dsf_canonify(dsf, a);
-        if (ca != dsf_canonify(dsf, b))
+        int ca = dsf_canonify(dsf, sg->edge_dots[(size_t)2 * i]);
+        if (ca != dsf_canonify(dsf, sg->edge_dots[(size_t)2 * i + 1]))
             continue;
         /* This edge would close a loop. That is only right if the loop
          * holds every loop edge and meets every clue. */
         if (dsf_size(dsf, ca) == edgecount + 1) {
             int sm1_near = 0;
-            const grid_face *fs[2] = {e->face_a, e->face_b};
-            for (const grid_face *f : fs) {
-                if (!f)
+            for (int s = 0; s < 2; s++) {
+                int fi = sg->edge_faces[(size_t)(2 * i + s)];
+                if (fi < 0)
                     continue;
-                int fi = face_index(g, f);
                 int c = ss->clues[fi];
                 if (c >= 0 && ss->face_yes[(size_t)fi] == c - 1)
                     sm1_near++;
@@ -1164,19 +1257,20 @@ void solve_game_rec(solver_state *ss)
                 l = LINE_NO;
 }
 
-int solver_run(const game_state *state, int diff, std::vector<char> *lines_out)
+int solver_run(const solver_grid *sg, const game_state *state, int diff,
+               std::vector<char> *lines_out)
 {
     solver_state ss;
-    new_solver_state(&ss, state, diff);
+    new_solver_state(&ss, sg, state, diff);
     solve_game_rec(&ss);
     if (lines_out)
         *lines_out = ss.lines;
     return ss.solver_status;
 }
 
-bool game_has_unique_soln(const game_state *state, int diff)
+bool game_has_unique_soln(const solver_grid *sg, const game_state *state, int diff)
 {
-    int status = solver_run(state, diff, nullptr);
+    int status = solver_run(sg, state, diff, nullptr);
     assert(status != SOLVER_MISTAKE && "sstate_new->solver_status != SOLVER_MISTAKE");
     return status == SOLVER_SOLVED;
 }
@@ -1209,8 +1303,10 @@ int ringpath_solver_run(const game_state *state, int diff, char *lines)
 {
     game_state *blank = dup_game(state);
     std::memset(blank->lines, LINE_UNKNOWN, (size_t)blank->game_grid->num_edges);
+    solver_grid sg;
+    build_solver_grid(&sg, blank->game_grid);
     std::vector<char> out;
-    int status = solver_run(blank, diff, &out);
+    int status = solver_run(&sg, blank, diff, &out);
     std::memcpy(lines, out.data(), out.size());
     free_game(blank);
     return status;
@@ -1222,8 +1318,10 @@ static char *solve_game(const game_state *orig, const game_state *curr,
     (void)curr;
     (void)aux;
     (void)error;
+    solver_grid sg;
+    build_solver_grid(&sg, orig->game_grid);
     std::vector<char> lines;
-    solver_run(orig, DIFF_MAX, &lines);
+    solver_run(&sg, orig, DIFF_MAX, &lines);
     std::string ret = "S";
     char buf[32];
     for (size_t i = 0; i < lines.size(); i++) {
@@ -1452,11 +1550,13 @@ static char *new_game_desc(const game_params *params, random_state *rs,
     int diff = params->diff;
     game_state *state = blank_state(g, params->type);
     std::vector<int> order((size_t)g->num_faces);
+    solver_grid sg;
+    build_solver_grid(&sg, g);
 
     for (;;) {
         do {
             add_full_clues(g, state->clues, rs);
-        } while (!game_has_unique_soln(state, diff));
+        } while (!game_has_unique_soln(&sg, state, diff));
 
         for (int i = 0; i < g->num_faces; i++)
             order[(size_t)i] = i;
@@ -1464,11 +1564,11 @@ static char *new_game_desc(const game_params *params, random_state *rs,
         for (int i : order) {
             signed char saved = state->clues[i];
             state->clues[i] = -1;
-            if (!game_has_unique_soln(state, diff))
+            if (!game_has_unique_soln(&sg, state, diff))
                 state->clues[i] = saved;
         }
 
-        if (diff > DIFF_EASY && game_has_unique_soln(state, diff - 1))
+        if (diff > DIFF_EASY && game_has_unique_soln(&sg, state, diff - 1))
             continue;   /* too easy for the difficulty asked for */
         break;
     }

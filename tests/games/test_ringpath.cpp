@@ -792,3 +792,528 @@ TEST(RingpathSolver, UnprovenClosingIsNotUnique)
     EXPECT_EQ(lc.count(10), 3);
 }
 
+
+/* ---------------------------------------------------------------------- */
+/* Generation.                                                            */
+
+namespace {
+
+/* Generates, validates, starts and solves one puzzle through a mid-end;
+ * checks the solution with the test's own rules. Gives the ID. */
+std::string generate_and_solve(const std::string &params, const std::string &seed)
+{
+    std::string id = generate_id(R(), params, seed);
+    if (id.empty())
+        return id;
+    frontend fe;
+    midend *me = midend_new(&fe, R(), nullptr, nullptr);
+    EXPECT_EQ(midend_game_id(me, id.c_str()), nullptr) << id;
+    midend_new_game(me);
+    View start = view(midend_current_state(me));
+    /* Descriptions are written the one way the format gives. */
+    EXPECT_EQ(encode_desc(start.clues), desc_of(id)) << id;
+    EXPECT_EQ(midend_solve(me), nullptr) << id;
+    View v = view(midend_current_state(me));
+    EXPECT_TRUE(is_solution(v.g, v.clues, v.lines)) << id;
+    EXPECT_TRUE(v.solved) << id;
+    EXPECT_TRUE(v.cheated) << id;
+    /* The solve move decides every edge. */
+    EXPECT_EQ(v.lines.find((char)UNKNOWN), std::string::npos) << id;
+    midend_free(me);
+    return id;
+}
+
+}  // namespace
+
+TEST(RingpathGenerate, EveryPreset)
+{
+    /* The default run takes a few seeds of each preset; the long run 50
+     * (and 100 of the small ones). */
+    bool lng = long_tests();
+    char *name;
+    game_params *p;
+    for (int i = 0; R()->game_fetch_preset(i, &name, &p); i++) {
+        char *enc = R()->encode_params(p, true);
+        int seeds = lng ? (std::string(name).find("4x4") == 0 ? 100 : 50)
+                        : (std::string(name).find("4x4") == 0 ? 5 : 1);
+        for (int s = 0; s < seeds; s++)
+            generate_and_solve(enc, "sweep-" + std::to_string(s));
+        sfree(enc);
+        sfree(name);
+        R()->free_params(p);
+    }
+}
+
+/* For every tiling and difficulty, on small boards: one solution (by the
+ * test's own search), found by the game's solver at the difficulty asked
+ * for and not at the one below. */
+TEST(RingpathGenerate, UniqueAndAtTheRightDifficulty)
+{
+    const char *sizes[] = {"4x4", "4x4", "4x4", "3x3", "4x3", "3x3", "3x3", "3x3"};
+    const char diffs[] = "enth";
+    int seeds = long_tests() ? 25 : 2;
+    for (int t = 0; t < 8; t++)
+        for (int d = 0; d < 4; d++) {
+            std::string params = std::string(sizes[t]) + "t" + std::to_string(t) + "d" + diffs[d];
+            for (int s = 0; s < seeds; s++) {
+                std::string id = generate_id(R(), params, "u" + std::to_string(s));
+                SCOPED_TRACE(id);
+                Puzzle pz(id);
+                ASSERT_NE(pz.state, nullptr);
+                View v = view(pz.state);
+                std::string only;
+                LoopCounter lc(v.g, v.clues);
+                ASSERT_EQ(lc.count(2, &only), 1) << tiling_names[t];
+                std::string lines;
+                EXPECT_EQ(solve_lines(pz, d, &lines), ST_SOLVED);
+                EXPECT_EQ(lines, only);
+                if (d > 0)
+                    EXPECT_NE(solve_lines(pz, d - 1, nullptr), ST_SOLVED);
+            }
+        }
+}
+
+/* ---------------------------------------------------------------------- */
+/* Play through the mid-end.                                              */
+
+namespace {
+
+const int COL_HIGHLIGHT = 3, COL_MISTAKE = 4, COL_CURSOR = 6;
+
+struct Play {
+    TestMidend tm{R()};
+    View start;
+    std::string solution;
+    explicit Play(const std::string &id)
+    {
+        tm.start(id);
+        start = view(midend_current_state(tm.me));
+        LoopCounter lc(start.g, start.clues);
+        EXPECT_EQ(lc.count(2, &solution), 1) << id;
+    }
+    View now() { return view(midend_current_state(tm.me)); }
+    /* Pixel of a grid point, as the board is drawn. */
+    void pixel(int gx, int gy, int *px, int *py)
+    {
+        int t = midend_tilesize(tm.me);
+        const grid *g = start.g;
+        *px = t * (gx - g->min_x) / g->tile_size + t / 2;
+        *py = t * (gy - g->min_y) / g->tile_size + t / 2;
+    }
+    void click(int e, int button)
+    {
+        const grid_edge *ed = &start.g->edges[e];
+        int px, py;
+        pixel((ed->dot_a->x + ed->dot_b->x) / 2, (ed->dot_a->y + ed->dot_b->y) / 2, &px, &py);
+        midend_process_key(tm.me, px, py, button);
+        midend_process_key(tm.me, px, py, button + (LEFT_RELEASE - LEFT_BUTTON));
+    }
+    std::vector<int> loop_edges()
+    {
+        std::vector<int> ret;
+        for (int i = 0; i < start.g->num_edges; i++)
+            if (solution[(size_t)i] == YES)
+                ret.push_back(i);
+        return ret;
+    }
+};
+
+}  // namespace
+
+TEST(RingpathInterface, MousePlayUndoRedo)
+{
+    Play p(generate_id(R(), "5x5t0dn", "mouse"));
+    std::vector<int> loop = p.loop_edges();
+    ASSERT_GE(loop.size(), 4u);
+    int spare = -1;
+    for (int i = 0; i < p.start.g->num_edges && spare < 0; i++)
+        if (p.solution[(size_t)i] == NO)
+            spare = i;
+
+    /* Right: empty; right again: undecided; middle: undecided. */
+    p.click(spare, RIGHT_BUTTON);
+    EXPECT_EQ(p.now().lines[(size_t)spare], NO);
+    p.click(spare, RIGHT_BUTTON);
+    EXPECT_EQ(p.now().lines[(size_t)spare], UNKNOWN);
+    p.click(spare, LEFT_BUTTON);
+    EXPECT_EQ(p.now().lines[(size_t)spare], YES);
+    p.click(spare, MIDDLE_BUTTON);
+    EXPECT_EQ(p.now().lines[(size_t)spare], UNKNOWN);
+
+    /* Right-clicking an edge on the loop makes it undecided, not empty. */
+    p.click(loop[0], LEFT_BUTTON);
+    EXPECT_EQ(p.now().lines[(size_t)loop[0]], YES);
+    p.click(loop[0], RIGHT_BUTTON);
+    EXPECT_EQ(p.now().lines[(size_t)loop[0]], UNKNOWN);
+
+    for (size_t i = 0; i < loop.size(); i++) {
+        EXPECT_FALSE(p.now().solved);
+        p.click(loop[i], LEFT_BUTTON);
+        ASSERT_EQ(p.now().lines[(size_t)loop[i]], YES) << "edge " << loop[i];
+    }
+    View v = p.now();
+    EXPECT_TRUE(v.solved);
+    EXPECT_FALSE(v.cheated);
+    EXPECT_TRUE(is_solution(v.g, v.clues, v.lines));
+    EXPECT_TRUE(midend_is_flashing(p.tm.me));
+    midend_timer(p.tm.me, 0.6F);
+    EXPECT_FALSE(midend_is_flashing(p.tm.me));
+
+    /* Undo takes the last edge away (no flash); redo puts it back (and
+     * completes again). */
+    midend_process_key(p.tm.me, 0, 0, 'u');
+    EXPECT_FALSE(p.now().solved);
+    EXPECT_EQ(p.now().lines[(size_t)loop.back()], UNKNOWN);
+    EXPECT_FALSE(midend_is_flashing(p.tm.me));
+    midend_process_key(p.tm.me, 0, 0, 18);
+    EXPECT_TRUE(p.now().solved);
+    EXPECT_EQ(p.now().lines[(size_t)loop.back()], YES);
+    EXPECT_TRUE(midend_is_flashing(p.tm.me));
+    midend_timer(p.tm.me, 0.6F);
+
+    /* A new edge after an undo drops the redo entry. */
+    midend_process_key(p.tm.me, 0, 0, 'u');
+    int n = midend_nstates(p.tm.me);
+    p.click(spare, RIGHT_BUTTON);
+    EXPECT_EQ(midend_nstates(p.tm.me), n);
+    midend_process_key(p.tm.me, 0, 0, 18);
+    EXPECT_EQ(midend_statepos(p.tm.me), n);
+
+    /* Solving sets cheated; completing after that never flashes. */
+    midend_process_key(p.tm.me, 0, 0, 'u');
+    EXPECT_EQ(midend_solve(p.tm.me), nullptr);
+    EXPECT_TRUE(p.now().cheated);
+    EXPECT_FALSE(midend_is_flashing(p.tm.me));
+    p.click(loop[0], LEFT_BUTTON);   /* on the loop: undecided now */
+    p.click(loop[0], LEFT_BUTTON);   /* and back: solved again */
+    EXPECT_TRUE(p.now().solved);
+    EXPECT_FALSE(midend_is_flashing(p.tm.me));
+}
+
+namespace {
+
+/* The edge the keyboard cursor is on, asked of the game without making
+ * the move; -1 when there is none. */
+int cursor_edge(midend *me)
+{
+    char *mv = R()->interpret_move(midend_current_state(me), midend_ui(me), nullptr, 0, 0,
+                                   CURSOR_SELECT);
+    if (!mv || !*mv)
+        return -1;
+    int e = std::atoi(mv);
+    sfree(mv);
+    return e;
+}
+
+/* Where the cursor cross was last drawn (its centre), from the record. */
+bool cross_centre(const RecordingDrawing &rec, int *x, int *y)
+{
+    for (auto it = rec.calls.rbegin(); it != rec.calls.rend(); ++it)
+        if (it->op == "rect" && it->args[4] == COL_CURSOR && it->args[3] == 3) {
+            *x = it->args[0] + (it->args[2] - 1) / 2;
+            *y = it->args[1] + 1;
+            return true;
+        }
+    return false;
+}
+
+/* Walks the cursor to an edge with the cursor keys, heading for its
+ * middle along the longer axis first. */
+bool walk_to(Play &p, int target)
+{
+    const grid_edge *e = &p.start.g->edges[target];
+    int tx, ty;
+    p.pixel((e->dot_a->x + e->dot_b->x) / 2, (e->dot_a->y + e->dot_b->y) / 2, &tx, &ty);
+    for (int step = 0; step < 400; step++) {
+        if (cursor_edge(p.tm.me) == target)
+            return true;
+        int cx, cy;
+        if (!cross_centre(p.tm.rec, &cx, &cy))
+            return false;
+        int dx = tx - cx, dy = ty - cy;
+        int kx = dx > 0 ? CURSOR_RIGHT : CURSOR_LEFT, ky = dy > 0 ? CURSOR_DOWN : CURSOR_UP;
+        int keys[2];
+        bool x_first = std::abs(dx) >= std::abs(dy);
+        keys[0] = x_first ? kx : ky;
+        keys[1] = x_first ? ky : kx;
+        if ((x_first ? dy : dx) == 0)
+            keys[1] = keys[0];
+        bool moved = false;
+        for (int k : keys) {
+            int before = cursor_edge(p.tm.me);
+            p.tm.rec.clear();
+            midend_process_key(p.tm.me, 0, 0, k);
+            int nx, ny;
+            if (cursor_edge(p.tm.me) != before || (cross_centre(p.tm.rec, &nx, &ny) && (nx != cx || ny != cy))) {
+                moved = true;
+                break;
+            }
+        }
+        if (!moved)
+            return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(RingpathInterface, CursorPlay)
+{
+    for (const char *params : {"4x4t0dh", "4x4t2de", "3x3t7de"}) {
+        SCOPED_TRACE(params);
+        Play p(generate_id(R(), params, "keys"));
+        /* The cursor starts hidden; select shows it without a move. */
+        int n = midend_nstates(p.tm.me);
+        midend_process_key(p.tm.me, 0, 0, CURSOR_SELECT);
+        EXPECT_EQ(midend_nstates(p.tm.me), n);
+        EXPECT_GE(cursor_edge(p.tm.me), 0);
+        p.tm.rec.clear();
+        midend_process_key(p.tm.me, 0, 0, CURSOR_RIGHT);
+
+        std::vector<int> loop = p.loop_edges();
+        for (size_t i = 0; i < loop.size(); i++) {
+            ASSERT_TRUE(walk_to(p, loop[i])) << "edge " << loop[i];
+            EXPECT_FALSE(p.now().solved);
+            midend_process_key(p.tm.me, 0, 0, CURSOR_SELECT);
+            ASSERT_EQ(p.now().lines[(size_t)loop[i]], YES);
+        }
+        EXPECT_TRUE(p.now().solved);
+        EXPECT_TRUE(midend_is_flashing(p.tm.me));
+
+        /* Second select on a loop edge: undecided; on an undecided edge:
+         * empty; again: undecided. */
+        midend_process_key(p.tm.me, 0, 0, CURSOR_SELECT2);
+        EXPECT_EQ(p.now().lines[(size_t)loop.back()], UNKNOWN);
+        midend_process_key(p.tm.me, 0, 0, CURSOR_SELECT2);
+        EXPECT_EQ(p.now().lines[(size_t)loop.back()], NO);
+        midend_process_key(p.tm.me, 0, 0, CURSOR_SELECT2);
+        EXPECT_EQ(p.now().lines[(size_t)loop.back()], UNKNOWN);
+        midend_process_key(p.tm.me, 0, 0, 'u');
+        midend_process_key(p.tm.me, 0, 0, 'u');
+        midend_process_key(p.tm.me, 0, 0, 'u');
+        EXPECT_TRUE(p.now().solved);
+    }
+}
+
+/* ---------------------------------------------------------------------- */
+/* Drawing.                                                               */
+
+namespace {
+
+struct Box {
+    int x0, y0, x1, y1;   /* x1, y1 exclusive */
+};
+
+/* Every primitive of the last batch lies inside the puzzle area and inside
+ * one rectangle reported with draw_update. */
+void check_batch(const RecordingDrawing &rec, int w, int h, const std::string &what)
+{
+    size_t start = 0;
+    for (size_t i = 0; i < rec.calls.size(); i++)
+        if (rec.calls[i].op == "start")
+            start = i;
+    std::vector<Box> updates, drawn;
+    for (size_t i = start; i < rec.calls.size(); i++) {
+        const DrawCall &c = rec.calls[i];
+        const auto &a = c.args;
+        if (c.op == "update")
+            updates.push_back({a[0], a[1], a[0] + a[2], a[1] + a[3]});
+        else if (c.op == "rect")
+            drawn.push_back({a[0], a[1], a[0] + a[2], a[1] + a[3]});
+        else if (c.op == "circle")
+            drawn.push_back({a[0] - a[2], a[1] - a[2], a[0] + a[2] + 1, a[1] + a[2] + 1});
+        else if (c.op == "polygon") {
+            Box b{1 << 30, 1 << 30, -(1 << 30), -(1 << 30)};
+            for (int k = 0; k < a[0]; k++) {
+                b.x0 = std::min(b.x0, a[3 + 2 * k]);
+                b.y0 = std::min(b.y0, a[4 + 2 * k]);
+                b.x1 = std::max(b.x1, a[3 + 2 * k] + 1);
+                b.y1 = std::max(b.y1, a[4 + 2 * k] + 1);
+            }
+            drawn.push_back(b);
+        } else if (c.op == "blitter_save" || c.op == "blitter_load")
+            drawn.push_back({a[0], a[1], a[0] + a[2], a[1] + a[3]});
+    }
+    for (const Box &b : drawn) {
+        EXPECT_TRUE(b.x0 >= 0 && b.y0 >= 0 && b.x1 <= w && b.y1 <= h)
+            << what << ": " << b.x0 << "," << b.y0 << "-" << b.x1 << "," << b.y1
+            << " outside " << w << "x" << h;
+        bool covered = false;
+        for (const Box &u : updates)
+            covered |= u.x0 <= b.x0 && u.y0 <= b.y0 && u.x1 >= b.x1 && u.y1 >= b.y1;
+        EXPECT_TRUE(covered) << what << ": " << b.x0 << "," << b.y0 << "-" << b.x1 << ","
+                             << b.y1 << " not updated";
+    }
+}
+
+int polygons_in(const RecordingDrawing &rec, int colour)
+{
+    int n = 0;
+    size_t start = 0;
+    for (size_t i = 0; i < rec.calls.size(); i++)
+        if (rec.calls[i].op == "start")
+            start = i;
+    for (size_t i = start; i < rec.calls.size(); i++)
+        n += rec.calls[i].op == "polygon" && rec.calls[i].args[1] == colour;
+    return n;
+}
+
+}  // namespace
+
+TEST(RingpathDrawing, EveryTilingDrawsInsideItsAreaAndReportsIt)
+{
+    const char *sizes[] = {"5x5", "5x5", "5x5", "4x4", "4x4", "3x3", "3x3", "3x3"};
+    for (int t = 0; t < 8; t++) {
+        std::string params = std::string(sizes[t]) + "t" + std::to_string(t) + "de";
+        SCOPED_TRACE(params);
+        Play p(generate_id(R(), params, "draw"));
+        RecordingDrawing &rec = p.tm.rec;
+        int w = p.tm.area_w, h = p.tm.area_h;
+        ASSERT_LE(w, 320);
+        ASSERT_LE(h, 240);
+        check_batch(rec, w, h, "start");
+        EXPECT_EQ(rec.live_blitters, 1);
+
+        /* Cursor cross and its patch. */
+        rec.clear();
+        midend_process_key(p.tm.me, 0, 0, CURSOR_DOWN);
+        EXPECT_EQ(rec.count("blitter_save"), 1);
+        check_batch(rec, w, h, "cursor");
+        rec.clear();
+        midend_process_key(p.tm.me, 0, 0, CURSOR_LEFT);
+        EXPECT_EQ(rec.count("blitter_load"), 1);
+        check_batch(rec, w, h, "cursor moved");
+
+        /* A wrong closed loop shows in the error colour. */
+        std::vector<int> loop = p.loop_edges();
+        const grid_face *f = &p.start.g->faces[p.start.g->num_faces - 1];
+        std::string mv;
+        for (int k = 0; k < f->order; k++)
+            mv += std::to_string(eidx(p.start.g, f->edges[k])) + "y";
+        rec.clear();
+        ASSERT_EQ(midend_apply_move(p.tm.me, mv.c_str()), nullptr);
+        if (!p.now().solved)
+            EXPECT_GE(polygons_in(rec, COL_MISTAKE), f->order);
+        check_batch(rec, w, h, "error loop");
+        midend_process_key(p.tm.me, 0, 0, 'u');
+
+        /* Everything but the last loop edge, then the last by mouse: the
+         * flash shows the loop in its own colour, then normally, then in
+         * its colour again. */
+        mv.clear();
+        for (size_t i = 0; i + 1 < loop.size(); i++)
+            mv += std::to_string(loop[i]) + "y";
+        ASSERT_EQ(midend_apply_move(p.tm.me, mv.c_str()), nullptr);
+        rec.clear();
+        p.click(loop.back(), LEFT_BUTTON);
+        ASSERT_TRUE(p.now().solved);
+        ASSERT_TRUE(midend_is_flashing(p.tm.me));
+        check_batch(rec, w, h, "move");
+        rec.clear();
+        midend_timer(p.tm.me, 0.05F);
+        EXPECT_EQ(polygons_in(rec, COL_HIGHLIGHT), (int)loop.size());
+        check_batch(rec, w, h, "flash frame");
+        rec.clear();
+        midend_timer(p.tm.me, 0.2F);
+        EXPECT_EQ(polygons_in(rec, COL_HIGHLIGHT), 0);
+        EXPECT_EQ(polygons_in(rec, 1), (int)loop.size());
+        check_batch(rec, w, h, "flash middle");
+        rec.clear();
+        midend_timer(p.tm.me, 0.1F);
+        EXPECT_EQ(polygons_in(rec, COL_HIGHLIGHT), (int)loop.size());
+        midend_timer(p.tm.me, 0.3F);
+        EXPECT_FALSE(midend_is_flashing(p.tm.me));
+
+        /* A forced redraw at another size starts afresh and fits. */
+        rec.clear();
+        int bw = 640, bh = 480;
+        midend_size(p.tm.me, &bw, &bh, true);
+        midend_force_redraw(p.tm.me);
+        check_batch(rec, bw, bh, "resized");
+    }
+}
+
+/* ---------------------------------------------------------------------- */
+/* Bad input.                                                             */
+
+TEST(RingpathBadInput, GarbageNeverCrashes)
+{
+    random_state *rs = random_new("ringpath-fuzz", 13);
+    const char alphabet[] = "0123456789xtdenthSyunaz!{~ -\x80\xff";
+    auto garbage = [&](int maxlen) {
+        std::string s;
+        int n = (int)random_upto(rs, (unsigned long)maxlen + 1);
+        for (int i = 0; i < n; i++)
+            s += alphabet[random_upto(rs, sizeof(alphabet) - 1)];
+        return s;
+    };
+    Puzzle pz("3x3t7:za1234567890123456789012345b");
+    ASSERT_NE(pz.state, nullptr);
+    for (int i = 0; i < 3000; i++) {
+        /* Parameters, then a description for them when they pass. */
+        game_params *p = R()->default_params();
+        std::string ps = garbage(12);
+        R()->decode_params(p, ps.c_str());
+        if (!R()->validate_params(p, false)) {
+            game_params *q = R()->default_params();
+            R()->decode_params(q, "3x3t7");
+            std::string ds = garbage(80);
+            if (!R()->validate_desc(q, ds.c_str())) {
+                game_state *s = R()->new_game(nullptr, q, ds.c_str());
+                R()->free_game(s);
+            }
+            R()->free_params(q);
+        }
+        R()->free_params(p);
+
+        std::string mv = garbage(40);
+        game_state *s = exec_move(pz.state, mv);
+        if (s)
+            R()->free_game(s);
+    }
+    /* Long inputs. */
+    std::string big(100000, '9');
+    game_params *p = R()->default_params();
+    R()->decode_params(p, big.c_str());
+    EXPECT_NE(R()->validate_params(p, true), nullptr);
+    R()->decode_params(p, "3x3t7");
+    EXPECT_STREQ(R()->validate_desc(p, big.c_str()), "Description too long for board size");
+    EXPECT_STREQ(R()->validate_desc(p, std::string(100000, 'z').c_str()),
+                 "Description too long for board size");
+    R()->free_params(p);
+    EXPECT_EQ(exec_move(pz.state, big + "y"), nullptr);
+    random_free(rs);
+
+    /* Through the mid-end: IDs are refused with the game's messages. */
+    frontend fe;
+    midend *me = midend_new(&fe, R(), nullptr, nullptr);
+    EXPECT_STREQ(midend_game_id(me, "3x3t0:12"), "Description too short for board size");
+    EXPECT_STREQ(midend_game_id(me, "3x3t9:i"), "Illegal grid type");
+    EXPECT_STREQ(midend_game_id(me, "3x3t4#1"),
+                 "At least one dimension for this grid type must be at least 4");
+    midend_free(me);
+}
+
+/* ---------------------------------------------------------------------- */
+/* The command-line tool.                                                 */
+
+TEST(RingpathCli, SolveFinishesTheLoop)
+{
+    std::string id = generate_id(R(), "5x5t0dh", "cli");
+    RunResult r = run_cli({"solve", "ringpath", id});
+    ASSERT_EQ(r.status, 0) << r.err;
+    /* First line: the solve move; then the text picture. */
+    std::string move = r.out.substr(0, r.out.find('\n'));
+    ASSERT_EQ(move[0], 'S');
+    Puzzle pz(id);
+    game_state *s = exec_move(pz.state, move);
+    ASSERT_NE(s, nullptr);
+    View v = view(s);
+    EXPECT_TRUE(is_solution(v.g, v.clues, v.lines));
+    R()->free_game(s);
+    EXPECT_NE(r.out.find('|'), std::string::npos);
+
+    RunResult bad = run_cli({"validate", "ringpath", "5x5t0:"});
+    EXPECT_NE(bad.status, 0);
+    EXPECT_NE(bad.err.find("Description too short for board size"), std::string::npos);
+}
