@@ -8,6 +8,7 @@
  * difficulty) run only with ORVANIX_LONG_TESTS=1.
  */
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -1316,4 +1317,19 @@ TEST(RingpathCli, SolveFinishesTheLoop)
     RunResult bad = run_cli({"validate", "ringpath", "5x5t0:"});
     EXPECT_NE(bad.status, 0);
     EXPECT_NE(bad.err.find("Description too short for board size"), std::string::npos);
+}
+
+TEST(RingpathHelp, FitsTheHelpScreen)
+{
+    FILE *fp = std::fopen(ORVANIX_SOURCE_DIR "/data/help/ringpath.txt", "r");
+    ASSERT_NE(fp, nullptr);
+    char line[256];
+    int n = 0;
+    while (std::fgets(line, sizeof(line), fp)) {
+        n++;
+        size_t len = std::strcspn(line, "\n");
+        EXPECT_LE(len, 58u) << "line " << n;
+    }
+    std::fclose(fp);
+    EXPECT_GT(n, 10);
 }
