@@ -1333,3 +1333,24 @@ TEST(RingpathHelp, FitsTheHelpScreen)
     std::fclose(fp);
     EXPECT_GT(n, 10);
 }
+
+/* A seed names the same puzzle on every machine: these were made once and
+ * must come out the same everywhere, whatever the word size or the CPU. */
+TEST(RingpathGenerate, SeedsArePinned)
+{
+    const char *const pins[][2] = {
+        {"5x5t0dh#118846806660995", "5x5t0:1c31b2a212123f32a"},
+        {"5x5t1dt#118846806660995", "5x5t1:2c2a2c2c2b012a0a1a0b0a1a1a1c1b01a121a12"},
+        {"4x4t2dn#118846806660995", "4x4t2:5e5a35a24b0"},
+        {"4x4t3dh#118846806660995", "4x4t3:1a23b2j132a02d22a1a2a2c2a"},
+        {"4x4t4de#118846806660995", "4x4t4:a414321d4b3c302a4a"},
+        {"3x3t5dh#118846806660995", "3x3t5:5d310b1b15g2a4c51a3a"},
+        {"3x3t6dh#118846806660995", "3x3t6:b76a2626c3"},
+        {"3x3t7dn#118846806660995", "3x3t7:b3a3b2a2b20a3d2a22b0201e3c3a323b1b22c"},
+    };
+    for (const auto &p : pins) {
+        std::string id = p[0];
+        size_t hash = id.find('#');
+        EXPECT_EQ(generate_id(R(), id.substr(0, hash), id.substr(hash + 1)), p[1]) << id;
+    }
+}
