@@ -778,6 +778,32 @@ TEST(RingpathSolver, SmallDeductions)
     sfree(mv);
 }
 
+TEST(RingpathSolver, TwoSeparateEdgesAreNotALoop)
+{
+    /* The clues force two loop edges that share no dot and are then all
+     * met. Two lone edges have as many edges as the smaller of them has
+     * dots, the count a closed loop has; that must not pass for solved:
+     * the board has four solutions. */
+    Puzzle pz("3x3t0:0c1a0b");
+    std::string lines;
+    EXPECT_NE(solve_lines(pz, 4, &lines), ST_SOLVED);
+    View v = view(pz.state);
+    int yes = 0;
+    for (char l : lines)
+        yes += l == YES;
+    EXPECT_EQ(yes, 2);
+    LoopCounter lc(v.g, v.clues);
+    EXPECT_EQ(lc.count(10), 4);
+
+    /* The solve move leaves it unfinished rather than calling it done. */
+    const char *err = nullptr;
+    char *mv = R()->solve_game(pz.state, pz.state, nullptr, &err);
+    game_state *s = exec_move(pz.state, mv);
+    EXPECT_FALSE(view(s).solved);
+    R()->free_game(s);
+    sfree(mv);
+}
+
 TEST(RingpathSolver, UnprovenClosingIsNotUnique)
 {
     /* The solver gets to a path that one edge would close into a loop
@@ -1354,3 +1380,4 @@ TEST(RingpathGenerate, SeedsArePinned)
         EXPECT_EQ(generate_id(R(), id.substr(0, hash), id.substr(hash + 1)), p[1]) << id;
     }
 }
+
