@@ -47,11 +47,12 @@ bool cli_run_measured(const std::function<std::string()> &work, std::string &res
         close(fds[0]);
         long heap_kb = -1;
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
-        /* With every block taken from the heap and the heap never given
-         * back, its final size is the high-water mark of what was in use
-         * (plus fragmentation). */
+        /* With every block taken from the heap, the heap grown only as
+         * far as needed and never given back, its final size is the
+         * high-water mark of what was in use (plus fragmentation). */
         mallopt(M_MMAP_MAX, 0);
         mallopt(M_TRIM_THRESHOLD, -1);
+        mallopt(M_TOP_PAD, 0);
 #endif
         std::string out = work();
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
