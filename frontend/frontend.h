@@ -266,6 +266,18 @@ void leave_large_screen(frontend *fe);
 
 void initialise_audio(void);
 void close_audio(void);
+/* The file name (without directory) of track n, a new string; null when
+ * the track has no file. */
+char *get_music_filename(unsigned n);
+void play_music_track(unsigned n);
+void play_next_track(void);
+void background_music_callback(void);
+/* The lowest enabled track, or music off when none is enabled. */
+void play_first_enabled_track(void);
+/* Fades out and releases the music playing, if any. */
+void stop_music(void);
+/* Applies global_config.music_volume to the music playing. */
+void apply_music_volume(void);
 
 /* ---------------------------------------------------------------------- */
 /* Screenshots, text screens, loading screen (screen.cpp).                */
