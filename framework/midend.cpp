@@ -210,12 +210,13 @@ static void midend_size_new_drawstate(midend *me)
     }
 }
 
-static void midend_new_drawstate_from(midend *me, const game_state *s)
+static void midend_new_drawstate_from(midend *me, const game_state *s, bool size)
 {
     midend_free_drawstate(me);
     if (me->dr) {
         me->drawstate = me->ourgame->game_new_drawstate(me->dr, s);
-        midend_size_new_drawstate(me);
+        if (size)
+            midend_size_new_drawstate(me);
     }
 }
 
@@ -357,7 +358,7 @@ void midend_force_redraw(midend *me)
 {
     if (me->statepos < 1)
         return;
-    midend_new_drawstate_from(me, me->states[0].state);
+    midend_new_drawstate_from(me, me->states[0].state, true);
     midend_redraw_if(me);
 }
 
@@ -640,8 +641,9 @@ void midend_size(midend *me, int *x, int *y, bool user_size)
 {
     int min, max, rx, ry;
 
+    /* The new draw state is sized once, below, at the new tile size. */
     if (me->drawstate && me->tilesize > 0)
-        midend_new_drawstate_from(me, me->states[0].state);
+        midend_new_drawstate_from(me, me->states[0].state, false);
 
     if (user_size) {
         max = 1;
