@@ -19,34 +19,40 @@
 /* ---------------------------------------------------------------------- */
 /* Tally: count up to a target.                                           */
 
-struct game_params {
+namespace {
+
+/* Own types behind the opaque pointers: the real games define the global
+ * ones in the same program. */
+struct TallyParams {
     int n;    /* largest target */
     int diff; /* generation only: left out of the short encoding */
 };
 
-struct game_state {
+struct TallyState {
     int n, target, value; /* target -1: not chosen yet (description "?") */
     bool used_solve;
     midend *me;
 };
 
-struct game_ui {
+struct TallyUi {
     int cursor;
 };
 
-struct game_drawstate {
-    int unused;
-};
+TallyParams *P(game_params *p) { return reinterpret_cast<TallyParams *>(p); }
+const TallyParams *P(const game_params *p) { return reinterpret_cast<const TallyParams *>(p); }
+const TallyState *S(const game_state *s) { return reinterpret_cast<const TallyState *>(s); }
+TallyUi *U(game_ui *u) { return reinterpret_cast<TallyUi *>(u); }
+const TallyUi *U(const game_ui *u) { return reinterpret_cast<const TallyUi *>(u); }
 
-static game_params *tally_default_params(void)
+game_params *tally_default_params(void)
 {
-    game_params *p = snew(game_params);
+    TallyParams *p = snew(TallyParams);
     p->n = 9;
     p->diff = 0;
-    return p;
+    return reinterpret_cast<game_params *>(p);
 }
 
-static bool tally_fetch_preset(int i, char **name, game_params **params)
+bool tally_fetch_preset(int i, char **name, game_params **params)
 {
     if (i != 0)
         return false;
@@ -55,8 +61,9 @@ static bool tally_fetch_preset(int i, char **name, game_params **params)
     return true;
 }
 
-static void tally_decode_params(game_params *p, const char *s)
+void tally_decode_params(game_params *params, const char *s)
 {
+    TallyParams *p = P(params);
     p->n = atoi_sat(s);
     while (*s >= '0' && *s <= '9')
         s++;
@@ -64,31 +71,30 @@ static void tally_decode_params(game_params *p, const char *s)
         p->diff = atoi_sat(s + 1);
 }
 
-static char *tally_encode_params(const game_params *p, bool full)
+char *tally_encode_params(const game_params *params, bool full)
 {
     char buf[64];
     if (full)
-        std::snprintf(buf, sizeof(buf), "%dd%d", p->n, p->diff);
+        std::snprintf(buf, sizeof(buf), "%dd%d", P(params)->n, P(params)->diff);
     else
-        std::snprintf(buf, sizeof(buf), "%d", p->n);
+        std::snprintf(buf, sizeof(buf), "%d", P(params)->n);
     return dupstr(buf);
 }
 
-static void tally_free_params(game_params *p)
+void tally_free_params(game_params *p)
 {
     sfree(p);
 }
 
-static game_params *tally_dup_params(const game_params *p)
+game_params *tally_dup_params(const game_params *p)
 {
-    game_params *r = snew(game_params);
-    *r = *p;
-    return r;
+    TallyParams *r = snew(TallyParams);
+    *r = *P(p);
+    return reinterpret_cast<game_params *>(r);
 }
 
-static config_item *tally_configure(const game_params *p)
+config_item *tally_configure(const game_params *)
 {
-    (void)p;
     config_item *c = snewn(1, config_item);
     c[0].name = nullptr;
     c[0].type = C_END;
@@ -97,14 +103,14 @@ static config_item *tally_configure(const game_params *p)
     return c;
 }
 
-static game_params *tally_custom_params(const config_item *cfg)
+game_params *tally_custom_params(const config_item *)
 {
-    (void)cfg;
     return tally_default_params();
 }
 
-static const char *tally_validate_params(const game_params *p, bool full)
+const char *tally_validate_params(const game_params *params, bool full)
 {
+    const TallyParams *p = P(params);
     if (p->n < 1 || p->n > 1000)
         return "Target range must be 1 to 1000";
     if (full && (p->diff < 0 || p->diff > 2))
@@ -112,10 +118,9 @@ static const char *tally_validate_params(const game_params *p, bool full)
     return nullptr;
 }
 
-static char *tally_new_game_desc(const game_params *p, random_state *rs,
-                                 char **aux, bool interactive)
+char *tally_new_game_desc(const game_params *params, random_state *rs, char **aux, bool)
 {
-    (void)interactive;
+    const TallyParams *p = P(params);
     int t = (int)random_upto(rs, (unsigned long)p->n + 1);
     char buf[80];
     /* Long enough that the scrambling covers both halves of the text. */
@@ -125,133 +130,124 @@ static char *tally_new_game_desc(const game_params *p, random_state *rs,
     return dupstr(buf);
 }
 
-static const char *tally_validate_desc(const game_params *p, const char *desc)
+const char *tally_validate_desc(const game_params *params, const char *desc)
 {
     if (!std::strcmp(desc, "?"))
         return nullptr;
     if (!*desc || std::strspn(desc, "0123456789") != std::strlen(desc) ||
-        atoi_sat(desc) > p->n)
+        atoi_sat(desc) > P(params)->n)
         return "Target out of range";
     return nullptr;
 }
 
-static game_state *tally_new_game(midend *me, const game_params *p, const char *desc)
+game_state *tally_new_game(midend *me, const game_params *params, const char *desc)
 {
-    game_state *s = snew(game_state);
-    s->n = p->n;
+    TallyState *s = snew(TallyState);
+    s->n = P(params)->n;
     s->target = !std::strcmp(desc, "?") ? -1 : atoi_sat(desc);
     s->value = 0;
     s->used_solve = false;
     s->me = me;
-    return s;
+    return reinterpret_cast<game_state *>(s);
 }
 
-static game_state *tally_dup_game(const game_state *s)
+TallyState *tally_copy(const TallyState *s)
 {
-    game_state *r = snew(game_state);
+    TallyState *r = snew(TallyState);
     *r = *s;
     return r;
 }
 
-static void tally_free_game(game_state *s)
+game_state *tally_dup_game(const game_state *s)
+{
+    return reinterpret_cast<game_state *>(tally_copy(S(s)));
+}
+
+void tally_free_game(game_state *s)
 {
     sfree(s);
 }
 
-static char *tally_solve_game(const game_state *orig, const game_state *curr,
-                              const char *aux, const char **error)
+char *tally_solve_game(const game_state *, const game_state *curr, const char *,
+                       const char **error)
 {
-    (void)orig;
-    (void)aux;
-    if (curr->target < 0) {
+    if (S(curr)->target < 0) {
         *error = "Target not chosen yet";
         return nullptr;
     }
     return dupstr("S");
 }
 
-static bool tally_can_format_now(const game_params *p)
+bool tally_can_format_now(const game_params *)
 {
-    (void)p;
     return true;
 }
 
-static char *tally_text_format(const game_state *s)
+char *tally_text_format(const game_state *state)
 {
     char buf[64];
-    std::snprintf(buf, sizeof(buf), "%d/%d\n", s->value, s->target);
+    std::snprintf(buf, sizeof(buf), "%d/%d\n", S(state)->value, S(state)->target);
     return dupstr(buf);
 }
 
-static game_ui *tally_new_ui(const game_state *s)
+game_ui *tally_new_ui(const game_state *)
 {
-    (void)s;
-    game_ui *ui = snew(game_ui);
+    TallyUi *ui = snew(TallyUi);
     ui->cursor = 0;
-    return ui;
+    return reinterpret_cast<game_ui *>(ui);
 }
 
-static void tally_free_ui(game_ui *ui)
+void tally_free_ui(game_ui *ui)
 {
     sfree(ui);
 }
 
-static char *tally_encode_ui(const game_ui *ui)
+char *tally_encode_ui(const game_ui *ui)
 {
     char buf[40];
-    std::snprintf(buf, sizeof(buf), "c%d", ui->cursor);
+    std::snprintf(buf, sizeof(buf), "c%d", U(ui)->cursor);
     return dupstr(buf);
 }
 
-static void tally_decode_ui(game_ui *ui, const char *enc)
+void tally_decode_ui(game_ui *ui, const char *enc)
 {
     if (enc[0] == 'c')
-        ui->cursor = atoi_sat(enc + 1);
+        U(ui)->cursor = atoi_sat(enc + 1);
 }
 
-static void tally_changed_state(game_ui *ui, const game_state *o, const game_state *n)
-{
-    (void)ui;
-    (void)o;
-    (void)n;
-}
+void tally_changed_state(game_ui *, const game_state *, const game_state *) {}
 
-static char *tally_interpret_move(const game_state *s, game_ui *ui,
-                                  const game_drawstate *ds, int x, int y, int button)
+char *tally_interpret_move(const game_state *, game_ui *ui, const game_drawstate *, int, int,
+                           int button)
 {
-    (void)s;
-    (void)ds;
-    (void)x;
-    (void)y;
     if (button == '+')
         return dupstr("A1");
     if (button == 'c') {
-        ui->cursor++;
+        U(ui)->cursor++;
         return MOVE_UI_UPDATE;
     }
     return nullptr;
 }
 
-static game_state *tally_execute_move(const game_state *s, const char *move)
+game_state *tally_execute_move(const game_state *state, const char *move)
 {
+    const TallyState *s = S(state);
     if (!std::strcmp(move, "N")) /* changes nothing: the same state back */
-        return const_cast<game_state *>(s);
+        return const_cast<game_state *>(state);
+    TallyState *r = nullptr;
     if (!std::strcmp(move, "S") && s->target >= 0) {
-        game_state *r = tally_dup_game(s);
+        r = tally_copy(s);
         r->value = r->target;
         r->used_solve = true;
-        return r;
-    }
-    if (!std::strcmp(move, "P") && s->target >= 0) {
+    } else if (!std::strcmp(move, "P") && s->target >= 0) {
         /* Publishes a second, equivalent form of the description. */
         char pub[32], priv[32];
         std::snprintf(pub, sizeof(pub), "%d", s->target);
         std::snprintf(priv, sizeof(priv), "0%d", s->target);
         midend_supersede_game_desc(s->me, pub, priv);
-        return tally_dup_game(s);
-    }
-    if (move[0] == 'A' && move[1] >= '1' && move[1] <= '9' && !move[2]) {
-        game_state *r = tally_dup_game(s);
+        r = tally_copy(s);
+    } else if (move[0] == 'A' && move[1] >= '1' && move[1] <= '9' && !move[2]) {
+        r = tally_copy(s);
         r->value += move[1] - '0';
         if (r->target < 0) {
             /* The first move fixes a hidden target, as a game that places
@@ -262,26 +258,18 @@ static game_state *tally_execute_move(const game_state *s, const char *move)
             std::snprintf(priv, sizeof(priv), "0%d", r->n);
             midend_supersede_game_desc(r->me, pub, priv);
         }
-        return r;
     }
-    return nullptr;
+    return reinterpret_cast<game_state *>(r);
 }
 
-static void tally_compute_size(const game_params *p, int ts, int *x, int *y)
+void tally_compute_size(const game_params *, int ts, int *x, int *y)
 {
-    (void)p;
     *x = *y = ts;
 }
 
-static void tally_set_size(drawing *dr, game_drawstate *ds, const game_params *p, int ts)
-{
-    (void)dr;
-    (void)ds;
-    (void)p;
-    (void)ts;
-}
+void tally_set_size(drawing *, game_drawstate *, const game_params *, int) {}
 
-static float *tally_colours(frontend *fe, int *n)
+float *tally_colours(frontend *fe, int *n)
 {
     float *c = snewn(3, float);
     frontend_default_colour(fe, c);
@@ -289,51 +277,32 @@ static float *tally_colours(frontend *fe, int *n)
     return c;
 }
 
-static game_drawstate *tally_new_drawstate(drawing *dr, const game_state *s)
+game_drawstate *tally_new_drawstate(drawing *, const game_state *)
 {
-    (void)dr;
-    (void)s;
-    game_drawstate *ds = snew(game_drawstate);
-    ds->unused = 0;
-    return ds;
+    return reinterpret_cast<game_drawstate *>(smalloc(1));
 }
 
-static void tally_free_drawstate(drawing *dr, game_drawstate *ds)
+void tally_free_drawstate(drawing *, game_drawstate *ds)
 {
-    (void)dr;
     sfree(ds);
 }
 
-static void tally_redraw(drawing *dr, game_drawstate *ds, const game_state *o,
-                         const game_state *n, int dir, const game_ui *ui,
-                         float at, float ft)
+void tally_redraw(drawing *, game_drawstate *, const game_state *, const game_state *, int,
+                  const game_ui *, float, float)
 {
-    (void)dr;
-    (void)ds;
-    (void)o;
-    (void)n;
-    (void)dir;
-    (void)ui;
-    (void)at;
-    (void)ft;
 }
 
-static float tally_anim_length(const game_state *o, const game_state *n, int d, game_ui *ui)
+float tally_anim_length(const game_state *, const game_state *, int, game_ui *)
 {
-    (void)o;
-    (void)n;
-    (void)d;
-    (void)ui;
     return 0.0F;
 }
 
-static bool tally_timing_state(const game_state *s, game_ui *ui)
+bool tally_timing_state(const game_state *s, game_ui *)
 {
-    (void)ui;
-    return s->value != s->target;
+    return S(s)->value != S(s)->target;
 }
 
-static const game tally = {
+const game tally = {
     "Tally", "games.tally", "tally",
     tally_default_params, tally_fetch_preset, tally_decode_params,
     tally_encode_params, tally_free_params, tally_dup_params,
@@ -350,6 +319,8 @@ static const game tally = {
     false, false, nullptr, nullptr,
     false, true, tally_timing_state, 0,
 };
+
+}  // namespace
 
 /* ---------------------------------------------------------------------- */
 /* Helpers.                                                               */
@@ -533,8 +504,8 @@ TEST(SaveFile, RoundTripKeepsClockInterfaceAuxiliaryAndPrivateDescription)
     midend_timer(a.me, 1234.5678F);
     /* Long-term parameters changed after the puzzle was made. */
     game_params *p = tally.default_params();
-    p->n = 8;
-    p->diff = 1;
+    P(p)->n = 8;
+    P(p)->diff = 1;
     midend_set_params(a.me, p);
     tally.free_params(p);
 
@@ -559,12 +530,12 @@ TEST(SaveFile, RoundTripKeepsClockInterfaceAuxiliaryAndPrivateDescription)
     TestMidend b(&tally, false);
     ASSERT_EQ(deserialise(b.me, file), nullptr);
     EXPECT_STREQ(midend_aux(b.me), aux.c_str());
-    EXPECT_EQ(midend_ui(b.me)->cursor, 2);
+    EXPECT_EQ(U(midend_ui(b.me))->cursor, 2);
     EXPECT_FLOAT_EQ(midend_elapsed_seconds(b.me), 1234.57F);
     EXPECT_TRUE(midend_timer_wanted(b.me)); /* unsolved: the clock runs */
     game_params *lp = midend_get_params(b.me);
-    EXPECT_EQ(lp->n, 8);
-    EXPECT_EQ(lp->diff, 1);
+    EXPECT_EQ(P(lp)->n, 8);
+    EXPECT_EQ(P(lp)->diff, 1);
     tally.free_params(lp);
     EXPECT_EQ(serialise(b.me), file);
 
@@ -662,7 +633,7 @@ TEST(SaveFile, InterfaceRecordIsIgnoredByAGameWithoutInterfaceState)
     noui.free_ui = [](game_ui *ui) { EXPECT_EQ(ui, nullptr); };
     noui.encode_ui = [](const game_ui *) -> char * { return nullptr; };
     /* Written as most games without one are: it would crash on null. */
-    noui.decode_ui = [](game_ui *ui, const char *enc) { ui->cursor = atoi_sat(enc + 1); };
+    noui.decode_ui = [](game_ui *ui, const char *enc) { U(ui)->cursor = atoi_sat(enc + 1); };
 
     std::string file = kHeader + rec("GAME", "Tally") + rec("PARAMS", "9d0") +
         rec("CPARAMS", "9d0") + rec("DESC", "4") + rec("UI", "c5") + rec("NSTATES", "1") +
