@@ -67,3 +67,10 @@ TEST(BenchMemory, SamePuzzlesAndAPeakForEveryPreset)
 #endif
     }
 }
+
+TEST(BenchMemory, OnlyBenchTakesTheOption)
+{
+    RunResult r = run_cli({"generate", "gapshift", "--memory"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("usage:", 0), 0u) << r.err;
+}

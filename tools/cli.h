@@ -37,9 +37,11 @@ struct cli_peak_memory {
 bool cli_run_measured(const std::function<std::string()> &work, std::string &result,
                       cli_peak_memory &mem);
 
-/* Commands beyond the core set: extra usage lines, whether an option
- * takes a value, and the command itself (-1 when it is not one). */
+/* Commands beyond the core set: extra usage lines, whether a command
+ * exists, whether an option takes a value, and the command itself (-1
+ * when it is not one). */
 const char *cli_extra_usage();
+bool cli_extra_has_command(const std::string &cmd);
 bool cli_extra_option_takes_value(const char *option);
 int cli_extra_command(const std::string &cmd, const game *g,
                       const std::vector<char *> &args,
