@@ -554,9 +554,11 @@ const char *midend_apply_move(midend *me, const char *move)
         return nullptr;
     }
     game_state *oldstate = me->ourgame->dup_game(CURRENT(me));
+    /* Copy the text before the redo list goes: it may point into it. */
+    char *text = dupstr(move);
     midend_stop_anim(me);
     midend_free_entries(me, me->statepos);
-    midend_append(me, s, dupstr(move), MOVE);
+    midend_append(me, s, text, MOVE);
     me->statepos = me->nstates;
     me->dir = +1;
     if (me->ui)
