@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstring>
 #include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,14 @@ std::string last_listed(const std::string &prefix)
             last = e->d_name;
     closedir(d);
     return last;
+}
+
+bool opendir_ok(const std::string &path)
+{
+    DIR *d = opendir(path.c_str());
+    if (d)
+        closedir(d);
+    return d != nullptr;
 }
 
 std::string filename(unsigned n)
@@ -299,4 +309,113 @@ TEST_F(MusicTest, ShortTracksReallyPlayOneAfterAnother)
     ASSERT_GE(s.size(), 4u);
     s.resize(4);
     EXPECT_EQ(s, (std::vector<unsigned>{1, 2, 1, 2}));
+}
+
+TEST_F(MusicTest, OurOwnTracksAreTenThatTheMixerPlays)
+{
+    std::string built = std::string(ORVANIX_DATA_DIR) + "/music";
+    if (!opendir_ok(built))
+        GTEST_SKIP() << "built without the music tracks (no sox or oggenc)";
+    ASSERT_EQ(symlink(built.c_str(), "music"), 0);
+    enable({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    play_first_enabled_track();
+    for (int i = 0; i < 10; i++) {
+        EXPECT_TRUE(Mix_PlayingMusic()) << "track " << current_music_track;
+        track_ends();
+    }
+    EXPECT_EQ(started(), (std::vector<unsigned>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 1}));
+    EXPECT_EQ(h.printed().find("Loading music failed"), std::string::npos) << h.printed();
+}
+
+/* ---------------------------------------------------------------------- */
+/* The note files our tracks are rendered from.                           */
+
+namespace {
+
+struct ToolRun {
+    int status;
+    std::string out;
+};
+
+ToolRun mkmusic_check(const std::vector<std::string> &files)
+{
+    std::string cmd = std::string("'") + ORVANIX_MKMUSIC_PROGRAM + "' --check";
+    for (const auto &f : files)
+        cmd += " '" + f + "'";
+    cmd += " 2>&1";
+    ToolRun r{-1, ""};
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p)
+        return r;
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
+        r.out.append(buf, n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+} // namespace
+
+TEST(MusicNotes, EveryShippedTrackIsWellFormedAndLasts30To90Seconds)
+{
+    std::vector<std::string> files;
+    for (int n = 1; n <= 10; n++) {
+        char prefix[4];
+        std::snprintf(prefix, sizeof(prefix), "%.2d", n);
+        int found = 0;
+        DIR *d = opendir(ORVANIX_MUSIC_NOTES_DIR);
+        ASSERT_NE(d, nullptr);
+        while (struct dirent *e = readdir(d)) {
+            std::string name = e->d_name;
+            if (!name.compare(0, 2, prefix) && name.size() > 6 &&
+                name.compare(name.size() - 6, 6, ".notes") == 0) {
+                files.push_back(std::string(ORVANIX_MUSIC_NOTES_DIR) + "/" + name);
+                found++;
+            }
+        }
+        closedir(d);
+        EXPECT_EQ(found, 1) << "track " << n;
+    }
+    ToolRun r = mkmusic_check(files);
+    EXPECT_EQ(r.status, 0) << r.out;
+}
+
+TEST(MusicNotes, SlipsInTheNoteDataAreCaughtWithTheirLine)
+{
+    ScratchDir dir(false);
+    const std::string head = "title T\ntempo 60\nvoice a harp\nvoice b bass\n";
+    const std::string tail = "play s s s s s s s s\n";
+    struct {
+        const char *what;
+        std::string body;
+        const char *message;
+    } cases[] = {
+        {"fine", "section s\na: C4/4\nb: C2/2 r\nend\n", nullptr},
+        {"sharps are no comment", "section s\na: F#4/4 # a comment\nb: Bb1/4\nend\n", nullptr},
+        {"voices of unequal length", "section s\na: C4/4\nb: C2/3\nend\n", "t.notes:5: section s"},
+        {"a note with no octave", "section s\na: C/4\nb: C2/4\nend\n", "t.notes:6: bad note"},
+        {"an unknown voice", "section s\na: C4/4\nc: C2/4\nend\n", "t.notes:7: unknown voice"},
+        {"an open repeat", "section s\na: [ C4/1 C4\nb: C2/4\nend\n", "t.notes:6: \"[\" without"},
+        {"a zero length", "section s\na: C4/0\nb: C2/4\nend\n", "t.notes:6: bad length"},
+        {"no end", "section s\na: C4/4\nb: C2/4\n", "t.notes:5: section s has no \"end\""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write("t.notes", head + c.body + (std::strstr(c.what, "no end") ? "" : tail));
+        ToolRun r = mkmusic_check({"t.notes"});
+        if (!c.message) {
+            EXPECT_EQ(r.status, 0) << r.out;
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+        }
+    }
+
+    /* 4 beats at 60 a minute and the ringing tail: too short for a track. */
+    dir.write("t.notes", head + "section s\na: C4/4\nb: C2/4\nend\nplay s\n");
+    ToolRun r = mkmusic_check({"t.notes"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("tracks last 30 to 90"), std::string::npos) << r.out;
 }
