@@ -13,6 +13,12 @@ const char *cli_extra_usage()
 #endif
 }
 
+bool cli_extra_has_command(const std::string &cmd)
+{
+    (void)cmd;
+    return false;
+}
+
 bool cli_extra_option_takes_value(const char *option)
 {
 #ifdef ORVANIX_CLI_RENDER
