@@ -15,8 +15,12 @@ const char *cli_extra_usage()
 
 bool cli_extra_has_command(const std::string &cmd)
 {
+#ifdef ORVANIX_CLI_RENDER
+    return cmd == "render";
+#else
     (void)cmd;
     return false;
+#endif
 }
 
 bool cli_extra_option_takes_value(const char *option)
