@@ -47,4 +47,10 @@ int cli_extra_command(const std::string &cmd, const game *g,
                       const std::vector<char *> &args,
                       const std::vector<std::pair<std::string, std::string>> &opts);
 
+/* `render` (tools/render.cpp), present when the front end's drawing code
+ * is built in (ORVANIX_CLI_RENDER). */
+bool cli_render_option_takes_value(const char *option);
+int cli_render(const game *g, const std::vector<char *> &args,
+               const std::vector<std::pair<std::string, std::string>> &opts);
+
 #endif
