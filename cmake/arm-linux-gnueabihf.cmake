@@ -17,6 +17,12 @@ set(CMAKE_C_COMPILER ${ORVANIX_ARM_TRIPLE}-gcc)
 set(CMAKE_CXX_COMPILER ${ORVANIX_ARM_TRIPLE}-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE ${ORVANIX_ARM_TRIPLE})
 
+# 64-bit file offsets and inode numbers: without them a 32-bit program's
+# readdir() and stat() fail with EOVERFLOW on file systems that hand out
+# 64-bit values (as they do to it under user emulation on a 64-bit host).
+set(CMAKE_C_FLAGS_INIT "-D_FILE_OFFSET_BITS=64")
+set(CMAKE_CXX_FLAGS_INIT "-D_FILE_OFFSET_BITS=64")
+
 # try_compile projects see only the cache, so pass the sysroot on.
 set(ORVANIX_ARM_SYSROOT "$ENV{ORVANIX_ARM_SYSROOT}" CACHE PATH
     "Directory holding unpacked armhf packages (empty: multiarch only)")

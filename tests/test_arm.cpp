@@ -6,6 +6,7 @@
  * qemu-arm from qemu-user. Without either the test says it skipped.
  */
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,6 +48,24 @@ std::string find_in_path(const char *name)
             return cand;
         if (colon == std::string::npos)
             return "";
+    }
+}
+
+/* The command that runs the ARM build's programs here, as that build
+ * wrote it (with the directories of its ARM libraries); otherwise qemu-arm
+ * with the cross compiler's C library. */
+std::vector<std::string> emulator_for(const std::string &arm_cli, const std::string &qemu)
+{
+    std::ifstream in(arm_cli.substr(0, arm_cli.rfind('/') + 1) + "emulator.txt");
+    std::string line;
+    if (!std::getline(in, line) || line.empty())
+        return {qemu, "-L", "/usr/arm-linux-gnueabihf"};
+    std::vector<std::string> words;
+    for (size_t start = 0, bar;; start = bar + 1) {
+        bar = line.find('|', start);
+        words.push_back(line.substr(start, bar - start));
+        if (bar == std::string::npos)
+            return words;
     }
 }
 
@@ -119,13 +138,15 @@ TEST(ArmBuild, EveryGameGeneratesTheSamePuzzlesUnderEmulation)
         GTEST_SKIP() << arm_cli << " is older than " << ORVANIX_CLI
                      << " (rebuild it with scripts/cross-arm)";
 
+    std::vector<std::string> emu = emulator_for(arm_cli, qemu);
     /* One run per game, so a difference names the game. */
     for (int i = 0; i < gamecount; i++) {
         std::string id = gamelist[i]->help_id;
         SCOPED_TRACE(id);
         RunResult native = run_cli({"bench", id, "--count", kCount});
-        RunResult arm = run_program({qemu, "-L", "/usr/arm-linux-gnueabihf", arm_cli,
-                                     "bench", id, "--count", kCount});
+        std::vector<std::string> argv = emu;
+        argv.insert(argv.end(), {arm_cli, "bench", id, "--count", kCount});
+        RunResult arm = run_program(argv);
         ASSERT_EQ(native.status, 0) << native.err;
         ASSERT_EQ(arm.status, 0) << arm.err;
         BenchOutput n = parse_bench(native.out), a = parse_bench(arm.out);

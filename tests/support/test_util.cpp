@@ -58,18 +58,7 @@ RunResult run_program(const std::vector<std::string> &args)
 
 RunResult run_cli(const std::vector<std::string> &args)
 {
-    std::vector<std::string> argv;
-#ifdef ORVANIX_EMULATOR
-    /* In a cross build the tests run emulated, and so must the tool. */
-    std::string emu = ORVANIX_EMULATOR;
-    for (size_t start = 0, bar;; start = bar + 1) {
-        bar = emu.find('|', start);
-        argv.push_back(emu.substr(start, bar - start));
-        if (bar == std::string::npos)
-            break;
-    }
-#endif
-    argv.push_back(ORVANIX_CLI);
+    std::vector<std::string> argv = {ORVANIX_CLI};
     argv.insert(argv.end(), args.begin(), args.end());
     return run_program(argv);
 }
