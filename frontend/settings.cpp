@@ -2,7 +2,7 @@
  * settings.cpp: the per-game and global settings files (INI, through
  * iniparser) and the safe way every file of ours is written.
  */
-#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +43,26 @@ bool write_file_atomically(const char *name, void (*fill)(FILE *f, void *ctx),
         return true;
     unlink(tmp.c_str());
     return false;
+}
+
+/* A settings file that is not there yet is normal and goes unreported;
+ * any other complaint of the INI reader (a line it cannot read) is kept. */
+static int ini_error(const char *format, ...)
+{
+    char buf[1024];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(buf, sizeof(buf), format, ap);
+    va_end(ap);
+    if (!std::strncmp(buf, "iniparser: cannot open", 22))
+        return 0;
+    return std::fputs(buf, stderr);
+}
+
+static dictionary *load_ini(const char *name)
+{
+    iniparser_set_error_callback(ini_error);
+    return iniparser_load(name);
 }
 
 static void dump_dictionary(FILE *f, void *ctx)
@@ -130,7 +150,7 @@ int load_config_from_INI(frontend *fe)
     if (fe->ini)
         iniparser_freedict(fe->ini);
     std::string name = game_ini_name(fe->file_base);
-    fe->ini = iniparser_load(name.c_str());
+    fe->ini = load_ini(name.c_str());
     if (!fe->ini) {
         fe->ini = dictionary_new(0);
         return 0;
@@ -251,7 +271,7 @@ std::string track_key(int i)
 
 void load_global_config_from_INI(void)
 {
-    dictionary *d = iniparser_load(GLOBAL_INI);
+    dictionary *d = load_ini(GLOBAL_INI);
     if (d)
         std::printf("Global configuration loaded from %s\n", GLOBAL_INI);
     else
@@ -275,7 +295,7 @@ void load_global_config_from_INI(void)
 int save_global_config_to_INI(int music)
 {
     /* Read back what is there, so each kind of save keeps the other's keys. */
-    dictionary *d = iniparser_load(GLOBAL_INI);
+    dictionary *d = load_ini(GLOBAL_INI);
     if (!d)
         d = dictionary_new(0);
     iniparser_set(d, "Configuration", nullptr);

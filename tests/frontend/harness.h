@@ -55,6 +55,9 @@ struct Harness {
     void mouse_button(int button, bool down, int x, int y);
     void tick(int code);
     void run();
+    /* A click of a pointer button on a menu line at surface x (halved to
+     * the display in the doubled-resolution mode), handled at once. */
+    void click(int line, int x, int button = SDL_BUTTON_LEFT);
 
     /* Start a game record from the game list (skipping saved settings). */
     void start(const game *g);
@@ -64,6 +67,8 @@ struct Harness {
     void settle();
 
     std::string printed() const { return out.text(); }
+    /* The status text on screen, or "" when none is. */
+    std::string status() const;
     Rgb pixel(int x, int y) const;
     Rgb palette(int colour) const;
 };
