@@ -157,8 +157,9 @@ void start_game_record(frontend *fe, const game *g, int skip_settings)
         if (autosave_exists(fe->file_base) && global_config->always_load_autosave)
             load_autosave_game(fe);
     }
-    /* What the settings or the autosave had to say would be painted over
-     * by the first full redraw: it is shown again on top of it. */
+    /* The full redraw below paints over what the settings or the autosave
+     * had to say, and over the game's own status line (which the game does
+     * not send again while it is unchanged): shown again on top of it. */
     bool said_something = fe->status_w || fe->status_h;
     std::string said = last_status_text();
 
@@ -170,7 +171,9 @@ void start_game_record(frontend *fe, const game *g, int skip_settings)
     if (global_config->control_system != 1)
         SDL_ShowCursor(SDL_ENABLE);
     *loading_flag = 0;
-    if (said_something) {
+    if (said_something || fe->status_w || fe->status_h) {
+        if (!said_something)
+            said = last_status_text();
         fe->status_w = fe->status_h = 0;
         sdl_status_bar(fe, said.c_str());
     }

@@ -79,8 +79,10 @@ std::string CapturedStdout::text() const
     return ss.str();
 }
 
-Harness::Harness(int scale)
+Harness::Harness(int scale, const std::vector<std::pair<std::string, std::string>> &files)
 {
+    for (const auto &f : files)
+        dir.write(f.first, f.second);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (scale)

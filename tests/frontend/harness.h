@@ -8,6 +8,7 @@
 
 #include <string>
 #include <vector>
+#include <utility>
 
 #include "frontend.h"
 
@@ -41,8 +42,10 @@ struct Harness {
     CapturedStdout out;
     frontend *fe = nullptr;
 
-    /* scale: the ORVANIX_SCALE to start with, 0 for none. */
-    explicit Harness(int scale = 0);
+    /* scale: the ORVANIX_SCALE to start with, 0 for none; files: written
+     * into the scratch directory (name, content) before start-up. */
+    explicit Harness(int scale = 0,
+                     const std::vector<std::pair<std::string, std::string>> &files = {});
     ~Harness();
     Harness(const Harness &) = delete;
     Harness &operator=(const Harness &) = delete;
