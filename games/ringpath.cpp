@@ -226,35 +226,14 @@ static char *encode_params(const game_params *params, bool full)
 static config_item *game_configure(const game_params *params)
 {
     config_item *ret = snewn(5, config_item);
-    char buf[80];
-
-    ret[0].name = "Width";
-    ret[0].type = C_STRING;
-    std::snprintf(buf, sizeof(buf), "%d", params->w);
-    ret[0].sval = dupstr(buf);
-    ret[0].ival = 0;
-
-    ret[1].name = "Height";
-    ret[1].type = C_STRING;
-    std::snprintf(buf, sizeof(buf), "%d", params->h);
-    ret[1].sval = dupstr(buf);
-    ret[1].ival = 0;
-
-    ret[2].name = "Grid type";
-    ret[2].type = C_CHOICES;
-    ret[2].sval = const_cast<char *>(
-        ":Squares:Triangular:Honeycomb:Snub-Square:Cairo:Great-Hexagonal:Octagonal:Kites");
-    ret[2].ival = params->type;
-
-    ret[3].name = "Difficulty";
-    ret[3].type = C_CHOICES;
-    ret[3].sval = const_cast<char *>(":Easy:Normal:Tricky:Hard");
-    ret[3].ival = params->diff;
-
-    ret[4].name = nullptr;
-    ret[4].type = C_END;
-    ret[4].sval = nullptr;
-    ret[4].ival = 0;
+    ret[0] = cfg_int("Width", params->w);
+    ret[1] = cfg_int("Height", params->h);
+    ret[2] = cfg_choices(
+        "Grid type",
+        ":Squares:Triangular:Honeycomb:Snub-Square:Cairo:Great-Hexagonal:Octagonal:Kites",
+        params->type);
+    ret[3] = cfg_choices("Difficulty", ":Easy:Normal:Tricky:Hard", params->diff);
+    ret[4] = cfg_end();
     return ret;
 }
 

@@ -836,13 +836,8 @@ const char *skip_digits(const char *p)
 
 int hexval(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 0;
+    int v = hexdigit_value(c);
+    return v < 0 ? 0 : v;
 }
 
 }  // namespace
@@ -919,35 +914,11 @@ static char *encode_params(const game_params *params, bool full)
 static config_item *game_configure(const game_params *params)
 {
     config_item *ret = snewn(5, config_item);
-    char buf[80];
-
-    ret[0].name = "Width";
-    ret[0].type = C_STRING;
-    std::snprintf(buf, sizeof(buf), "%d", params->w);
-    ret[0].sval = dupstr(buf);
-    ret[0].ival = 0;
-
-    ret[1].name = "Height";
-    ret[1].type = C_STRING;
-    std::snprintf(buf, sizeof(buf), "%d", params->h);
-    ret[1].sval = dupstr(buf);
-    ret[1].ival = 0;
-
-    ret[2].name = "Mines";
-    ret[2].type = C_STRING;
-    std::snprintf(buf, sizeof(buf), "%d", params->n);
-    ret[2].sval = dupstr(buf);
-    ret[2].ival = 0;
-
-    ret[3].name = "Ensure solubility";
-    ret[3].type = C_BOOLEAN;
-    ret[3].sval = nullptr;
-    ret[3].ival = params->unique ? 1 : 0;
-
-    ret[4].name = nullptr;
-    ret[4].type = C_END;
-    ret[4].sval = nullptr;
-    ret[4].ival = 0;
+    ret[0] = cfg_int("Width", params->w);
+    ret[1] = cfg_int("Height", params->h);
+    ret[2] = cfg_int("Mines", params->n);
+    ret[3] = cfg_bool("Ensure solubility", params->unique);
+    ret[4] = cfg_end();
     return ret;
 }
 

@@ -277,40 +277,13 @@ static config_item *game_configure(const game_params *params)
 {
     config_item *ret = snewn(6, config_item);
     char buf[80];
-
-    ret[0].name = "Width";
-    ret[0].type = C_STRING;
-    std::snprintf(buf, sizeof(buf), "%d", params->width);
-    ret[0].sval = dupstr(buf);
-    ret[0].ival = 0;
-
-    ret[1].name = "Height";
-    ret[1].type = C_STRING;
-    std::snprintf(buf, sizeof(buf), "%d", params->height);
-    ret[1].sval = dupstr(buf);
-    ret[1].ival = 0;
-
-    ret[2].name = "Walls wrap around";
-    ret[2].type = C_BOOLEAN;
-    ret[2].sval = nullptr;
-    ret[2].ival = params->wraps;
-
-    ret[3].name = "Barrier probability";
-    ret[3].type = C_STRING;
+    ret[0] = cfg_int("Width", params->width);
+    ret[1] = cfg_int("Height", params->height);
+    ret[2] = cfg_bool("Walls wrap around", params->wraps);
     std::snprintf(buf, sizeof(buf), "%g", (double)params->barrier_chance);
-    ret[3].sval = dupstr(buf);
-    ret[3].ival = 0;
-
-    ret[4].name = "Ensure unique solution";
-    ret[4].type = C_BOOLEAN;
-    ret[4].sval = nullptr;
-    ret[4].ival = params->unique;
-
-    ret[5].name = nullptr;
-    ret[5].type = C_END;
-    ret[5].sval = nullptr;
-    ret[5].ival = 0;
-
+    ret[3] = cfg_text("Barrier probability", buf);
+    ret[4] = cfg_bool("Ensure unique solution", params->unique);
+    ret[5] = cfg_end();
     return ret;
 }
 
@@ -935,16 +908,6 @@ static char *new_game_desc(const game_params *params, random_state *rs,
 /* ---------------------------------------------------------------------- */
 /* Descriptions and positions.                                            */
 
-static int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 static const char *validate_desc(const game_params *params, const char *desc)
 {
@@ -953,7 +916,7 @@ static const char *validate_desc(const game_params *params, const char *desc)
     for (int i = 0; i < n; i++) {
         if (!*p)
             return "Game description shorter than expected";
-        if (hex_value(*p) < 0)
+        if (hexdigit_value(*p) < 0)
             return "Game description contained unexpected character";
         p++;
         while (*p == 'h' || *p == 'v')
@@ -986,7 +949,7 @@ static game_state *new_game(midend *me, const game_params *params, const char *d
 
     const char *p = desc;
     for (int i = 0; i < n && *p; i++) {
-        int v = hex_value(*p);
+        int v = hexdigit_value(*p);
         state->tiles[i] = (unsigned char)(v < 0 ? 0 : v);
         p++;
         while (*p == 'h' || *p == 'v') {
@@ -1095,12 +1058,12 @@ static char *solve_game(const game_state *orig, const game_state *curr,
      * from a save file may be anything. */
     bool aux_ok = aux && std::strlen(aux) == (size_t)n;
     for (int i = 0; aux_ok && i < n; i++)
-        if (hex_value(aux[i]) < 0)
+        if (hexdigit_value(aux[i]) < 0)
             aux_ok = false;
 
     if (aux_ok) {
         for (int i = 0; i < n; i++)
-            target[(size_t)i] = (unsigned char)(hex_value(aux[i]) | LOCKED);
+            target[(size_t)i] = (unsigned char)(hexdigit_value(aux[i]) | LOCKED);
     } else {
         std::memcpy(target.data(), orig->tiles, (size_t)n);
         if (wirespin_solver(w, h, target.data(), orig->shared->barriers, orig->wraps) < 0) {

@@ -369,10 +369,12 @@ TEST(Loop, DesktopKeysStandForTheButtons)
     h.run();
     ASSERT_EQ(current_screen, SCREEN_GAME);
     global_config->control_system = 1;
-    h.key(SDLK_LEFT, true);
-    h.key(SDLK_LEFT, false);
-    h.key(SDLK_UP, true);
-    h.key(SDLK_UP, false);
+    /* The tray is random: of LEFT then RIGHT, and of UP then DOWN, at
+     * least one key of each pair moves a tile wherever the gap is. */
+    for (SDLKey k : {SDLK_LEFT, SDLK_RIGHT, SDLK_UP, SDLK_DOWN}) {
+        h.key(k, true);
+        h.key(k, false);
+    }
     h.run();
     int moved = midend_statepos(h.fe->me);
     EXPECT_GE(moved, 2);

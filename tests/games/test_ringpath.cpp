@@ -894,8 +894,9 @@ TEST(RingpathGenerate, UniqueAndAtTheRightDifficulty)
                 std::string lines;
                 EXPECT_EQ(solve_lines(pz, d, &lines), ST_SOLVED);
                 EXPECT_EQ(lines, only);
-                if (d > 0)
+                if (d > 0) {
                     EXPECT_NE(solve_lines(pz, d - 1, nullptr), ST_SOLVED);
+                }
             }
         }
 }
@@ -1219,8 +1220,9 @@ TEST(RingpathDrawing, EveryTilingDrawsInsideItsAreaAndReportsIt)
             mv += std::to_string(eidx(p.start.g, f->edges[k])) + "y";
         rec.clear();
         ASSERT_EQ(midend_apply_move(p.tm.me, mv.c_str()), nullptr);
-        if (!p.now().solved)
+        if (!p.now().solved) {
             EXPECT_GE(polygons_in(rec, COL_MISTAKE), f->order);
+        }
         check_batch(rec, w, h, "error loop");
         midend_process_key(p.tm.me, 0, 0, 'u');
 

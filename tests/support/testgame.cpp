@@ -79,11 +79,9 @@ game_params *dup_params(const game_params *p)
 config_item *configure(const game_params *params)
 {
     config_item *c = snewn(3, config_item);
-    char buf[32];
-    std::snprintf(buf, sizeof(buf), "%d", P(params)->target);
-    c[0] = {"Target", C_STRING, dupstr(buf), 0};
-    c[1] = {"Difficulty", C_CHOICES, const_cast<char *>(":Easy:Hard"), P(params)->diff};
-    c[2] = {nullptr, C_END, nullptr, 0};
+    c[0] = cfg_int("Target", P(params)->target);
+    c[1] = cfg_choices("Difficulty", ":Easy:Hard", P(params)->diff);
+    c[2] = cfg_end();
     return c;
 }
 
