@@ -158,10 +158,8 @@ void start_game_record(frontend *fe, const game *g, int skip_settings)
             load_autosave_game(fe);
     }
     /* The full redraw below paints over what the settings or the autosave
-     * had to say, and over the game's own status line (which the game does
-     * not send again while it is unchanged): shown again on top of it. */
-    bool said_something = fe->status_w || fe->status_h;
-    std::string said = last_status_text();
+     * had to say: it is shown again on top. */
+    std::string said = fe->status_w || fe->status_h ? last_status_text() : "";
 
     compute_game_area(fe);
     fill_screen(fe, fe->background_colour);
@@ -171,9 +169,11 @@ void start_game_record(frontend *fe, const game *g, int skip_settings)
     if (global_config->control_system != 1)
         SDL_ShowCursor(SDL_ENABLE);
     *loading_flag = 0;
-    if (said_something || fe->status_w || fe->status_h) {
-        if (!said_something)
-            said = last_status_text();
+    /* So is the game's first status line, which the game does not send
+     * again while it stays the same. */
+    if (said.empty() && (fe->status_w || fe->status_h))
+        said = last_status_text();
+    if (!said.empty()) {
         fe->status_w = fe->status_h = 0;
         sdl_status_bar(fe, said.c_str());
     }
