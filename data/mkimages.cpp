@@ -1,7 +1,8 @@
 /*
  * mkimages.cpp: draws the pictures the front end loads at run time (the
  * loading picture, the game-list background with its Start and Quit
- * buttons, and the about picture) and writes them as PNG files.
+ * buttons, the about picture and the music-credits picture) and writes
+ * them as PNG files.
  *
  * Usage: orvanix-mkimages OUTPUT_DIR PROPORTIONAL_FONT.ttf
  */
@@ -159,6 +160,50 @@ void about_picture(const std::string &dir)
     SDL_FreeSurface(s);
 }
 
+/* The music-credits screen: the program writes "Music courtesy of:" in
+ * black over the top-left corner, so the picture fills the screen and is
+ * pale there. It names Orvanix's own music over a line of its first
+ * track. */
+void music_credits_picture(const std::string &dir)
+{
+    SDL_Surface *s = new_picture(320, 240);
+    for (int y = 0; y < 240; y++)
+        fill(s, 0, y, 320, 1, (Uint8)(246 - y / 6), (Uint8)(240 - y / 8), (Uint8)(226 - y / 24));
+    SDL_Color ink = {40, 50, 90, 0}, soft = {95, 100, 125, 0};
+    text(s, 46, 160, 112, "Orvanix", ink);
+    text(s, 14, 160, 138, "original music for thinking", soft);
+
+    /* A treble staff, bottom line E4, and the opening of "First Light". */
+    const int left = 24, right = 296, bottom = 200, step = 4;
+    for (int i = 0; i < 5; i++)
+        hlineRGBA(s, (Sint16)left, (Sint16)right, (Sint16)(bottom - 2 * step * i), 40, 50, 90, 255);
+    vlineRGBA(s, (Sint16)left, (Sint16)(bottom - 8 * step), (Sint16)bottom, 40, 50, 90, 255);
+    vlineRGBA(s, (Sint16)right, (Sint16)(bottom - 8 * step), (Sint16)bottom, 40, 50, 90, 255);
+    /* Staff positions above E4 (0 = E4, 1 = F4, ...), and lengths in
+     * eighths. */
+    static const int tune[][2] = {{7, 3}, {6, 1}, {5, 2}, {2, 2}, {3, 4}, {5, 2},
+                                  {7, 2}, {8, 3}, {7, 1}, {6, 2}, {5, 2}, {6, 6}};
+    int x = left + 34;
+    for (const auto &n : tune) {
+        int y = bottom - n[0] * step;
+        filledEllipseRGBA(s, (Sint16)x, (Sint16)y, 5, 4, 40, 50, 90, 255);
+        if (n[1] >= 4)
+            filledEllipseRGBA(s, (Sint16)x, (Sint16)y, 3, 2, 246, 240, 226, 255);
+        /* Stems up below the middle line, down from it and above. */
+        if (n[0] < 4)
+            vlineRGBA(s, (Sint16)(x + 4), (Sint16)(y - 26), (Sint16)y, 40, 50, 90, 255);
+        else
+            vlineRGBA(s, (Sint16)(x - 4), (Sint16)y, (Sint16)(y + 26), 40, 50, 90, 255);
+        x += 10 + 5 * n[1];
+    }
+    SDL_Color pale_ink = {130, 135, 160, 0};
+    text(s, 26, 40, 80, "\u266A", pale_ink);
+    text(s, 26, 284, 72, "\u266B", pale_ink);
+    if (!write_png(s, dir + "/music.png"))
+        std::exit(1);
+    SDL_FreeSurface(s);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -176,6 +221,7 @@ int main(int argc, char **argv)
     loading_picture(dir);
     background_picture(dir);
     about_picture(dir);
+    music_credits_picture(dir);
     TTF_Quit();
     return 0;
 }

@@ -6,6 +6,7 @@
  */
 #include <cassert>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -553,9 +554,11 @@ const char *midend_apply_move(midend *me, const char *move)
         return nullptr;
     }
     game_state *oldstate = me->ourgame->dup_game(CURRENT(me));
+    /* Copy the text before the redo list goes: it may point into it. */
+    char *text = dupstr(move);
     midend_stop_anim(me);
     midend_free_entries(me, me->statepos);
-    midend_append(me, s, dupstr(move), MOVE);
+    midend_append(me, s, text, MOVE);
     me->statepos = me->nstates;
     me->dir = +1;
     if (me->ui)
@@ -1240,7 +1243,9 @@ const char *midend_deserialise(midend *me,
                                : "Data does not appear to be a saved game file";
             if (c == ':')
                 break;
-            if (c >= '0' && c <= '9' && len < 100000000L) {
+            /* No save file has a record this long, and the bound keeps
+             * the bit count of an AUXINFO value within an int. */
+            if (c >= '0' && c <= '9' && len * 10 + (c - '0') <= 100000000L) {
                 len = len * 10 + (c - '0');
                 continue;
             }
@@ -1304,7 +1309,8 @@ const char *midend_deserialise(midend *me,
             data.nstates = (int)n;
         } else if (!std::strcmp(key, "STATEPOS")) {
             long n = std::strtol(val.c_str(), nullptr, 10);
-            data.statepos = n < -1 ? -1 : n > 10000000L ? 10000000 : (int)n;
+            /* Clamped, not wrapped: a huge position stays out of range. */
+            data.statepos = n < -1 ? -1 : n > INT_MAX ? INT_MAX : (int)n;
         } else if (!std::strcmp(key, "MOVE") || !std::strcmp(key, "SOLVE") ||
                    !std::strcmp(key, "RESTART")) {
             if (data.nstates <= 0)
@@ -1387,7 +1393,8 @@ const char *midend_deserialise(midend *me,
     }
 
     ui = g->new_ui(built[0]);
-    if (data.uistr)
+    /* A game without an interface state has nothing to decode into. */
+    if (ui && data.uistr)
         g->decode_ui(ui, data.uistr->c_str());
 
     /* Commit: release everything held before and take the loaded game. */

@@ -10,6 +10,7 @@
 #include <sys/time.h>
 
 #include <SDL.h>
+#include <SDL_mixer.h>
 #include <SDL_ttf.h>
 
 #include "orvanix.h"
@@ -120,8 +121,9 @@ enum {
     GP2X_BUTTON_CLICK = 18
 };
 
-/* Timer event codes (SDL_USEREVENT). */
-enum { TIMER_GAME_TICK = 0, TIMER_POINTER_TICK = 1, TIMER_SECOND_TICK = 2 };
+/* Timer event codes (SDL_USEREVENT), and the music hook's event. */
+enum { TIMER_GAME_TICK = 0, TIMER_POINTER_TICK = 1, TIMER_SECOND_TICK = 2,
+       MUSIC_FINISHED_EVENT = 3 };
 
 /* ---------------------------------------------------------------------- */
 /* Globals.                                                               */
@@ -295,20 +297,34 @@ char *config_choice_text(const char *choices, int index); /* null if none */
 /* ---------------------------------------------------------------------- */
 /* Music (music.cpp).                                                     */
 
+/* Main thread only: the loaded music (or null), the track playing (0 for
+ * none), and a flag raised whenever the track changes or music stops
+ * (the one-second tick redraws the music-tracks screen for it). */
+extern Mix_Music *music;
+extern unsigned current_music_track;
+extern int music_track_changed;
+
 void initialise_audio(void);
 void close_audio(void);
-/* The file name (without directory) of track n, a new string; null when
- * the track has no file. */
+/* The file name (without directory) of track n (1-10), a new string; null
+ * when the track has no file. */
 char *get_music_filename(unsigned n);
+/* Plays track n once, switching music on even when it has no file. */
 void play_music_track(unsigned n);
+/* Plays the next enabled track that has a file, else the first enabled. */
 void play_next_track(void);
+/* The mixer's finished hook (audio thread): posts MUSIC_FINISHED_EVENT. */
 void background_music_callback(void);
+/* The main loop's answer to MUSIC_FINISHED_EVENT. */
+void music_finished_event(const SDL_UserEvent *ev);
 /* The lowest enabled track, or music off when none is enabled. */
 void play_first_enabled_track(void);
 /* Fades out and releases the music playing, if any. */
 void stop_music(void);
-/* Applies global_config.music_volume to the music playing. */
+/* Applies global_config->music_volume to the music. */
 void apply_music_volume(void);
+/* Volume + delta, kept within 0-128, applied at once. */
+void change_music_volume(int delta);
 
 /* ---------------------------------------------------------------------- */
 /* Screenshots, text screens, loading screen (screen.cpp).                */

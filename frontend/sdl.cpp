@@ -583,6 +583,10 @@ static void game_tick(frontend *fe)
 
 static void second_tick(frontend *fe)
 {
+    if (current_screen == SCREEN_MUSIC_TRACKS && music_track_changed) {
+        music_track_changed = 0;
+        draw_menu(fe, SCREEN_MUSIC_TRACKS);
+    }
     struct timeval now;
     gettimeofday(&now, nullptr);
     double age = (double)(now.tv_sec - fe->status_time.tv_sec) +
@@ -739,6 +743,8 @@ void sdl_handle_event(frontend *fe, const SDL_Event *ev)
             pointer_tick(fe);
         else if (ev->user.code == TIMER_SECOND_TICK)
             second_tick(fe);
+        else if (ev->user.code == MUSIC_FINISHED_EVENT)
+            music_finished_event(&ev->user);
         break;
     default:
         break;
@@ -1002,6 +1008,9 @@ frontend *orvanix_main(int argc, char **argv)
     std::memset(global_config, 0, sizeof(*global_config));
     global_config->music_volume = 128;
     load_global_config_from_INI();
+
+    if (global_config->play_music)
+        play_first_enabled_track();
 
     *loading_flag = 0;
     menu_loop(fe);

@@ -586,3 +586,24 @@ TEST(MidendSeeds, MidendSeedsComeFromTheFrontEndBytes)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MidendApplyMove, TakesATextFromTheRedoListItDiscards)
+{
+    game g = make_testgame();
+    frontend fe;
+    midend *me = midend_new(&fe, &g, nullptr, nullptr);
+    ASSERT_EQ(midend_game_id(me, "9:9"), nullptr);
+    midend_new_game(me);
+    ASSERT_EQ(midend_apply_move(me, "+2"), nullptr);
+    midend_process_key(me, 0, 0, 'u');
+    /* The undone move's own text, replayed: its entry is freed on the way. */
+    EXPECT_EQ(midend_apply_move(me, midend_move_at(me, 1)), nullptr);
+    EXPECT_EQ(testgame_value(midend_current_state(me)), 2);
+    EXPECT_STREQ(midend_move_at(me, 1), "+2");
+    EXPECT_STREQ(midend_apply_move(me, "nonsense"), "Invalid move");
+    midend_free(me);
+}
+
+}  // namespace
