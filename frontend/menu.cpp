@@ -646,6 +646,63 @@ static void settings_click(frontend *fe, int line)
     draw_menu(fe, SCREEN_SETTINGS);
 }
 
+/* ---------------------------------------------------------------------- */
+/* Music tracks.                                                          */
+
+static void draw_music_menu(frontend *fe)
+{
+    int tx = 9 * screen_width / 10;
+    char buf[16];
+    centred(fe, 2, "Music Tracks");
+    menu_text(fe, 10, 3, ALIGN_HLEFT, "Return to Global Settings Menu");
+    menu_text(fe, 10, 4, ALIGN_HLEFT, "Save Music Tracks Config");
+    separator_below(fe, 4);
+    menu_text(fe, 10, 6, ALIGN_HLEFT, "Music Volume");
+    std::snprintf(buf, sizeof(buf), "%u", (unsigned)global_config->music_volume);
+    menu_text(fe, tx, 6, ALIGN_HLEFT, buf);
+    for (unsigned n = 1; n <= 10; n++) {
+        char *name = get_music_filename(n);
+        if (!name)
+            continue;
+        int line = 6 + (int)n;
+        /* A long file name stops short of the tick column. */
+        draw_in_band(fe, 10, tx - 14, 10, line, name);
+        clip_to_screen(fe);
+        sfree(name);
+        if (current_music_track == n)
+            menu_text(fe, 0, line, ALIGN_HLEFT, NOTE);
+        tick(fe, tx, line, global_config->track[n - 1]);
+    }
+}
+
+static void music_click(frontend *fe, int line, int x, int button)
+{
+    global_config_t *g = global_config;
+    if (line == 3) {
+        draw_menu(fe, SCREEN_SETTINGS);
+    } else if (line == 4) {
+        sdl_status_bar(fe, save_global_config_to_INI(1) ? "Music config saved."
+                                                        : "Music config could not be saved.");
+    } else if (line == 6) {
+        if (button == SDL_BUTTON_LEFT)
+            change_music_volume(10);
+        else if (button == SDL_BUTTON_RIGHT)
+            change_music_volume(-10);
+        draw_menu(fe, SCREEN_MUSIC_TRACKS);
+    } else if (line >= 7 && line <= 16) {
+        unsigned n = (unsigned)(line - 6);
+        char *name = get_music_filename(n);
+        if (name) {
+            if (x < 10)
+                play_music_track(n);
+            else
+                g->track[n - 1] = !g->track[n - 1];
+            sfree(name);
+        }
+        draw_menu(fe, SCREEN_MUSIC_TRACKS);
+    }
+}
+
 static void draw_music_credits(frontend *fe)
 {
     SDL_Surface *img = IMG_Load(MUSIC_IMAGE);
@@ -666,7 +723,7 @@ static void draw_music_credits(frontend *fe)
         sdl_actual_draw_text(fe, 10, 20, FONT_VARIABLE, MENU_FONT_SIZE,
                              ALIGN_HLEFT, fe->white_colour, "Music courtesy of:");
         sdl_actual_draw_text(fe, 10, 100, FONT_VARIABLE, 3 * MENU_FONT_SIZE,
-                             ALIGN_HLEFT, fe->white_colour, "Orvanix players");
+                             ALIGN_HLEFT, fe->white_colour, "Orvanix");
     }
 }
 
@@ -721,6 +778,9 @@ void draw_menu(frontend *fe, int code)
         break;
     case SCREEN_SETTINGS:
         draw_settings_menu(fe);
+        break;
+    case SCREEN_MUSIC_TRACKS:
+        draw_music_menu(fe);
         break;
     case SCREEN_CREDITS:
         if (!show_file_on_screen(fe, "credits.txt"))
@@ -845,6 +905,9 @@ void menu_click(frontend *fe, int line, int x, int y, int button)
         break;
     case SCREEN_SETTINGS:
         settings_click(fe, line);
+        break;
+    case SCREEN_MUSIC_TRACKS:
+        music_click(fe, line, x, button);
         break;
     case SCREEN_CREDITS:
         draw_menu(fe, SCREEN_MUSIC_CREDITS);

@@ -673,3 +673,111 @@ TEST(SaveLoad, LeavingTheDoubledModeRestoresTheSmallScreen)
      * the bottom left, not a half-size copy. */
     EXPECT_EQ(h.pixel(5, 235), h.palette(0));
 }
+
+namespace {
+
+/* A short mono 16-bit WAV, which the mixer loads as music. */
+std::string short_wav()
+{
+    auto le = [](std::string &s, unsigned v, int bytes) {
+        for (int i = 0; i < bytes; i++)
+            s += (char)((v >> (8 * i)) & 0xff);
+    };
+    const unsigned samples = 2205;
+    std::string s = "RIFF";
+    le(s, 36 + 2 * samples, 4);
+    s += "WAVEfmt ";
+    le(s, 16, 4);
+    le(s, 1, 2);
+    le(s, 1, 2);
+    le(s, 22050, 4);
+    le(s, 44100, 4);
+    le(s, 2, 2);
+    le(s, 16, 2);
+    s += "data";
+    le(s, 2 * samples, 4);
+    s.append(2 * samples, '\0');
+    return s;
+}
+
+} // namespace
+
+TEST(MusicTracks, VolumeTracksPlayingAndSaving)
+{
+    Harness h(0, {{"music/02 calm.wav", short_wav()}, {"music/05 brisk.wav", short_wav()}});
+    SDL_PauseAudio(1); /* no track ends by itself */
+    h.start(find_game("gapshift"));
+    draw_menu(h.fe, SCREEN_SETTINGS);
+    h.click(8, 40);
+    ASSERT_EQ(current_screen, SCREEN_MUSIC_TRACKS);
+    global_config_t *g = global_config;
+
+    /* A raises the volume, B lowers it, by ten within 0 to 128. */
+    struct { int from, button, to; } steps[] = {
+        {125, SDL_BUTTON_LEFT, 128}, {128, SDL_BUTTON_LEFT, 128},
+        {5, SDL_BUTTON_RIGHT, 0},    {60, SDL_BUTTON_RIGHT, 50},
+        {60, SDL_BUTTON_MIDDLE, 60},
+    };
+    for (const auto &s : steps) {
+        g->music_volume = s.from;
+        h.click(6, 40, s.button);
+        EXPECT_EQ(g->music_volume, s.to) << s.from;
+        EXPECT_EQ(current_screen, SCREEN_MUSIC_TRACKS);
+    }
+
+    /* Only tracks with a file are listed, and only they respond. */
+    Rgb black{0, 0, 0};
+    int F2 = MENU_FONT_SIZE + 2;
+    auto line_ink = [&](int line) {
+        return ink_in_box(h, 10, (line - 1) * F2 + 1, 200, line * F2, black);
+    };
+    EXPECT_EQ(line_ink(7), 0);
+    EXPECT_GT(line_ink(8), 0);
+    EXPECT_GT(line_ink(11), 0);
+    h.click(7, 40);
+    EXPECT_EQ(g->track[0], 0);
+    h.click(8, 40);
+    h.click(11, 40);
+    EXPECT_EQ(g->track[1], 1);
+    EXPECT_EQ(g->track[4], 1);
+    h.click(11, 40);
+    EXPECT_EQ(g->track[4], 0);
+
+    /* Left of the names a click plays the track, and the note marks it. */
+    int note_before = ink_in_box(h, 0, 10 * F2 + 1, 9, 11 * F2, black);
+    h.click(11, 5);
+    EXPECT_EQ(current_music_track, 5u);
+    EXPECT_EQ(g->play_music, 1);
+    EXPECT_EQ(g->track[4], 0) << "playing is not enabling";
+    EXPECT_GT(ink_in_box(h, 0, 10 * F2 + 1, 9, 11 * F2, black), note_before);
+
+    h.click(4, 40);
+    EXPECT_EQ(h.status(), "Music config saved.");
+    std::string ini = read_file("orvanix.ini");
+    EXPECT_NE(ini.find("track1"), std::string::npos) << ini;
+    EXPECT_EQ(ini.find("autosave"), std::string::npos) << "the general keys are not this save's";
+    h.click(3, 40);
+    EXPECT_EQ(current_screen, SCREEN_SETTINGS);
+}
+
+TEST(GlobalSettings, PlayMusicSwitchesTheMusicOnAndOff)
+{
+    Harness h(0, {{"music/03 calm.wav", short_wav()}});
+    SDL_PauseAudio(1);
+    h.start(find_game("gapshift"));
+    global_config_t *g = global_config;
+    draw_menu(h.fe, SCREEN_SETTINGS);
+    /* With no track enabled, switching on finds nothing and stays off. */
+    h.click(7, 40);
+    EXPECT_EQ(g->play_music, 0);
+    EXPECT_NE(h.printed().find("No available music tracks selected for playing.\n"),
+              std::string::npos);
+    g->track[2] = 1;
+    h.click(7, 40);
+    EXPECT_EQ(g->play_music, 1);
+    EXPECT_EQ(current_music_track, 3u);
+    EXPECT_EQ(current_screen, SCREEN_SETTINGS);
+    h.click(7, 40);
+    EXPECT_EQ(g->play_music, 0);
+    EXPECT_EQ(current_music_track, 0u);
+}
