@@ -842,6 +842,11 @@ void sdl_shutdown(frontend *fe)
         if (fe->second_timer_id)
             SDL_RemoveTimer(fe->second_timer_id);
         deactivate_timer(fe);
+        /* A removed timer's callback may still be running on the timer
+         * thread, and it reads the front-end record: stop that thread
+         * before the record goes. */
+        if (SDL_WasInit(SDL_INIT_TIMER))
+            SDL_QuitSubSystem(SDL_INIT_TIMER);
         cleanup(fe);
         sfree(fe);
     }
