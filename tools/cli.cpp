@@ -278,6 +278,10 @@ int cmd_bench(std::vector<const game *> games, int count)
             game_params *params;
             midend_fetch_preset(me, p, &name, &params);
             char *enc = g->encode_params(params, true);
+            /* Start from the preset itself: decoding an ID keeps whatever
+             * its encoding leaves out (a default difficulty, say) from the
+             * parameters already in place. */
+            midend_set_params(me, params);
             std::vector<double> times;
             for (int i = 0; i < count; i++) {
                 std::string id = std::string(enc) + "#bench-" + std::to_string(p) +
