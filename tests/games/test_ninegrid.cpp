@@ -251,9 +251,11 @@ std::string rule_violation(const Puzzle &z, const std::vector<int> &g)
 }
 
 /* ---------------------------------------------------------------------- */
-/* An independent solution counter: plain backtracking on bit masks,      */
-/* fewest candidates first, with cage sums pruned by the smallest and     */
-/* largest totals the free digits could still make.                       */
+/* An independent solution counter: backtracking on bit masks that       */
+/* branches on the square with the fewest digits or on the digit with    */
+/* the fewest places in a row, column, block or diagonal, whichever is    */
+/* smaller. A killer cage allows only the digits of some set of distinct  */
+/* free digits that makes up what is left of its sum.                      */
 
 class Counter {
   public:
@@ -262,15 +264,21 @@ class Counter {
         full = 0;
         for (int n = 1; n <= cr; n++)
             full |= 1u << n;
-        unitmask.assign((size_t)(3 * cr + 2), 0);
+        nunits = 3 * cr + (z.p.x ? 2 : 0);
+        unitmask.assign((size_t)nunits, 0);
+        unitsq.assign((size_t)nunits, {});
         units.assign((size_t)area, {});
+        auto add = [&](int u, int sq) {
+            units[(size_t)sq].push_back(u);
+            unitsq[(size_t)u].push_back(sq);
+        };
         for (int sq = 0; sq < area; sq++) {
-            units[(size_t)sq].push_back(sq / cr);
-            units[(size_t)sq].push_back(cr + sq % cr);
-            units[(size_t)sq].push_back(2 * cr + z.block[(size_t)sq]);
+            add(sq / cr, sq);
+            add(cr + sq % cr, sq);
+            add(2 * cr + z.block[(size_t)sq], sq);
             for (int d = 0; d < 2; d++)
                 if (z.p.x && on_diag(z, sq, d))
-                    units[(size_t)sq].push_back(3 * cr + d);
+                    add(3 * cr + d, sq);
         }
         if (z.p.killer) {
             cageused.assign((size_t)area, 0);
@@ -303,38 +311,39 @@ class Counter {
 
   private:
     const Puzzle &z;
-    int cr, area;
+    int cr, area, nunits;
     uint32_t full;
     std::vector<uint32_t> unitmask;
-    std::vector<std::vector<int>> units;
+    std::vector<std::vector<int>> units, unitsq;
     std::vector<uint32_t> cageused; /* indexed by a cage's lowest square */
     std::vector<int> cageleft, cagerem;
     std::vector<int> grid;
     int limit = 2, found = 0;
 
-    /* Whether k distinct digits from mask can add up to exactly rem. */
-    bool can_make(uint32_t mask, int k, int rem) const
+    /* The digits that can appear in some set of k distinct digits from
+     * free adding up to rem (killer grids have at most 9 digits). */
+    uint32_t cage_digits(uint32_t free, int k, int rem) const
     {
-        if (k == 0)
-            return rem == 0;
-        int lo = 0, hi = 0, n = 0;
-        for (int d = 1; d <= cr && n < k; d++)
-            if (mask & (1u << d)) {
-                lo += d;
-                n++;
-            }
-        if (n < k)
-            return false;
-        n = 0;
-        for (int d = cr; d >= 1 && n < k; d--)
-            if (mask & (1u << d)) {
-                hi += d;
-                n++;
-            }
-        return lo <= rem && rem <= hi;
+        uint32_t ret = 0;
+        for (uint32_t set = free; set; set = (set - 1) & free) {
+            if (__builtin_popcount(set) != k)
+                continue;
+            int sum = 0;
+            for (uint32_t m = set; m; m &= m - 1)
+                sum += __builtin_ctz(m);
+            if (sum == rem)
+                ret |= set;
+        }
+        return ret;
     }
 
-    uint32_t allowed(int sq) const
+    uint32_t cage_allowed(int c) const
+    {
+        return cage_digits(full & ~cageused[(size_t)c], cageleft[(size_t)c],
+                           cagerem[(size_t)c]);
+    }
+
+    uint32_t allowed(int sq, const std::vector<uint32_t> *cagecache = nullptr) const
     {
         uint32_t used = 0;
         for (int u : units[(size_t)sq])
@@ -342,15 +351,7 @@ class Counter {
         uint32_t a = full & ~used;
         if (z.p.killer) {
             int c = z.cage[(size_t)sq];
-            uint32_t cu = cageused[(size_t)c];
-            a &= ~cu;
-            uint32_t keep = 0;
-            for (int d = 1; d <= cr; d++)
-                if ((a & (1u << d)) &&
-                    can_make(full & ~cu & ~(1u << d), cageleft[(size_t)c] - 1,
-                             cagerem[(size_t)c] - d))
-                    keep |= 1u << d;
-            a = keep;
+            a &= cagecache ? (*cagecache)[(size_t)c] : cage_allowed(c);
         }
         return a;
     }
@@ -381,19 +382,24 @@ class Counter {
 
     void search()
     {
+        std::vector<uint32_t> a((size_t)area, 0), cagecache;
+        if (z.p.killer) {
+            cagecache.assign((size_t)area, 0);
+            for (int sq = 0; sq < area; sq++)
+                if (z.cage[(size_t)sq] == sq)
+                    cagecache[(size_t)sq] = cage_allowed(sq);
+        }
         int best = -1, bestn = 99;
-        uint32_t besta = 0;
         for (int sq = 0; sq < area; sq++) {
             if (grid[(size_t)sq])
                 continue;
-            uint32_t a = allowed(sq);
-            int n = __builtin_popcount(a);
+            a[(size_t)sq] = allowed(sq, &cagecache);
+            int n = __builtin_popcount(a[(size_t)sq]);
+            if (n == 0)
+                return;
             if (n < bestn) {
                 best = sq;
                 bestn = n;
-                besta = a;
-                if (n == 0)
-                    return;
             }
         }
         if (best < 0) {
@@ -401,8 +407,38 @@ class Counter {
                 first = grid;
             return;
         }
+        /* A digit with fewer places in some unit is a better branch. */
+        int bu = -1, bd = 0;
+        for (int u = 0; u < nunits && bestn > 1; u++)
+            for (int d = 1; d <= cr; d++) {
+                if (unitmask[(size_t)u] & (1u << d))
+                    continue;
+                int places = 0;
+                for (int sq : unitsq[(size_t)u])
+                    if (!grid[(size_t)sq] && (a[(size_t)sq] & (1u << d)))
+                        places++;
+                if (places == 0)
+                    return;
+                if (places < bestn) {
+                    bestn = places;
+                    bu = u;
+                    bd = d;
+                }
+            }
+        if (bu >= 0) {
+            for (int sq : unitsq[(size_t)bu]) {
+                if (found >= limit)
+                    return;
+                if (grid[(size_t)sq] || !(a[(size_t)sq] & (1u << bd)))
+                    continue;
+                set(sq, bd, true);
+                search();
+                set(sq, bd, false);
+            }
+            return;
+        }
         for (int d = 1; d <= cr && found < limit; d++) {
-            if (!(besta & (1u << d)))
+            if (!(a[(size_t)best] & (1u << d)))
                 continue;
             set(best, d, true);
             search();
@@ -1443,6 +1479,33 @@ TEST(NinegridPlay, KillerCageSumsAreNotPartOfCompletion)
     for (const DrawCall &c : ok.t.rec.of("line"))
         EXPECT_NE(c.args[4], COL_ERROR);
     EXPECT_TRUE(midend_is_flashing(ok.t.me));
+}
+
+TEST(NinegridPlay, XDiagonalsAreNeededForCompletion)
+{
+    Play pl("3x3xdb", "diagonals");
+    /* Swapping two rows of a band keeps rows, columns and blocks right
+     * but breaks the diagonals. */
+    std::vector<int> g = pl.solution;
+    for (int x = 0; x < 9; x++)
+        std::swap(g[(size_t)x], g[(size_t)(9 + x)]);
+    uint32_t d0 = 0, d1 = 0;
+    for (int k = 0; k < 9; k++) {
+        d0 |= 1u << g[(size_t)(k * 10)];
+        d1 |= 1u << g[(size_t)(k * 8 + 8)];
+    }
+    ASSERT_TRUE(d0 != 0x3FEu || d1 != 0x3FEu) << "a diagonal must repeat a digit";
+    auto fill = [&](const std::vector<int> &grid) {
+        for (int sq = 0; sq < 81; sq++) {
+            std::string m = "R" + std::to_string(sq % 9) + "," + std::to_string(sq / 9) +
+                "," + std::to_string(grid[(size_t)sq]);
+            ASSERT_EQ(midend_apply_move(pl.t.me, m.c_str()), nullptr);
+        }
+    };
+    fill(g);
+    EXPECT_FALSE(midend_is_flashing(pl.t.me));
+    fill(pl.solution);
+    EXPECT_TRUE(midend_is_flashing(pl.t.me));
 }
 
 TEST(NinegridPlay, SolveDoesNotFlash)
