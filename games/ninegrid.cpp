@@ -1232,21 +1232,20 @@ struct gridgen_state {
         const int *pp = peers.data() + peerstart[(size_t)sq];
         const int *pend = peers.data() + peerstart[(size_t)sq + 1];
         unsigned char *c0 = cnt.data() + n;
+        /* Branch-free: whether a count crosses zero is unpredictable. */
         if (on) {
             for (; pp < pend; pp++) {
                 int p = *pp;
-                if (c0[(size_t)p * (cr + 1)]++ == 0) {
-                    amask[(size_t)p] &= ~bit;
-                    prio[(size_t)p] -= (uint64_t)1 << 32;
-                }
+                uint32_t z = c0[(size_t)p * (cr + 1)]++ == 0;
+                amask[(size_t)p] &= ~(bit & (0u - z));
+                prio[(size_t)p] -= (uint64_t)z << 32;
             }
         } else {
             for (; pp < pend; pp++) {
                 int p = *pp;
-                if (--c0[(size_t)p * (cr + 1)] == 0) {
-                    amask[(size_t)p] |= bit;
-                    prio[(size_t)p] += (uint64_t)1 << 32;
-                }
+                uint32_t z = --c0[(size_t)p * (cr + 1)] == 0;
+                amask[(size_t)p] |= bit & (0u - z);
+                prio[(size_t)p] += (uint64_t)z << 32;
             }
         }
         grid[sq] = (unsigned char)(on ? n : 0);
