@@ -27,12 +27,10 @@ const int TAKEN = -3;
  * piece's topology: it must touch c orthogonally, and going once round
  * its eight neighbours, membership of c must change exactly twice.
  */
-bool addremcommon(int w, int h, int x, int y, const int *own, int c)
+void ring(int w, int h, int x, int y, const int *own, int *nb)
 {
     static const int dx[8] = {-1, -1, 0, +1, +1, +1, 0, -1};
     static const int dy[8] = {0, -1, -1, -1, 0, +1, +1, +1};
-    int nb[8];
-
     for (int dir = 0; dir < 8; dir++) {
         int nx = x + dx[dir], ny = y + dy[dir];
         if (nx < 0 || nx >= w || ny < 0 || ny >= h)
@@ -40,7 +38,11 @@ bool addremcommon(int w, int h, int x, int y, const int *own, int c)
         else
             nb[dir] = own[ny * w + nx];
     }
+}
 
+/* The shape test on the owners of the eight neighbours, in ring order. */
+bool ring_ok(const int *nb, int c)
+{
     if (nb[0] != c && nb[2] != c && nb[4] != c && nb[6] != c)
         return false;
 
@@ -51,6 +53,13 @@ bool addremcommon(int w, int h, int x, int y, const int *own, int c)
             count++;
     }
     return count == 2;
+}
+
+bool addremcommon(int w, int h, int x, int y, const int *own, int c)
+{
+    int nb[8];
+    ring(w, h, x, y, own, nb);
+    return ring_ok(nb, c);
 }
 
 /* One attempt; null when the search got stuck. */
@@ -85,26 +94,22 @@ int *divvy_internal(int w, int h, int k, random_state *rs)
         for (int yx = 0; yx < wh; yx++) {
             int y = yx / w, x = yx % w;
             int curr = own[yx];
+            int nb[8];
+            ring(w, h, x, y, own, nb);
 
             if (curr < 0)
                 removable[yx] = 0;
             else if (sizes[curr] == 1)
                 removable[yx] = 1;
             else
-                removable[yx] = addremcommon(w, h, x, y, own, curr);
+                removable[yx] = ring_ok(nb, curr);
 
+            /* Directions 0-3 are left, right, up, down: ring slots 0, 4,
+             * 2 and 6 (a neighbour outside the rectangle reads -1). */
+            static const int slot[4] = {0, 4, 2, 6};
             for (int dir = 0; dir < 4; dir++) {
-                int dx = (dir == 0 ? -1 : dir == 1 ? +1 : 0);
-                int dy = (dir == 2 ? -1 : dir == 3 ? +1 : 0);
-                int nx = x + dx, ny = y + dy;
-                int nyx = ny * w + nx;
-                int a = -1;
-                if (nx >= 0 && nx < w && ny >= 0 && ny < h) {
-                    int c = own[nyx];
-                    if (c >= 0 && c != curr && addremcommon(w, h, x, y, own, c))
-                        a = c;
-                }
-                addable[yx * 4 + dir] = a;
+                int c = nb[slot[dir]];
+                addable[yx * 4 + dir] = (c >= 0 && c != curr && ring_ok(nb, c)) ? c : -1;
             }
         }
 
