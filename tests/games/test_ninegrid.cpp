@@ -1508,6 +1508,34 @@ TEST(NinegridPlay, XDiagonalsAreNeededForCompletion)
     EXPECT_TRUE(midend_is_flashing(pl.t.me));
 }
 
+TEST(NinegridPlay, SaveAndLoadKeepThePosition)
+{
+    Play pl("9jka", "save");
+    for (const char *m : {"R0,0,1", "P1,0,2", "P1,0,5", "R2,0,3", "R2,0,0"})
+        ASSERT_EQ(midend_apply_move(pl.t.me, m), nullptr) << m;
+    pl.key('u');
+    std::string data = serialise(pl.t.me);
+
+    TestMidend other(ng());
+    ASSERT_EQ(deserialise(other.me, data), nullptr);
+    EXPECT_EQ(midend_nstates(other.me), 6);
+    EXPECT_EQ(midend_statepos(other.me), 5);
+    EXPECT_EQ(serialise(other.me), data);
+    int w = 320, h = 240;
+    midend_size(other.me, &w, &h, false);
+    other.rec.clear();
+    midend_force_redraw(other.me);
+    /* The killer jigsaw comes back with its cages, sums and marks. */
+    bool mark2 = false, mark5 = false, one = false;
+    for (const DrawCall &c : other.rec.of("text")) {
+        mark2 |= c.args[5] == COL_PENCIL && c.text == "2";
+        mark5 |= c.args[5] == COL_PENCIL && c.text == "5";
+        one |= c.args[5] == COL_USER && c.text == "1";
+    }
+    EXPECT_TRUE(mark2 && mark5 && one);
+    EXPECT_GT(other.rec.count("line"), 0);
+}
+
 TEST(NinegridPlay, SolveDoesNotFlash)
 {
     Play pl("2x3db", "solve");
