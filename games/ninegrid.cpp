@@ -346,6 +346,8 @@ class Solver {
     std::vector<int> nsqreg;
 
     solver_cages cages, extra;
+    /* Scratch marks, left clear after every call that does not fail. */
+    std::vector<char> scratch_sq, scratch_cage;
 
     int row_region(int y) const { return y; }
     int col_region(int x) const { return cr + x; }
@@ -427,6 +429,8 @@ Solver::Solver(int cr_, const block_layout *blocks_, const block_layout *kblocks
             cages.which[(size_t)i] = k;
         }
         extra.init(area, std::max(area, 3 * cr), cr);
+        scratch_sq.assign((size_t)area, 0);
+        scratch_cage.assign(cages.nr.size(), 0);
     }
 }
 
@@ -640,10 +644,9 @@ int Solver::killer_region_sums()
 {
     extra.n = 0;
     int total0 = cr * (cr + 1) / 2;
-    std::vector<char> inrem((size_t)area, 0);
-    std::vector<char> seen((size_t)cages.n, 0);
+    std::vector<char> &inrem = scratch_sq, &seen = scratch_cage;
     int placed = 0;
-    int sqs[MAX_SYMBOLS], left[MAX_SYMBOLS];
+    int sqs[MAX_SYMBOLS], left[MAX_SYMBOLS], touched[MAX_SYMBOLS];
 
     for (int k = 0; k < 3 * cr; k++) {
         const int *reg = region(k);
@@ -657,13 +660,13 @@ int Solver::killer_region_sums()
         }
         for (int m = 0; m < nrem; m++)
             inrem[(size_t)sqs[m]] = 1;
-        std::vector<int> touched;
+        int ntouched = 0;
         for (int m = 0; m < nrem; m++) {
             int c = cages.which[(size_t)sqs[m]];
             if (c < 0 || seen[(size_t)c])
                 continue;
             seen[(size_t)c] = 1;
-            touched.push_back(c);
+            touched[ntouched++] = c;
             const int *csq = cages.squares(c);
             int cn = cages.nr[(size_t)c];
             bool inside = cn > 0;
@@ -676,8 +679,8 @@ int Solver::killer_region_sums()
                 total -= cages.sum[(size_t)c];
             }
         }
-        for (int c : touched)
-            seen[(size_t)c] = 0;
+        for (int m = 0; m < ntouched; m++)
+            seen[(size_t)touched[m]] = 0;
         int nleft = 0;
         for (int m = 0; m < nrem; m++)
             if (inrem[(size_t)sqs[m]]) {
@@ -724,7 +727,6 @@ int Solver::killer_region_sums()
             cages.nr[(size_t)nk] = nleft;
             cages.sum[(size_t)nk] = total;
             cages.sum[(size_t)c0] -= total;
-            seen.push_back(0);
         } else {
             int ne = extra.n++;
             assert((size_t)extra.n <= extra.nr.size());
@@ -738,20 +740,15 @@ int Solver::killer_region_sums()
     return placed;
 }
 
+/* Both need a non-empty mask. */
 inline int lowest_digit(uint32_t m)
 {
-    int d = 0;
-    while (!(m & (1u << d)))
-        d++;
-    return d;
+    return __builtin_ctz(m);
 }
 
 inline int highest_digit(uint32_t m)
 {
-    int d = 31;
-    while (!(m & (1u << d)))
-        d--;
-    return d;
+    return 31 - __builtin_clz(m);
 }
 
 /* A digit is impossible when even the extremes of the other squares
