@@ -759,10 +759,13 @@ TEST(NinegridGenerate, SmallPresetsManySeeds)
 {
     if (!long_tests())
         GTEST_SKIP() << "set ORVANIX_LONG_TESTS=1";
-    for (const char *enc : {"2x2", "2x3db", "3x3", "3x3db", "3x3xdb"})
+    for (const PresetRow &p : presets) {
+        if (p.diff > 1 || std::strchr(p.enc, 'j') || std::strchr(p.enc, 'k') ||
+            p.enc[0] == '4' || p.enc[2] == '4')
+            continue;
         for (int s = 0; s < 300; s++)
-            check_generated(enc, enc[3] == 'd' || enc[4] == 'd' ? 1 : 0, 1,
-                            "small-" + std::to_string(s));
+            check_generated(p.enc, p.diff, 1, "small-" + std::to_string(s));
+    }
 }
 
 TEST(NinegridGenerate, EveryDifficultyShapeAndVariant)
