@@ -2,6 +2,8 @@
  * combi.cpp: enumerating combinations in lexicographic order.
  */
 #include <cassert>
+#include <climits>
+#include <cstdint>
 
 #include "combi.h"
 #include "orvanix.h"
@@ -16,14 +18,15 @@ combi_ctx *new_combi(int r, int n)
     combi->n = n;
     combi->indices = snewn(r > 0 ? r : 1, int);
 
-    /* C(n, r) = (r+1)...(n) / (n-r)!, in 32-bit arithmetic: callers keep
-     * n small. */
-    uint32_t nfr = 1, nrf = 1;
-    for (int i = r + 1; i <= n; i++)
-        nfr *= (uint32_t)i;
+    /* C(n, r), one factor at a time: each step C(r+i, i) = C(r+i-1, i-1)
+     * * (r+i) / i is exact, so the count stays right for any n whose
+     * total fits in an int (the two full products would overflow from
+     * n = 13 and stop the enumeration early). */
+    uint64_t total = 1;
     for (int i = 1; i <= n - r; i++)
-        nrf *= (uint32_t)i;
-    combi->total = (int)(nfr / nrf);
+        total = total * (uint64_t)(r + i) / (uint64_t)i;
+    assert(total <= (uint64_t)INT_MAX && "total <= INT_MAX");
+    combi->total = (int)total;
 
     reset_combi(combi);
     return combi;

@@ -19,21 +19,25 @@ char *bin2hex(const unsigned char *in, int inlen)
     return ret;
 }
 
+int hexdigit_value(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 unsigned char *hex2bin(const char *in, int outlen)
 {
     unsigned char *ret = snewn(outlen ? outlen : 1, unsigned char);
     std::memset(ret, 0, (size_t)(outlen ? outlen : 1));
     for (int i = 0; i < outlen * 2; i++) {
-        char c = in[i];
-        int v;
-        if (c >= '0' && c <= '9')
-            v = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            v = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            v = c - 'A' + 10;
-        else
-            v = 0;
+        int v = hexdigit_value(in[i]);
+        if (v < 0)
+            v = 0; /* anything else counts as 0 */
         ret[i / 2] |= (unsigned char)(v << (i % 2 ? 0 : 4));
     }
     return ret;
@@ -177,6 +181,53 @@ void free_cfg(config_item *cfg)
         if (i->type == C_STRING)
             sfree(i->sval);
     sfree(cfg);
+}
+
+config_item cfg_text(const char *name, const char *value)
+{
+    config_item row;
+    row.name = name;
+    row.type = C_STRING;
+    row.sval = dupstr(value);
+    row.ival = 0;
+    return row;
+}
+
+config_item cfg_int(const char *name, int value)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof(buf), "%d", value);
+    return cfg_text(name, buf);
+}
+
+config_item cfg_choices(const char *name, const char *choices, int index)
+{
+    config_item row;
+    row.name = name;
+    row.type = C_CHOICES;
+    row.sval = const_cast<char *>(choices);
+    row.ival = index;
+    return row;
+}
+
+config_item cfg_bool(const char *name, bool value)
+{
+    config_item row;
+    row.name = name;
+    row.type = C_BOOLEAN;
+    row.sval = nullptr;
+    row.ival = value ? 1 : 0;
+    return row;
+}
+
+config_item cfg_end(void)
+{
+    config_item row;
+    row.name = nullptr;
+    row.type = C_END;
+    row.sval = nullptr;
+    row.ival = 0;
+    return row;
 }
 
 void move_cursor(int button, int *x, int *y, int maxw, int maxh, bool wrap)

@@ -221,15 +221,11 @@ char *random_state_encode(random_state *state)
     return ret;
 }
 
+/* Any character that is not a hexadecimal digit counts as 0. */
 static int hexval(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 0;
+    int v = hexdigit_value(c);
+    return v < 0 ? 0 : v;
 }
 
 random_state *random_state_decode(const char *input)

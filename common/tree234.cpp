@@ -11,14 +11,14 @@
 
 struct node234 {
     node234 *parent;
-    node234 *kids[4];
-    int counts[4];
+    node234 *children[4];
+    int child_counts[4];
     void *elems[3];
 };
 
 struct tree234 {
     node234 *root;
-    cmpfn234 cmp;
+    cmpfn234 compare;
 };
 
 static node234 *new_node()
@@ -34,7 +34,7 @@ static int countnode234(node234 *n)
         return 0;
     int count = 0;
     for (int i = 0; i < 4; i++)
-        count += n->counts[i];
+        count += n->child_counts[i];
     for (int i = 0; i < 3; i++)
         if (n->elems[i])
             count++;
@@ -50,7 +50,7 @@ tree234 *newtree234(cmpfn234 cmp)
 {
     tree234 *ret = snew(tree234);
     ret->root = nullptr;
-    ret->cmp = cmp;
+    ret->compare = cmp;
     return ret;
 }
 
@@ -59,7 +59,7 @@ static void freenode234(node234 *n)
     if (!n)
         return;
     for (int i = 0; i < 4; i++)
-        freenode234(n->kids[i]);
+        freenode234(n->children[i]);
     sfree(n);
 }
 
@@ -90,14 +90,14 @@ static void add234_insert(node234 *left, void *e, node234 *right,
             /* Room here: shift the later slots right. */
             for (int j = ne; j > ki; j--) {
                 n->elems[j] = n->elems[j - 1];
-                n->kids[j + 1] = n->kids[j];
-                n->counts[j + 1] = n->counts[j];
+                n->children[j + 1] = n->children[j];
+                n->child_counts[j + 1] = n->child_counts[j];
             }
             n->elems[ki] = e;
-            n->kids[ki] = left;
-            n->counts[ki] = lcount;
-            n->kids[ki + 1] = right;
-            n->counts[ki + 1] = rcount;
+            n->children[ki] = left;
+            n->child_counts[ki] = lcount;
+            n->children[ki + 1] = right;
+            n->child_counts[ki + 1] = rcount;
             if (left)
                 left->parent = n;
             if (right)
@@ -106,9 +106,9 @@ static void add234_insert(node234 *left, void *e, node234 *right,
             while (n->parent) {
                 node234 *p = n->parent;
                 int childnum;
-                for (childnum = 0; p->kids[childnum] != n; childnum++)
+                for (childnum = 0; p->children[childnum] != n; childnum++)
                     ;
-                p->counts[childnum]++;
+                p->child_counts[childnum]++;
                 n = p;
             }
             return;
@@ -135,8 +135,8 @@ static void add234_insert(node234 *left, void *e, node234 *right,
                 cs[j] = rcount;
                 k++; /* the old child at ki is replaced by left/right */
             } else {
-                ks[j] = n->kids[k];
-                cs[j] = n->counts[k];
+                ks[j] = n->children[k];
+                cs[j] = n->child_counts[k];
                 k++;
             }
         }
@@ -147,20 +147,20 @@ static void add234_insert(node234 *left, void *e, node234 *right,
         m->elems[0] = es[0];
         m->elems[1] = es[1];
         for (int j = 0; j < 3; j++) {
-            m->kids[j] = ks[j];
-            m->counts[j] = cs[j];
+            m->children[j] = ks[j];
+            m->child_counts[j] = cs[j];
             if (ks[j])
                 ks[j]->parent = m;
         }
 
         std::memset(n->elems, 0, sizeof(n->elems));
-        std::memset(n->kids, 0, sizeof(n->kids));
-        std::memset(n->counts, 0, sizeof(n->counts));
+        std::memset(n->children, 0, sizeof(n->children));
+        std::memset(n->child_counts, 0, sizeof(n->child_counts));
         n->elems[0] = es[3];
-        n->kids[0] = ks[3];
-        n->counts[0] = cs[3];
-        n->kids[1] = ks[4];
-        n->counts[1] = cs[4];
+        n->children[0] = ks[3];
+        n->child_counts[0] = cs[3];
+        n->children[1] = ks[4];
+        n->child_counts[1] = cs[4];
         if (ks[3])
             ks[3]->parent = n;
         if (ks[4])
@@ -174,7 +174,7 @@ static void add234_insert(node234 *left, void *e, node234 *right,
 
         node234 *p = n->parent;
         if (p) {
-            for (ki = 0; p->kids[ki] != n; ki++)
+            for (ki = 0; p->children[ki] != n; ki++)
                 ;
         }
         n = p;
@@ -183,10 +183,10 @@ static void add234_insert(node234 *left, void *e, node234 *right,
     /* The root split: a new root holds the middle element. */
     node234 *r = new_node();
     r->elems[0] = e;
-    r->kids[0] = left;
-    r->counts[0] = lcount;
-    r->kids[1] = right;
-    r->counts[1] = rcount;
+    r->children[0] = left;
+    r->child_counts[0] = lcount;
+    r->children[1] = right;
+    r->child_counts[1] = rcount;
     left->parent = r;
     right->parent = r;
     *root = r;
@@ -205,15 +205,15 @@ static void *add234_internal(tree234 *t, void *e, int index)
     while (n) {
         int ne = nelems(n);
         if (index >= 0) {
-            if (!n->kids[0]) {
+            if (!n->children[0]) {
                 /* A leaf: the slot is the remaining index. */
                 ki = index;
             } else {
                 int j;
                 for (j = 0; j <= ne; j++) {
-                    if (index <= n->counts[j])
+                    if (index <= n->child_counts[j])
                         break;
-                    index -= n->counts[j] + 1;
+                    index -= n->child_counts[j] + 1;
                 }
                 if (j > ne)
                     return nullptr;
@@ -222,7 +222,7 @@ static void *add234_internal(tree234 *t, void *e, int index)
         } else {
             int j;
             for (j = 0; j < ne; j++) {
-                int c = t->cmp(e, n->elems[j]);
+                int c = t->compare(e, n->elems[j]);
                 if (c == 0)
                     return n->elems[j];
                 if (c < 0)
@@ -230,9 +230,9 @@ static void *add234_internal(tree234 *t, void *e, int index)
             }
             ki = j;
         }
-        if (!n->kids[ki])
+        if (!n->children[ki])
             break;
-        n = n->kids[ki];
+        n = n->children[ki];
     }
 
     add234_insert(nullptr, e, nullptr, &t->root, n, ki);
@@ -241,14 +241,14 @@ static void *add234_internal(tree234 *t, void *e, int index)
 
 void *add234(tree234 *t, void *e)
 {
-    if (!t->cmp)
+    if (!t->compare)
         return nullptr;
     return add234_internal(t, e, -1);
 }
 
 void *addpos234(tree234 *t, void *e, int index)
 {
-    if (index < 0 || t->cmp || index > count234(t))
+    if (index < 0 || t->compare || index > count234(t))
         return nullptr;
     return add234_internal(t, e, index);
 }
@@ -260,20 +260,20 @@ void *index234(tree234 *t, int index)
 
     node234 *n = t->root;
     while (n) {
-        if (index < n->counts[0]) {
-            n = n->kids[0];
-        } else if (index -= n->counts[0] + 1, index < 0) {
+        if (index < n->child_counts[0]) {
+            n = n->children[0];
+        } else if (index -= n->child_counts[0] + 1, index < 0) {
             return n->elems[0];
-        } else if (index < n->counts[1]) {
-            n = n->kids[1];
-        } else if (index -= n->counts[1] + 1, index < 0) {
+        } else if (index < n->child_counts[1]) {
+            n = n->children[1];
+        } else if (index -= n->child_counts[1] + 1, index < 0) {
             return n->elems[1];
-        } else if (index < n->counts[2]) {
-            n = n->kids[2];
-        } else if (index -= n->counts[2] + 1, index < 0) {
+        } else if (index < n->child_counts[2]) {
+            n = n->children[2];
+        } else if (index -= n->child_counts[2] + 1, index < 0) {
             return n->elems[2];
         } else {
-            n = n->kids[3];
+            n = n->children[3];
         }
     }
     return nullptr; /* not reached when the counts are exact */
@@ -284,7 +284,7 @@ void *findrelpos234(tree234 *t, void *e, cmpfn234 cmp, int relation, int *index)
     if (!t->root)
         return nullptr;
     if (!cmp)
-        cmp = t->cmp;
+        cmp = t->compare;
 
     node234 *n = t->root;
     int idx = 0, ecount = -1;
@@ -305,8 +305,8 @@ void *findrelpos234(tree234 *t, void *e, cmpfn234 cmp, int relation, int *index)
             int c = cmpret ? cmpret : cmp(e, n->elems[kcount]);
             if (c < 0)
                 break;
-            if (n->kids[kcount])
-                idx += n->counts[kcount];
+            if (n->children[kcount])
+                idx += n->child_counts[kcount];
             if (c == 0) {
                 ecount = kcount;
                 break;
@@ -315,8 +315,8 @@ void *findrelpos234(tree234 *t, void *e, cmpfn234 cmp, int relation, int *index)
         }
         if (ecount >= 0)
             break;
-        if (n->kids[kcount])
-            n = n->kids[kcount];
+        if (n->children[kcount])
+            n = n->children[kcount];
         else
             break;
     }
@@ -368,10 +368,10 @@ static node234 *locate(tree234 *t, int index, int *slot)
     while (n) {
         int ne = nelems(n), j;
         for (j = 0; j <= ne; j++) {
-            if (index < n->counts[j]) {
+            if (index < n->child_counts[j]) {
                 break;
             }
-            index -= n->counts[j];
+            index -= n->child_counts[j];
             if (j < ne && index == 0) {
                 *slot = j;
                 return n;
@@ -379,7 +379,7 @@ static node234 *locate(tree234 *t, int index, int *slot)
             index--;
         }
         assert(j <= ne);
-        n = n->kids[j];
+        n = n->children[j];
     }
     return nullptr;
 }
@@ -390,55 +390,55 @@ static node234 *locate(tree234 *t, int index, int *slot)
  * into and adjusts the index relative to it. */
 static node234 *fix_child(tree234 *t, node234 *n, int ki, int *index)
 {
-    node234 *sub = n->kids[ki];
+    node234 *sub = n->children[ki];
     if (sub->elems[1])
         return sub;
 
-    if (ki > 0 && n->kids[ki - 1]->elems[1]) {
-        node234 *sib = n->kids[ki - 1];
+    if (ki > 0 && n->children[ki - 1]->elems[1]) {
+        node234 *sib = n->children[ki - 1];
         int lastel = nelems(sib) - 1;
-        sub->kids[2] = sub->kids[1];
-        sub->counts[2] = sub->counts[1];
+        sub->children[2] = sub->children[1];
+        sub->child_counts[2] = sub->child_counts[1];
         sub->elems[1] = sub->elems[0];
-        sub->kids[1] = sub->kids[0];
-        sub->counts[1] = sub->counts[0];
+        sub->children[1] = sub->children[0];
+        sub->child_counts[1] = sub->child_counts[0];
         sub->elems[0] = n->elems[ki - 1];
-        sub->kids[0] = sib->kids[lastel + 1];
-        sub->counts[0] = sib->counts[lastel + 1];
-        if (sub->kids[0])
-            sub->kids[0]->parent = sub;
+        sub->children[0] = sib->children[lastel + 1];
+        sub->child_counts[0] = sib->child_counts[lastel + 1];
+        if (sub->children[0])
+            sub->children[0]->parent = sub;
         n->elems[ki - 1] = sib->elems[lastel];
-        sib->kids[lastel + 1] = nullptr;
-        sib->counts[lastel + 1] = 0;
+        sib->children[lastel + 1] = nullptr;
+        sib->child_counts[lastel + 1] = 0;
         sib->elems[lastel] = nullptr;
-        n->counts[ki] = countnode234(sub);
-        n->counts[ki - 1] = countnode234(sib);
-        *index += sub->counts[0] + 1;
+        n->child_counts[ki] = countnode234(sub);
+        n->child_counts[ki - 1] = countnode234(sib);
+        *index += sub->child_counts[0] + 1;
         return sub;
     }
 
     int ne = nelems(n);
-    if (ki < ne && n->kids[ki + 1]->elems[1]) {
-        node234 *sib = n->kids[ki + 1];
+    if (ki < ne && n->children[ki + 1]->elems[1]) {
+        node234 *sib = n->children[ki + 1];
         sub->elems[1] = n->elems[ki];
-        sub->kids[2] = sib->kids[0];
-        sub->counts[2] = sib->counts[0];
-        if (sub->kids[2])
-            sub->kids[2]->parent = sub;
+        sub->children[2] = sib->children[0];
+        sub->child_counts[2] = sib->child_counts[0];
+        if (sub->children[2])
+            sub->children[2]->parent = sub;
         n->elems[ki] = sib->elems[0];
         int sne = nelems(sib), j;
-        sib->kids[0] = sib->kids[1];
-        sib->counts[0] = sib->counts[1];
+        sib->children[0] = sib->children[1];
+        sib->child_counts[0] = sib->child_counts[1];
         for (j = 0; j < sne - 1; j++) {
             sib->elems[j] = sib->elems[j + 1];
-            sib->kids[j + 1] = sib->kids[j + 2];
-            sib->counts[j + 1] = sib->counts[j + 2];
+            sib->children[j + 1] = sib->children[j + 2];
+            sib->child_counts[j + 1] = sib->child_counts[j + 2];
         }
         sib->elems[sne - 1] = nullptr;
-        sib->kids[sne] = nullptr;
-        sib->counts[sne] = 0;
-        n->counts[ki] = countnode234(sub);
-        n->counts[ki + 1] = countnode234(sib);
+        sib->children[sne] = nullptr;
+        sib->child_counts[sne] = 0;
+        n->child_counts[ki] = countnode234(sub);
+        n->child_counts[ki + 1] = countnode234(sib);
         return sub;
     }
 
@@ -446,36 +446,36 @@ static node234 *fix_child(tree234 *t, node234 *n, int ki, int *index)
     node234 *a, *b;
     int sep;
     if (ki > 0) {
-        a = n->kids[ki - 1];
+        a = n->children[ki - 1];
         b = sub;
         sep = ki - 1;
-        *index += a->counts[0] + a->counts[1] + 2;
+        *index += a->child_counts[0] + a->child_counts[1] + 2;
     } else {
         a = sub;
-        b = n->kids[ki + 1];
+        b = n->children[ki + 1];
         sep = ki;
     }
     /* Both a and b hold exactly one element here. */
     a->elems[1] = n->elems[sep];
     a->elems[2] = b->elems[0];
-    a->kids[2] = b->kids[0];
-    a->counts[2] = b->counts[0];
-    a->kids[3] = b->kids[1];
-    a->counts[3] = b->counts[1];
-    if (a->kids[2])
-        a->kids[2]->parent = a;
-    if (a->kids[3])
-        a->kids[3]->parent = a;
+    a->children[2] = b->children[0];
+    a->child_counts[2] = b->child_counts[0];
+    a->children[3] = b->children[1];
+    a->child_counts[3] = b->child_counts[1];
+    if (a->children[2])
+        a->children[2]->parent = a;
+    if (a->children[3])
+        a->children[3]->parent = a;
     sfree(b);
     for (int j = sep; j < ne - 1; j++) {
         n->elems[j] = n->elems[j + 1];
-        n->kids[j + 1] = n->kids[j + 2];
-        n->counts[j + 1] = n->counts[j + 2];
+        n->children[j + 1] = n->children[j + 2];
+        n->child_counts[j + 1] = n->child_counts[j + 2];
     }
     n->elems[ne - 1] = nullptr;
-    n->kids[ne] = nullptr;
-    n->counts[ne] = 0;
-    n->counts[sep] = countnode234(a);
+    n->children[ne] = nullptr;
+    n->child_counts[ne] = 0;
+    n->child_counts[sep] = countnode234(a);
     if (!n->elems[0]) {
         /* The root gave up its last element: the merged node replaces it. */
         assert(n == t->root);
@@ -494,23 +494,23 @@ static node234 *fix_child(tree234 *t, node234 *n, int ki, int *index)
 static void *delete_from_leaf(tree234 *t, int index)
 {
     node234 *n = t->root;
-    while (n->kids[0]) {
+    while (n->children[0]) {
         int ne = nelems(n), ki;
         for (ki = 0; ki < ne; ki++) {
-            if (index < n->counts[ki])
+            if (index < n->child_counts[ki])
                 break;
-            index -= n->counts[ki] + 1;
+            index -= n->child_counts[ki] + 1;
         }
-        assert(index >= 0 && index < n->counts[ki]);
+        assert(index >= 0 && index < n->child_counts[ki]);
         node234 *sub = fix_child(t, n, ki, &index);
         /* fix_child may have replaced n (root merge); find the child's
          * slot in its parent again and account for the pending removal. */
         node234 *p = sub->parent;
         if (p) {
             int c;
-            for (c = 0; p->kids[c] != sub; c++)
+            for (c = 0; p->children[c] != sub; c++)
                 ;
-            p->counts[c]--;
+            p->child_counts[c]--;
         }
         n = sub;
     }
@@ -533,10 +533,10 @@ void *delpos234(tree234 *t, int index)
     if (index < 0 || index >= count234(t))
         return nullptr;
 
-    int slot;
+    int slot = 0;
     node234 *n = locate(t, index, &slot);
     void *e = n->elems[slot];
-    if (!n->kids[0])
+    if (!n->children[0])
         return delete_from_leaf(t, index);
 
     /* An element of an internal node is replaced by its in-order
@@ -551,7 +551,7 @@ void *delpos234(tree234 *t, int index)
 void *del234(tree234 *t, void *e)
 {
     int index;
-    if (!t->cmp || !findrelpos234(t, e, nullptr, REL234_EQ, &index))
+    if (!t->compare || !findrelpos234(t, e, nullptr, REL234_EQ, &index))
         return nullptr;
     return delpos234(t, index);
 }
@@ -561,7 +561,7 @@ void *del234(tree234 *t, void *e)
 
 tree234 *copytree234(tree234 *t, copyfn234 copyfn, void *copyfnstate)
 {
-    tree234 *ret = newtree234(t->cmp);
+    tree234 *ret = newtree234(t->compare);
     int n = count234(t);
     for (int i = 0; i < n; i++) {
         void *e = index234(t, i);
@@ -579,7 +579,7 @@ tree234 *splitpos234(tree234 *t, int index, bool before)
     int n = count234(t);
     if (index < 0 || index > n)
         return nullptr;
-    tree234 *ret = newtree234(t->cmp);
+    tree234 *ret = newtree234(t->compare);
     if (before) {
         for (int i = 0; i < index; i++)
             add234_internal(ret, delpos234(t, 0), i);
@@ -608,10 +608,21 @@ tree234 *split234(tree234 *t, void *e, cmpfn234 cmp, int rel)
     return splitpos234(t, index, before);
 }
 
+/* A join into a sorted tree must keep its order: every element of t2
+ * after every element of t1. */
+static bool join_in_order(tree234 *t1, tree234 *t2, cmpfn234 cmp)
+{
+    if (!cmp || !t1->root || !t2->root)
+        return true;
+    return cmp(index234(t1, count234(t1) - 1), index234(t2, 0)) < 0;
+}
+
 tree234 *join234(tree234 *t1, tree234 *t2)
 {
-    /* Appends t2's elements to t1 and frees t2's handle. In a sorted tree
-     * every element of t2 must sort after every element of t1. */
+    /* Appends t2's elements to t1 and frees t2's handle. Trees that would
+     * join out of order are left alone and null is returned. */
+    if (!join_in_order(t1, t2, t1->compare))
+        return nullptr;
     while (count234(t2) > 0)
         add234_internal(t1, delpos234(t2, 0), count234(t1));
     freetree234(t2);
@@ -620,10 +631,72 @@ tree234 *join234(tree234 *t1, tree234 *t2)
 
 tree234 *join234r(tree234 *t1, tree234 *t2)
 {
-    /* Prepends t1's elements to t2 and frees t1's handle. */
+    /* Prepends t1's elements to t2 and frees t1's handle; null, with
+     * nothing changed, when they would join out of order. */
+    if (!join_in_order(t1, t2, t2->compare))
+        return nullptr;
     int n = count234(t1);
     for (int i = n - 1; i >= 0; i--)
         add234_internal(t2, delpos234(t1, i), 0);
     freetree234(t1);
     return t2;
+}
+
+/* ---------------------------------------------------------------------- */
+/* Self-check.                                                            */
+
+/* Checks the subtree under n and returns its element count, or -1. Walks
+ * it in order, comparing each element with the one before. */
+static int check_node(tree234 *t, node234 *n, node234 *parent, int depth,
+                      int *leafdepth, void **last)
+{
+    if (n->parent != parent)
+        return -1;
+    int ne = nelems(n);
+    if (ne < 1)
+        return -1;
+    for (int i = 0; i < 3; i++)
+        if (!n->elems[i] != (i >= ne))
+            return -1;
+    bool leaf = !n->children[0];
+    for (int i = 0; i < 4; i++) {
+        bool want = !leaf && i <= ne;
+        if (!!n->children[i] != want)
+            return -1;
+        if (!n->children[i] && n->child_counts[i] != 0)
+            return -1;
+    }
+    if (leaf) {
+        if (*leafdepth < 0)
+            *leafdepth = depth;
+        else if (*leafdepth != depth)
+            return -1;
+    }
+
+    int total = 0;
+    for (int i = 0; i <= ne; i++) {
+        if (n->children[i]) {
+            int c = check_node(t, n->children[i], n, depth + 1, leafdepth, last);
+            if (c < 0 || c != n->child_counts[i])
+                return -1;
+            total += c;
+        }
+        if (i < ne) {
+            if (t->compare && *last && t->compare(*last, n->elems[i]) >= 0)
+                return -1;
+            *last = n->elems[i];
+            total++;
+        }
+    }
+    return total;
+}
+
+bool tree234_check_invariants(tree234 *t)
+{
+    if (!t->root)
+        return true;
+    int leafdepth = -1;
+    void *last = nullptr;
+    int c = check_node(t, t->root, nullptr, 0, &leafdepth, &last);
+    return c >= 0 && c == count234(t);
 }

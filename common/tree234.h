@@ -33,4 +33,8 @@ tree234 *split234(tree234 *t, void *e, cmpfn234 cmp, int rel);
 tree234 *join234(tree234 *t1, tree234 *t2);
 tree234 *join234r(tree234 *t1, tree234 *t2);
 
+/* Consistency check for tests: node shapes, child counts, parent links,
+ * equal leaf depth and (sorted trees) strict order. */
+bool tree234_check_invariants(tree234 *t);
+
 #endif

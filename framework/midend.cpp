@@ -6,6 +6,7 @@
  */
 #include <cassert>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -209,12 +210,13 @@ static void midend_size_new_drawstate(midend *me)
     }
 }
 
-static void midend_new_drawstate_from(midend *me, const game_state *s)
+static void midend_new_drawstate_from(midend *me, const game_state *s, bool size)
 {
     midend_free_drawstate(me);
     if (me->dr) {
         me->drawstate = me->ourgame->game_new_drawstate(me->dr, s);
-        midend_size_new_drawstate(me);
+        if (size)
+            midend_size_new_drawstate(me);
     }
 }
 
@@ -356,7 +358,7 @@ void midend_force_redraw(midend *me)
 {
     if (me->statepos < 1)
         return;
-    midend_new_drawstate_from(me, me->states[0].state);
+    midend_new_drawstate_from(me, me->states[0].state, true);
     midend_redraw_if(me);
 }
 
@@ -639,8 +641,9 @@ void midend_size(midend *me, int *x, int *y, bool user_size)
 {
     int min, max, rx, ry;
 
+    /* The new draw state is sized once, below, at the new tile size. */
     if (me->drawstate && me->tilesize > 0)
-        midend_new_drawstate_from(me, me->states[0].state);
+        midend_new_drawstate_from(me, me->states[0].state, false);
 
     if (user_size) {
         max = 1;
@@ -1238,7 +1241,9 @@ const char *midend_deserialise(midend *me,
                                : "Data does not appear to be a saved game file";
             if (c == ':')
                 break;
-            if (c >= '0' && c <= '9' && len < 100000000L) {
+            /* No save file has a record this long, and the bound keeps
+             * the bit count of an AUXINFO value within an int. */
+            if (c >= '0' && c <= '9' && len * 10 + (c - '0') <= 100000000L) {
                 len = len * 10 + (c - '0');
                 continue;
             }
@@ -1302,7 +1307,8 @@ const char *midend_deserialise(midend *me,
             data.nstates = (int)n;
         } else if (!std::strcmp(key, "STATEPOS")) {
             long n = std::strtol(val.c_str(), nullptr, 10);
-            data.statepos = n < -1 ? -1 : n > 10000000L ? 10000000 : (int)n;
+            /* Clamped, not wrapped: a huge position stays out of range. */
+            data.statepos = n < -1 ? -1 : n > INT_MAX ? INT_MAX : (int)n;
         } else if (!std::strcmp(key, "MOVE") || !std::strcmp(key, "SOLVE") ||
                    !std::strcmp(key, "RESTART")) {
             if (data.nstates <= 0)
@@ -1385,7 +1391,8 @@ const char *midend_deserialise(midend *me,
     }
 
     ui = g->new_ui(built[0]);
-    if (data.uistr)
+    /* A game without an interface state has nothing to decode into. */
+    if (ui && data.uistr)
         g->decode_ui(ui, data.uistr->c_str());
 
     /* Commit: release everything held before and take the loaded game. */

@@ -341,6 +341,15 @@ void game_mkhighlight(frontend *fe, float *ret, int background,
 void game_mkhighlight_specific(frontend *fe, float *ret, int background,
                                int highlight, int lowlight);
 void free_cfg(config_item *cfg);
+/* Configuration row builders: each gives one filled row; a text row owns a
+ * copy of its text. */
+config_item cfg_text(const char *name, const char *value);
+config_item cfg_int(const char *name, int value);
+config_item cfg_choices(const char *name, const char *choices, int index);
+config_item cfg_bool(const char *name, bool value);
+config_item cfg_end(void);
+/* The value of a hexadecimal digit ('0'-'9', 'a'-'f', 'A'-'F'), else -1. */
+int hexdigit_value(char c);
 /* atoi() without its undefined behaviour on overflow: the leading
  * optionally signed decimal integer, saturated to the int range; 0 when
  * there is none. */

@@ -85,24 +85,9 @@ static char *encode_params(const game_params *params, bool full)
 static config_item *game_configure(const game_params *params)
 {
     config_item *ret = snewn(3, config_item);
-    char buf[80];
-
-    ret[0].name = "Width";
-    ret[0].type = C_STRING;
-    std::snprintf(buf, sizeof(buf), "%d", params->w);
-    ret[0].sval = dupstr(buf);
-    ret[0].ival = 0;
-
-    ret[1].name = "Height";
-    ret[1].type = C_STRING;
-    std::snprintf(buf, sizeof(buf), "%d", params->h);
-    ret[1].sval = dupstr(buf);
-    ret[1].ival = 0;
-
-    ret[2].name = nullptr;
-    ret[2].type = C_END;
-    ret[2].sval = nullptr;
-    ret[2].ival = 0;
+    ret[0] = cfg_int("Width", params->w);
+    ret[1] = cfg_int("Height", params->h);
+    ret[2] = cfg_end();
     return ret;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -68,8 +69,6 @@ void print_text(midend *me)
     }
 }
 
-/* Generation may print nothing for the seed form of an ID given as a
- * description. */
 std::string seed_id(midend *me)
 {
     char *s = midend_get_random_seed_id(me);
@@ -121,7 +120,13 @@ int cmd_generate(const game *g, const char *id, int count, const char *seed)
     frontend fe;
     midend *me = midend_new(&fe, g, nullptr, nullptr);
     if (id) {
-        const char *err = midend_game_id(me, id);
+        /* A description ID contributes only its parameters: the command
+         * generates, it does not echo the puzzle it was given. */
+        std::string idstr = id;
+        size_t sep = idstr.find_first_of(":#");
+        if (sep != std::string::npos && idstr[sep] == ':')
+            idstr.erase(sep);
+        const char *err = midend_game_id(me, idstr.c_str());
         if (err) {
             midend_free(me);
             return error(err);
@@ -272,23 +277,44 @@ int cmd_bench(std::vector<const game *> games, int count)
         frontend fe;
         headless_set_seed("orvanix-bench");
         midend *me = midend_new(&fe, g, nullptr, nullptr);
-        int npresets = midend_num_presets(me);
-        for (int p = 0; p < npresets; p++) {
+        /* Only the built-in presets: presets from the environment would
+         * make the signature differ between machines. A game without
+         * presets is measured at its defaults. */
+        std::vector<std::pair<std::string, std::string>> presets;
+        for (int p = 0;; p++) {
             char *name;
             game_params *params;
-            midend_fetch_preset(me, p, &name, &params);
+            if (!g->game_fetch_preset(p, &name, &params))
+                break;
             char *enc = g->encode_params(params, true);
+            presets.emplace_back(name, enc);
+            sfree(enc);
+            sfree(name);
+            g->free_params(params);
+        }
+        if (presets.empty()) {
+            game_params *params = g->default_params();
+            char *enc = g->encode_params(params, true);
+            presets.emplace_back("(default)", enc);
+            sfree(enc);
+            g->free_params(params);
+        }
+        for (size_t p = 0; p < presets.size(); p++) {
+            const char *name = presets[p].first.c_str();
+            const char *enc = presets[p].second.c_str();
             /* Start from the preset itself: decoding an ID keeps whatever
              * its encoding leaves out (a default difficulty, say) from the
              * parameters already in place. */
-            midend_set_params(me, params);
+            game_params *start = g->default_params();
+            g->decode_params(start, enc);
+            midend_set_params(me, start);
+            g->free_params(start);
             std::vector<double> times;
             for (int i = 0; i < count; i++) {
                 std::string id = std::string(enc) + "#bench-" + std::to_string(p) +
                     "-" + std::to_string(i);
                 const char *err = midend_game_id(me, id.c_str());
                 if (err) {
-                    sfree(enc);
                     midend_free(me);
                     return error(std::string(g->name) + ": " + err);
                 }
@@ -300,7 +326,6 @@ int cmd_bench(std::vector<const game *> games, int count)
                 SHA_Bytes(&sig, d.data(), (int)d.size());
                 SHA_Bytes(&sig, "\n", 1);
             }
-            sfree(enc);
             std::sort(times.begin(), times.end());
             double median = times.size() % 2
                 ? times[times.size() / 2]
@@ -394,6 +419,21 @@ int main(int argc, char **argv)
         }
     }
     int nargs = (int)args.size();
+
+    static const char *const core[] = {"list", "presets", "generate", "validate",
+                                       "text", "solve", "play", "save", "load",
+                                       "bench"};
+    bool is_core = std::find_if(std::begin(core), std::end(core), [&](const char *c) {
+                       return cmd == c;
+                   }) != std::end(core);
+    if (!is_core && !cli_extra_has_command(cmd))
+        return usage();
+    /* An option the command does not take is a usage error, not a silent
+     * no-op. */
+    if (count > 0 && cmd != "generate" && cmd != "bench")
+        return usage();
+    if (seed && cmd != "generate")
+        return usage();
 
     if (cmd == "list")
         return nargs == 0 ? cmd_list() : usage();

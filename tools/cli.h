@@ -23,9 +23,11 @@ const char *cli_start_game(const game *g, const char *id, midend **out);
 bool cli_write_file_atomic(const std::string &path, const std::string &data,
                            std::string &why);
 
-/* Commands beyond the core set: extra usage lines, whether an option
- * takes a value, and the command itself (-1 when it is not one). */
+/* Commands beyond the core set: extra usage lines, whether a command
+ * exists, whether an option takes a value, and the command itself (-1
+ * when it is not one). */
 const char *cli_extra_usage();
+bool cli_extra_has_command(const std::string &cmd);
 bool cli_extra_option_takes_value(const char *option);
 int cli_extra_command(const std::string &cmd, const game *g,
                       const std::vector<char *> &args,

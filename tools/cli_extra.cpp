@@ -8,6 +8,12 @@ const char *cli_extra_usage()
     return "";
 }
 
+bool cli_extra_has_command(const std::string &cmd)
+{
+    (void)cmd;
+    return false;
+}
+
 bool cli_extra_option_takes_value(const char *option)
 {
     (void)option;

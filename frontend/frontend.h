@@ -1,0 +1,291 @@
+/*
+ * frontend.h: the handheld front end's shared state and its modules'
+ * entry points (loop and input, drawing, menus, game start and save
+ * files, music, screenshots and text screens).
+ */
+#ifndef ORVANIX_FRONTEND_H
+#define ORVANIX_FRONTEND_H
+
+#include <sys/time.h>
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include "orvanix.h"
+
+struct _dictionary_; /* iniparser's dictionary */
+
+struct font_cache_entry {
+    TTF_Font *font;
+    int type; /* FONT_FIXED or FONT_VARIABLE */
+    int size;
+};
+
+struct cfg_hit {
+    int y;
+    int item;
+    int nchoices;
+};
+
+struct frontend {
+    SDL_Color *colours;
+    int ncolours;
+    int white_colour;
+    int background_colour;
+    int black_colour;
+    int request_w, request_h;
+    midend *me;
+    int status_w, status_h;
+    int timer_active; /* read by the timer thread: use fe_get/fe_set */
+    struct timeval last_tick; /* shared with the timer thread: tick_lock */
+    config_item *cfg;
+    int cfg_hit_count;
+    int area_w, area_h;
+    int ox, oy;
+    SDL_Surface *surface;
+    SDL_Joystick *joystick;
+    SDL_TimerID mouse_timer_id, timer_id, second_timer_id;
+    font_cache_entry *fonts;
+    int nfonts;
+    int in_menu; /* read by the timer thread: use fe_get/fe_set */
+    SDL_Rect clip;
+    char *cfg_title;
+    cfg_hit *cfg_hits;
+    _dictionary_ *ini;
+    char *file_base;
+    int preset_offset;
+    struct timeval status_time;
+};
+
+/* The two flags the timer thread reads. */
+#define fe_get(field) __atomic_load_n(&(field), __ATOMIC_SEQ_CST)
+#define fe_set(field, v) __atomic_store_n(&(field), (v), __ATOMIC_SEQ_CST)
+
+struct button_state {
+    int mouse_left, mouse_middle, mouse_right;
+    int joy_up, joy_down, joy_left, joy_right;
+    int joy_up_right, joy_down_right, joy_up_left, joy_down_left;
+    int button_l, button_r, button_a, button_b, button_x, button_y;
+    int vol_up, vol_down;
+};
+
+struct global_config_t {
+    int autosave;
+    int always_load_autosave;
+    int play_music;
+    int screenshots_enabled;
+    int screenshots_include_cursor;
+    int screenshots_include_statusbar;
+    int control_system; /* 0 pointer emulation, 1 cursor keys */
+    int track[10];
+    int music_volume;
+};
+
+/* Screen codes. */
+enum {
+    SCREEN_GAMELIST = 0,
+    SCREEN_GAME = 1,
+    SCREEN_MAIN_MENU = 2,
+    SCREEN_SAVELOAD = 3,
+    SCREEN_CONFIG = 4,
+    SCREEN_PRESETS = 5,
+    SCREEN_HELP = 6,
+    SCREEN_CREDITS = 7,
+    SCREEN_MUSIC_CREDITS = 8,
+    SCREEN_SETTINGS = 9,
+    SCREEN_MUSIC_TRACKS = 10
+};
+
+/* GP2X joystick button numbers. */
+enum {
+    GP2X_BUTTON_UP = 0,
+    GP2X_BUTTON_UPLEFT = 1,
+    GP2X_BUTTON_LEFT = 2,
+    GP2X_BUTTON_DOWNLEFT = 3,
+    GP2X_BUTTON_DOWN = 4,
+    GP2X_BUTTON_DOWNRIGHT = 5,
+    GP2X_BUTTON_RIGHT = 6,
+    GP2X_BUTTON_UPRIGHT = 7,
+    GP2X_BUTTON_START = 8,
+    GP2X_BUTTON_SELECT = 9,
+    GP2X_BUTTON_L = 10,
+    GP2X_BUTTON_R = 11,
+    GP2X_BUTTON_A = 12,
+    GP2X_BUTTON_B = 13,
+    GP2X_BUTTON_X = 14,
+    GP2X_BUTTON_Y = 15,
+    GP2X_BUTTON_VOLUP = 16,
+    GP2X_BUTTON_VOLDOWN = 17,
+    GP2X_BUTTON_CLICK = 18
+};
+
+/* Timer event codes (SDL_USEREVENT). */
+enum { TIMER_GAME_TICK = 0, TIMER_POINTER_TICK = 1, TIMER_SECOND_TICK = 2 };
+
+/* ---------------------------------------------------------------------- */
+/* Globals.                                                               */
+
+extern SDL_Surface *screen;      /* drawing surface */
+extern SDL_Surface *real_screen; /* the 320x240 display picture */
+extern int screen_width, screen_height;
+extern int current_screen;
+extern int current_game_index;
+extern int current_save_slot;
+extern int savegame_to_delete;
+extern int helpfile_showing;
+extern int first_run;
+extern int respawn_gp2x_menu;
+extern int mouse_x, mouse_y;
+extern button_state *bs;
+extern global_config_t *global_config;
+extern game this_game;
+extern int STATUSBAR_FONT_SIZE, MENU_FONT_SIZE, HELP_FONT_SIZE,
+    KEYBOARD_ICON_FONT_SIZE;
+extern const char *orvanix_ver;
+extern const char *ver;
+extern int *loading_flag;
+extern SDL_Surface *loading_screen;
+extern SDL_Surface *menu_screen;
+
+/* Desktop window: the display picture is shown enlarged by this factor
+ * in `display`, the real video surface (== real_screen at scale 1). */
+extern int display_scale;
+extern SDL_Surface *display;
+
+/* Protects last_tick, written by the timer thread and the main thread. */
+extern SDL_mutex *tick_lock;
+
+/* Test hooks; all off in the real program. */
+struct sdl_test_hooks_t {
+    int no_timers;        /* create no SDL timers: ticks come as events */
+    int return_when_idle; /* the loop returns when no event is waiting */
+    int no_exit;          /* main returns after start-up instead of looping */
+};
+extern sdl_test_hooks_t sdl_test_hooks;
+
+/* ---------------------------------------------------------------------- */
+/* Start-up, loop and input (sdl.cpp).                                    */
+
+/* Runs start-up and the event loop; returns only under the test hooks. */
+frontend *orvanix_main(int argc, char **argv);
+void Main_SDL_Loop(frontend *fe);
+void sdl_loop_init(frontend *fe);
+void sdl_loop_run(frontend *fe);
+void sdl_handle_event(frontend *fe, const SDL_Event *ev);
+int contain_mouse(frontend *fe);
+void warp_pointer(int x, int y);
+Uint32 sdl_timer_func(Uint32 interval, void *param);
+Uint32 sdl_mouse_timer_func(Uint32 interval, void *param);
+Uint32 sdl_second_timer_func(Uint32 interval, void *param);
+void cleanup(frontend *fe);
+[[noreturn]] void cleanup_and_exit(frontend *fe, int status);
+/* Everything cleanup_and_exit releases, without leaving the process. */
+void sdl_shutdown(frontend *fe);
+void game_quit(void);
+/* Desktop keys: the handheld button a key stands for, or -1. */
+int key_to_button(SDLKey key);
+/* Window scale from ORVANIX_SCALE or the display size. */
+int choose_display_scale(const char *env, int display_w, int display_h);
+
+/* ---------------------------------------------------------------------- */
+/* Drawing (sdl_draw.cpp).                                                */
+
+extern const drawing_api sdl_drawing;
+
+void sdl_draw_text(void *handle, int x, int y, int fonttype, int fontsize,
+                   int align, int colour, const char *text);
+void sdl_draw_rect(void *handle, int x, int y, int w, int h, int colour);
+void sdl_draw_line(void *handle, int x1, int y1, int x2, int y2, int colour);
+void sdl_draw_poly(void *handle, const int *coords, int npoints,
+                   int fillcolour, int outlinecolour);
+void sdl_draw_circle(void *handle, int cx, int cy, int radius, int fillcolour,
+                     int outlinecolour);
+void sdl_draw_update(void *handle, int x, int y, int w, int h);
+void sdl_clip(void *handle, int x, int y, int w, int h);
+void sdl_unclip(void *handle);
+void sdl_start_draw(void *handle);
+void sdl_end_draw(void *handle);
+void sdl_status_bar(void *handle, const char *text);
+blitter *sdl_blitter_new(void *handle, int w, int h);
+void sdl_blitter_free(void *handle, blitter *bl);
+void sdl_blitter_save(void *handle, blitter *bl, int x, int y);
+void sdl_blitter_load(void *handle, blitter *bl, int x, int y);
+
+void sdl_actual_draw_text(frontend *fe, int x, int y, int fonttype,
+                          int fontsize, int align, int colour,
+                          const char *text);
+int find_and_cache_font(frontend *fe, int fonttype, int size);
+void clear_statusbar(frontend *fe);
+/* Palette from the running game's colours. */
+void build_game_palette(frontend *fe);
+/* The fixed three-entry palette of the game list. */
+void set_gamelist_palette(frontend *fe);
+void free_font_cache(frontend *fe);
+/* Clip to the whole drawing surface, or to the game area. */
+void clip_to_screen(frontend *fe);
+void clip_to_game_area(frontend *fe);
+/* Fill the whole drawing surface with a palette colour. */
+void fill_screen(frontend *fe, int colour);
+/* Put a rectangle of the display picture on the real display. */
+void present_rect(int x, int y, int w, int h);
+void lock_surface(SDL_Surface *s);
+void unlock_surface(SDL_Surface *s);
+
+/* ---------------------------------------------------------------------- */
+/* Menus (menu.cpp).                                                      */
+
+void draw_menu(frontend *fe, int code);
+void menu_loop(frontend *fe);
+void redraw_gamelist_menu(frontend *fe);
+char *get_game_preview_data(frontend *fe, int index);
+void menu_click(frontend *fe, int line, int x, int y, int button);
+
+/* ---------------------------------------------------------------------- */
+/* Starting games and save files (game.cpp).                              */
+
+void start_game(frontend *fe, int index, int skip_settings);
+/* Starts a given record (start_game of a gamelist entry uses it). */
+void start_game_record(frontend *fe, const game *g, int skip_settings);
+char *sanitise_game_name(const char *identifier);
+/* Offers the screen to the mid-end and centres the game area. */
+void compute_game_area(frontend *fe);
+/* Shows the game afresh after its area or position changed. */
+void show_game_afresh(frontend *fe);
+void regenerate_game(frontend *fe);
+char *save_game(frontend *fe, int slot);
+void load_game(frontend *fe, int slot);
+int savefile_exists(const char *base, int slot);
+char *autosave_game(frontend *fe);
+void load_autosave_game(frontend *fe);
+int autosave_exists(const char *base);
+/* Leave the 640x480 mode for the 320x240 display. */
+void leave_large_screen(frontend *fe);
+
+/* ---------------------------------------------------------------------- */
+/* Music (music.cpp).                                                     */
+
+void initialise_audio(void);
+void close_audio(void);
+/* The file name (without directory) of track n, a new string; null when
+ * the track has no file. */
+char *get_music_filename(unsigned n);
+void play_music_track(unsigned n);
+void play_next_track(void);
+void background_music_callback(void);
+/* The lowest enabled track, or music off when none is enabled. */
+void play_first_enabled_track(void);
+/* Fades out and releases the music playing, if any. */
+void stop_music(void);
+/* Applies global_config.music_volume to the music playing. */
+void apply_music_volume(void);
+
+/* ---------------------------------------------------------------------- */
+/* Screenshots, text screens, loading screen (screen.cpp).                */
+
+void take_screenshot(frontend *fe);
+int show_file_on_screen(frontend *fe, const char *path);
+void start_loading_animation(frontend *fe);
+/* Scale a surface by an integer factor or by one half, smoothing. */
+SDL_Surface *zoom_surface(SDL_Surface *src, double factor);
+
+#endif

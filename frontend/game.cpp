@@ -1,0 +1,292 @@
+/*
+ * game.cpp: starting a game (screen mode, mid-end, palette, game area) and
+ * the save slots and autosave files of the running game.
+ */
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/time.h>
+
+#include "frontend.h"
+
+#define LARGE_W 640
+#define LARGE_H 480
+
+static void set_text_sizes(bool large)
+{
+    KEYBOARD_ICON_FONT_SIZE = large ? 34 : 17;
+    STATUSBAR_FONT_SIZE = large ? 16 : 8;
+    MENU_FONT_SIZE = large ? 24 : 12;
+    HELP_FONT_SIZE = large ? 20 : 10;
+}
+
+static void enter_large_screen(frontend *fe)
+{
+    std::printf("Game requires a larger screen.\n");
+    SDL_Surface *big = SDL_CreateRGBSurface(SDL_SWSURFACE, LARGE_W, LARGE_H, 16,
+                                            0, 0, 0, 0);
+    if (!big) {
+        std::printf("Error initialising %u x %u @ %u bit video mode: %s\n",
+                    (unsigned)LARGE_W, (unsigned)LARGE_H, 16u, SDL_GetError());
+        std::printf("(FAKED)!\n");
+        std::exit(1);
+    }
+    std::printf("Initialised %u x %u @ %u bit video mode.\n", (unsigned)big->w,
+                (unsigned)big->h, 16u);
+    std::printf("(FAKED)!\n");
+    screen = fe->surface = big;
+    screen_width = LARGE_W;
+    screen_height = LARGE_H;
+    set_text_sizes(true);
+}
+
+void leave_large_screen(frontend *fe)
+{
+    if (screen == real_screen)
+        return;
+    /* The display itself stays as it is: only the drawing surface was
+     * enlarged, so going back is dropping it. */
+    SDL_FreeSurface(screen);
+    screen = fe->surface = real_screen;
+    std::printf("Initialised %u x %u @ %u bit video mode.\n",
+                (unsigned)real_screen->w, (unsigned)real_screen->h, 16u);
+    screen_width = real_screen->w;
+    screen_height = real_screen->h;
+    set_text_sizes(false);
+}
+
+char *sanitise_game_name(const char *identifier)
+{
+    char *ret = snewn(11, char);
+    int i;
+    for (i = 0; i < 10 && identifier[i]; i++) {
+        unsigned char c = (unsigned char)identifier[i];
+        if (std::isspace(c) || c == '\\' || c == '/')
+            ret[i] = '_';
+        else
+            ret[i] = (char)std::tolower(c);
+    }
+    ret[i] = '\0';
+    return ret;
+}
+
+void compute_game_area(frontend *fe)
+{
+    fe->request_w = screen_width;
+    fe->request_h = screen_height;
+    int w = fe->request_w, h = fe->request_h;
+    midend_size(fe->me, &w, &h, true);
+    fe->area_w = w;
+    fe->area_h = h;
+    fe->ox = (fe->request_w - w) / 2;
+    fe->oy = (fe->request_h - h) / 2;
+}
+
+void show_game_afresh(frontend *fe)
+{
+    compute_game_area(fe);
+    fill_screen(fe, fe->background_colour);
+    clip_to_game_area(fe);
+    midend_force_redraw(fe->me);
+    draw_menu(fe, SCREEN_GAME);
+}
+
+void regenerate_game(frontend *fe)
+{
+    compute_game_area(fe);
+    fe_set(fe->in_menu, 0);
+    fill_screen(fe, fe->background_colour);
+    sdl_status_bar(fe, "Generating a new game...");
+    sdl_end_draw(fe);
+    start_loading_animation(fe);
+    midend_new_game(fe->me);
+    *loading_flag = 0;
+    compute_game_area(fe);
+    fill_screen(fe, fe->background_colour);
+    midend_force_redraw(fe->me);
+    clip_to_game_area(fe);
+    draw_menu(fe, SCREEN_GAME);
+}
+
+void start_game_record(frontend *fe, const game *g, int skip_settings)
+{
+    cleanup(fe);
+    this_game = *g;
+    std::printf("Starting game: %s\n", this_game.name);
+    if (skip_settings)
+        std::printf("(Skipping config by user request)\n");
+
+    if (this_game.flags & REQUIRE_LARGE_SCREEN)
+        enter_large_screen(fe);
+
+    std::printf("Initialising '%s'.\n", this_game.name);
+    start_loading_animation(fe);
+
+    fe->me = midend_new(fe, &this_game, &sdl_drawing, fe);
+    build_game_palette(fe);
+    gettimeofday(&fe->status_time, nullptr);
+
+    midend_new_game(fe->me);
+    compute_game_area(fe);
+    fe->status_w = fe->status_h = 0;
+    fe_set(fe->in_menu, 0);
+
+    if (SDL_NumJoysticks() > 0) {
+        fe->joystick = SDL_JoystickOpen(0);
+        if (!fe->joystick) {
+            std::printf("Error initialising Joystick 0.\n");
+            cleanup_and_exit(fe, 1);
+        }
+        std::printf("Initialised Joystick 0.\n");
+    }
+
+    fe->file_base = sanitise_game_name(this_game.help_id);
+    fe->background_colour = 0;
+    fe->preset_offset = 0;
+    free_font_cache(fe);
+    find_and_cache_font(fe, FONT_VARIABLE, STATUSBAR_FONT_SIZE);
+    find_and_cache_font(fe, FONT_VARIABLE, MENU_FONT_SIZE);
+    find_and_cache_font(fe, FONT_VARIABLE, HELP_FONT_SIZE);
+
+    fe->cfg = midend_get_config(fe->me, CONFIG_SETTINGS, &fe->cfg_title);
+
+    if (!skip_settings && global_config->always_load_autosave &&
+        autosave_exists(fe->file_base))
+        load_autosave_game(fe);
+
+    compute_game_area(fe);
+    fill_screen(fe, fe->background_colour);
+    clip_to_game_area(fe);
+    midend_force_redraw(fe->me);
+    draw_menu(fe, SCREEN_GAME);
+    if (global_config->control_system != 1)
+        SDL_ShowCursor(SDL_ENABLE);
+    *loading_flag = 0;
+}
+
+void start_game(frontend *fe, int index, int skip_settings)
+{
+    if (index < 0 || index >= gamecount)
+        return;
+    start_game_record(fe, gamelist[index], skip_settings);
+}
+
+/* ---------------------------------------------------------------------- */
+/* Save files.                                                            */
+
+static void savefile_write(void *ctx, const void *buf, int len)
+{
+    std::fwrite(buf, 1, (size_t)len, (FILE *)ctx);
+}
+
+static bool savefile_read(void *ctx, void *buf, int len)
+{
+    return std::fread(buf, 1, (size_t)len, (FILE *)ctx) == (size_t)len;
+}
+
+static std::string slot_file(const char *base, int slot)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof(buf), "%.*s%u.sav", 10, base, (unsigned)slot);
+    return buf;
+}
+
+static std::string autosave_file(const char *base)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof(buf), "%.*s.autosave", 10, base);
+    return buf;
+}
+
+static bool file_readable(const std::string &name)
+{
+    FILE *f = std::fopen(name.c_str(), "rb");
+    if (!f)
+        return false;
+    std::fclose(f);
+    return true;
+}
+
+int savefile_exists(const char *base, int slot)
+{
+    return file_readable(slot_file(base, slot));
+}
+
+int autosave_exists(const char *base)
+{
+    return file_readable(autosave_file(base));
+}
+
+static bool write_save(frontend *fe, const std::string &name)
+{
+    FILE *f = std::fopen(name.c_str(), "wb");
+    if (!f)
+        return false;
+    midend_serialise(fe->me, savefile_write, f);
+    bool ok = std::fflush(f) == 0 && !std::ferror(f);
+    return std::fclose(f) == 0 && ok;
+}
+
+char *save_game(frontend *fe, int slot)
+{
+    char buf[80];
+    if (fe->me && write_save(fe, slot_file(fe->file_base, slot)))
+        std::snprintf(buf, sizeof(buf), "Game saved to save slot %u.", (unsigned)slot);
+    else
+        std::snprintf(buf, sizeof(buf), "Could not write to save slot %u.", (unsigned)slot);
+    return dupstr(buf);
+}
+
+char *autosave_game(frontend *fe)
+{
+    if (fe->me && write_save(fe, autosave_file(fe->file_base)))
+        return dupstr("Game auto-saved.");
+    return dupstr("Could not write to autosave file.");
+}
+
+/* 0 loaded, 1 cannot open, 2 cannot parse. */
+static int read_save(frontend *fe, const std::string &name)
+{
+    FILE *f = std::fopen(name.c_str(), "rb");
+    if (!f)
+        return 1;
+    const char *err = midend_deserialise(fe->me, savefile_read, f);
+    std::fclose(f);
+    return err ? 2 : 0;
+}
+
+void load_game(frontend *fe, int slot)
+{
+    if (!fe->me)
+        return;
+    std::string name = slot_file(fe->file_base, slot);
+    std::printf("Loading savefile from: %s\n", name.c_str());
+    char buf[80];
+    int r = read_save(fe, name);
+    if (r == 0) {
+        show_game_afresh(fe);
+        std::snprintf(buf, sizeof(buf), "Game loaded from save slot %u.", (unsigned)slot);
+    } else if (r == 1) {
+        std::snprintf(buf, sizeof(buf), "Could not load game from save slot %u.", (unsigned)slot);
+    } else {
+        std::snprintf(buf, sizeof(buf), "Could not parse game from save slot %u.", (unsigned)slot);
+    }
+    sdl_status_bar(fe, buf);
+}
+
+void load_autosave_game(frontend *fe)
+{
+    if (!fe->me)
+        return;
+    std::string name = autosave_file(fe->file_base);
+    std::printf("Loading autosave game from: %s\n", name.c_str());
+    int r = read_save(fe, name);
+    if (r == 0) {
+        show_game_afresh(fe);
+        sdl_status_bar(fe, "Game loaded from autosave slot.");
+    } else {
+        sdl_status_bar(fe, r == 1 ? "Could not load game from autosave slot."
+                                  : "Could not parse autosave game.");
+    }
+}

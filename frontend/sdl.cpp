@@ -1,0 +1,1013 @@
+/*
+ * sdl.cpp: the handheld front end's entry point, its single event loop,
+ * the timers, the button and pointer handling, and the services the
+ * framework calls back into the front end.
+ */
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <SDL_image.h>
+
+#include "fastevents.h"
+#include "frontend.h"
+
+#ifndef ORVANIX_REVISION
+#define ORVANIX_REVISION "unknown"
+#endif
+
+SDL_Surface *screen = nullptr;
+SDL_Surface *real_screen = nullptr;
+SDL_Surface *display = nullptr;
+int display_scale = 1;
+int screen_width = 320, screen_height = 240;
+int current_screen = SCREEN_GAMELIST;
+int current_game_index = -1;
+int current_save_slot = 0;
+int savegame_to_delete = -1;
+int helpfile_showing = 0;
+int first_run = 1;
+int respawn_gp2x_menu = 1;
+int mouse_x = 0, mouse_y = 0;
+button_state *bs = nullptr;
+global_config_t *global_config = nullptr;
+game this_game;
+int STATUSBAR_FONT_SIZE = 8, MENU_FONT_SIZE = 12, HELP_FONT_SIZE = 10,
+    KEYBOARD_ICON_FONT_SIZE = 17;
+const char *orvanix_ver = orvanix_version;
+const char *ver = ORVANIX_REVISION;
+int *loading_flag = nullptr;
+SDL_Surface *loading_screen = nullptr;
+SDL_mutex *tick_lock = nullptr;
+sdl_test_hooks_t sdl_test_hooks = {0, 0, 0};
+
+int min_digit_to_input = 0;
+int max_digit_to_input = -1;
+
+/* Loop-local state: lives as long as the loop. */
+static struct {
+    int digit;         /* value offered by digit entry */
+    int accel;         /* pointer acceleration counter */
+    int start_holdoff; /* START presses ignored while above zero */
+} loop;
+
+#define GAMEMENU_PATH "/usr/gp2x"
+#define GAMEMENU_PROGRAM "/usr/gp2x/gp2xmenu"
+
+/* ---------------------------------------------------------------------- */
+/* Services for the framework.                                            */
+
+static void set_last_tick_now(frontend *fe)
+{
+    struct timeval now;
+    gettimeofday(&now, nullptr);
+    if (tick_lock)
+        SDL_LockMutex(tick_lock);
+    fe->last_tick = now;
+    if (tick_lock)
+        SDL_UnlockMutex(tick_lock);
+}
+
+void activate_timer(frontend *fe)
+{
+    if (!fe || fe_get(fe->timer_active))
+        return;
+    /* The flag goes up first: a timer that saw it down would end itself. */
+    fe_set(fe->timer_active, 1);
+    if (!sdl_test_hooks.no_timers) {
+        fe->timer_id = SDL_AddTimer(50, sdl_timer_func, fe);
+        if (!fe->timer_id) {
+            std::printf("Error - Timer Creation failed.\n");
+            cleanup_and_exit(fe, 1);
+        }
+    }
+    set_last_tick_now(fe);
+}
+
+void deactivate_timer(frontend *fe)
+{
+    if (!fe || !fe_get(fe->timer_active))
+        return;
+    fe_set(fe->timer_active, 0);
+    if (fe->timer_id)
+        SDL_RemoveTimer(fe->timer_id);
+    fe->timer_id = nullptr;
+}
+
+void get_random_seed(void **randseed, int *randseedsize)
+{
+    struct timeval tv;
+    gettimeofday(&tv, nullptr);
+    uint32_t words[2] = {(uint32_t)tv.tv_sec, (uint32_t)tv.tv_usec};
+    unsigned char *buf = snewn(8, unsigned char);
+    std::memcpy(buf, words, 8);
+    *randseed = buf;
+    *randseedsize = 8;
+}
+
+void frontend_default_colour(frontend *fe, float *output)
+{
+    (void)fe;
+    output[0] = output[1] = output[2] = 0.75F;
+}
+
+void game_completed(void)
+{
+}
+
+void fatal(const char *fmt, ...)
+{
+    char buf[2048];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof(buf), fmt, ap);
+    va_end(ap);
+    std::printf("Fatal error: %s\n", buf);
+    std::fflush(stdout);
+    std::exit(1);
+}
+
+/* ---------------------------------------------------------------------- */
+/* Desktop window and keys.                                               */
+
+int choose_display_scale(const char *env, int display_w, int display_h)
+{
+    if (env && *env) {
+        char *end = nullptr;
+        long v = std::strtol(env, &end, 10);
+        if (end && *end == '\0' && v >= 1 && v <= 4)
+            return (int)v;
+        std::printf("Ignoring ORVANIX_SCALE=%s (use 1 to 4).\n", env);
+    }
+    int s = 4;
+    while (s > 1 && (320 * s > display_w || 240 * s > display_h))
+        s--;
+    return s;
+}
+
+int key_to_button(SDLKey key)
+{
+    switch (key) {
+    case SDLK_UP: case SDLK_KP8: return GP2X_BUTTON_UP;
+    case SDLK_DOWN: case SDLK_KP2: return GP2X_BUTTON_DOWN;
+    case SDLK_LEFT: case SDLK_KP4: return GP2X_BUTTON_LEFT;
+    case SDLK_RIGHT: case SDLK_KP6: return GP2X_BUTTON_RIGHT;
+    case SDLK_KP7: case SDLK_HOME: return GP2X_BUTTON_UPLEFT;
+    case SDLK_KP9: case SDLK_PAGEUP: return GP2X_BUTTON_UPRIGHT;
+    case SDLK_KP1: case SDLK_END: return GP2X_BUTTON_DOWNLEFT;
+    case SDLK_KP3: case SDLK_PAGEDOWN: return GP2X_BUTTON_DOWNRIGHT;
+    case SDLK_RETURN: case SDLK_KP_ENTER: return GP2X_BUTTON_START;
+    case SDLK_BACKSPACE: return GP2X_BUTTON_SELECT;
+    case SDLK_a: return GP2X_BUTTON_A;
+    case SDLK_b: return GP2X_BUTTON_B;
+    case SDLK_x: return GP2X_BUTTON_X;
+    case SDLK_y: return GP2X_BUTTON_Y;
+    case SDLK_l: return GP2X_BUTTON_L;
+    case SDLK_r: return GP2X_BUTTON_R;
+    case SDLK_EQUALS: case SDLK_PLUS: case SDLK_KP_PLUS: return GP2X_BUTTON_VOLUP;
+    case SDLK_MINUS: case SDLK_KP_MINUS: return GP2X_BUTTON_VOLDOWN;
+    case SDLK_F12: case SDLK_KP5: return GP2X_BUTTON_CLICK;
+    default: return -1;
+    }
+}
+
+/* ---------------------------------------------------------------------- */
+/* Pointer.                                                               */
+
+static inline bool large_screen(void)
+{
+    return screen != real_screen;
+}
+
+void warp_pointer(int x, int y)
+{
+    SDL_WarpMouse((Uint16)(x * display_scale + display_scale / 2),
+                  (Uint16)(y * display_scale + display_scale / 2));
+}
+
+int contain_mouse(frontend *fe)
+{
+    int ox = mouse_x, oy = mouse_y;
+    if (current_screen == SCREEN_GAME) {
+        int left = fe->ox, right = fe->ox + fe->area_w - 1;
+        int top = fe->oy, bottom = fe->oy + fe->area_h - 1;
+        int k = large_screen() ? 2 : 1;
+        if (mouse_x * k < left)
+            mouse_x = left / k;
+        if (mouse_x * k > right)
+            mouse_x = right / k;
+        if (mouse_y * k < top)
+            mouse_y = top / k;
+        if (mouse_y * k > bottom)
+            mouse_y = bottom / k;
+    } else {
+        int maxx = large_screen() ? 319 : screen_width - 1;
+        int maxy = large_screen() ? (screen_height - 1) / 2 : screen_height - 1;
+        if (mouse_x < 0)
+            mouse_x = 0;
+        if (mouse_x > maxx)
+            mouse_x = maxx;
+        if (mouse_y < 0)
+            mouse_y = 0;
+        if (mouse_y > maxy)
+            mouse_y = maxy;
+    }
+    return mouse_x != ox || mouse_y != oy;
+}
+
+/* Pushes a pointer button event at the pointer, handled like a real one. */
+static void push_pointer_button(int button, bool pressed)
+{
+    SDL_Event ev;
+    std::memset(&ev, 0, sizeof(ev));
+    ev.type = pressed ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    ev.button.which = 0;
+    ev.button.button = (Uint8)button;
+    ev.button.state = pressed ? SDL_PRESSED : SDL_RELEASED;
+    ev.button.x = (Uint16)(mouse_x * display_scale);
+    ev.button.y = (Uint16)(mouse_y * display_scale);
+    FE_PushEvent(&ev);
+}
+
+/* Any key code for the game; a request to quit shows the game list. */
+static void send_key(frontend *fe, int x, int y, int code)
+{
+    if (!fe->me)
+        return;
+    if (!midend_process_key(fe->me, x, y, code))
+        draw_menu(fe, SCREEN_GAMELIST);
+}
+
+static void game_pointer(int *x, int *y)
+{
+    int k = large_screen() ? 2 : 1;
+    *x = mouse_x * k;
+    *y = mouse_y * k;
+}
+
+/* ---------------------------------------------------------------------- */
+/* Buttons.                                                               */
+
+static bool cursor_mode(void)
+{
+    return global_config->control_system == 1 && current_screen == SCREEN_GAME;
+}
+
+static bool in_game(void)
+{
+    return current_screen == SCREEN_GAME;
+}
+
+static bool in_menus(void)
+{
+    return current_screen >= SCREEN_MAIN_MENU;
+}
+
+static void show_status(frontend *fe, const char *text)
+{
+    sdl_status_bar(fe, text);
+}
+
+static void show_owned_status(frontend *fe, char *text)
+{
+    sdl_status_bar(fe, text);
+    sfree(text);
+}
+
+static void select_game(frontend *fe, int index)
+{
+    current_game_index = index;
+    redraw_gamelist_menu(fe);
+}
+
+static bool digit_entry_game(frontend *fe)
+{
+    if (fe->me && (this_game.flags & REQUIRE_NUMPAD))
+        return true;
+    show_status(fe, "Digit entry not supported in this game.");
+    return false;
+}
+
+static void announce_digit(frontend *fe)
+{
+    char buf[64];
+    unsigned v = (unsigned)loop.digit;
+    if (v >= 10 && v <= 35)
+        std::snprintf(buf, sizeof(buf), "Press X to enter a '%c'", 'A' + (int)(v - 10));
+    else
+        std::snprintf(buf, sizeof(buf), "Press X to enter a '%u'", v);
+    show_status(fe, buf);
+}
+
+static void digit_previous(frontend *fe)
+{
+    unsigned v = (unsigned)loop.digit;
+    if (v > (unsigned)min_digit_to_input)
+        loop.digit = v > (unsigned)max_digit_to_input ? max_digit_to_input
+                                                      : loop.digit - 1;
+    else
+        loop.digit = max_digit_to_input;
+    announce_digit(fe);
+}
+
+static void digit_next(frontend *fe)
+{
+    int v = loop.digit + 1;
+    if ((unsigned)v > (unsigned)max_digit_to_input ||
+        (unsigned)v < (unsigned)min_digit_to_input)
+        v = min_digit_to_input;
+    loop.digit = v;
+    announce_digit(fe);
+}
+
+static void digit_enter(frontend *fe)
+{
+    unsigned v = (unsigned)loop.digit;
+    if (v > (unsigned)max_digit_to_input)
+        return;
+    int code = (v >= 10 && v <= 35) ? 'a' + (int)(v - 10)
+                                    : (('0' + (int)v) | KEYMOD_KEYPAD);
+    send_key(fe, 0, 0, code);
+}
+
+static void solve_game(frontend *fe)
+{
+    if (!fe->me)
+        return;
+    show_status(fe, "Solving...");
+    const char *msg = midend_solve(fe->me);
+    show_status(fe, msg ? msg : "Solved.");
+}
+
+/* L and R together: autosave when wanted, then the game list. */
+static void shoulder_combination(frontend *fe)
+{
+    if (current_screen == SCREEN_GAMELIST)
+        return;
+    if (global_config->autosave && fe->me)
+        show_owned_status(fe, autosave_game(fe));
+    draw_menu(fe, SCREEN_GAMELIST);
+}
+
+static void diagonal(frontend *fe, int *flag, int straight1, int straight2,
+                     char key)
+{
+    *flag = 1;
+    if (cursor_mode() && !straight1 && !straight2)
+        send_key(fe, 0, 0, key | KEYMOD_KEYPAD);
+}
+
+static void button_down(frontend *fe, int button)
+{
+    switch (button) {
+    case GP2X_BUTTON_UP:
+        bs->joy_up = 1;
+        if (current_screen == SCREEN_GAMELIST)
+            select_game(fe, current_game_index <= 0 ? (current_game_index < 0 ? 0 : gamecount - 1)
+                                                    : current_game_index - 1);
+        else if (cursor_mode())
+            send_key(fe, 0, 0, CURSOR_UP);
+        break;
+    case GP2X_BUTTON_DOWN:
+        bs->joy_down = 1;
+        if (current_screen == SCREEN_GAMELIST)
+            select_game(fe, (current_game_index < 0 || current_game_index >= gamecount - 1)
+                                ? 0 : current_game_index + 1);
+        else if (cursor_mode())
+            send_key(fe, 0, 0, CURSOR_DOWN);
+        break;
+    case GP2X_BUTTON_LEFT:
+        bs->joy_left = 1;
+        if (cursor_mode())
+            send_key(fe, 0, 0, CURSOR_LEFT);
+        break;
+    case GP2X_BUTTON_RIGHT:
+        bs->joy_right = 1;
+        if (cursor_mode())
+            send_key(fe, 0, 0, CURSOR_RIGHT);
+        break;
+    case GP2X_BUTTON_UPLEFT:
+        diagonal(fe, &bs->joy_up_left, bs->joy_up, bs->joy_left, '7');
+        break;
+    case GP2X_BUTTON_DOWNLEFT:
+        diagonal(fe, &bs->joy_down_left, bs->joy_down, bs->joy_left, '1');
+        break;
+    case GP2X_BUTTON_DOWNRIGHT:
+        diagonal(fe, &bs->joy_down_right, bs->joy_down, bs->joy_right, '3');
+        break;
+    case GP2X_BUTTON_UPRIGHT:
+        diagonal(fe, &bs->joy_up_right, bs->joy_up, bs->joy_right, '9');
+        break;
+    case GP2X_BUTTON_START:
+        if (loop.start_holdoff > 0)
+            break;
+        if (current_screen == SCREEN_GAMELIST) {
+            if (current_game_index < 0) {
+                select_game(fe, 0);
+            } else {
+                start_game(fe, current_game_index,
+                           bs->button_l || bs->button_r);
+                loop.start_holdoff = 1;
+            }
+        } else if (in_game()) {
+            draw_menu(fe, SCREEN_MAIN_MENU);
+        } else {
+            draw_menu(fe, SCREEN_GAME);
+            show_status(fe, "Resumed.");
+        }
+        break;
+    case GP2X_BUTTON_SELECT:
+        if (current_screen == SCREEN_GAMELIST) {
+            clear_statusbar(fe);
+            show_status(fe, "Quitting...");
+            cleanup_and_exit(fe, 0);
+        } else if (in_game()) {
+            show_status(fe, "Restarting game...");
+            midend_restart_game(fe->me);
+            midend_force_redraw(fe->me);
+            show_status(fe, "Restarted game.");
+        } else if (current_screen == SCREEN_MAIN_MENU) {
+            show_owned_status(fe, save_game(fe, current_save_slot));
+        }
+        break;
+    case GP2X_BUTTON_L:
+    case GP2X_BUTTON_R: {
+        bool is_l = button == GP2X_BUTTON_L;
+        int other = is_l ? bs->button_r : bs->button_l;
+        if (other) {
+            shoulder_combination(fe);
+            break;
+        }
+        (is_l ? bs->button_l : bs->button_r) = 1;
+        if (in_game()) {
+            if (digit_entry_game(fe))
+                (is_l ? digit_previous : digit_next)(fe);
+        } else if (current_screen == SCREEN_MAIN_MENU) {
+            current_save_slot = is_l ? (current_save_slot + 9) % 10
+                                     : (current_save_slot + 1) % 10;
+            char buf[40];
+            std::snprintf(buf, sizeof(buf), "Saveslot %u selected",
+                          (unsigned)current_save_slot);
+            show_status(fe, buf);
+        }
+        break;
+    }
+    case GP2X_BUTTON_A:
+    case GP2X_BUTTON_B:
+        (button == GP2X_BUTTON_A ? bs->button_a : bs->button_b) = 1;
+        if (current_screen == SCREEN_GAMELIST)
+            break;
+        if (cursor_mode())
+            send_key(fe, 0, 0, button == GP2X_BUTTON_A ? CURSOR_SELECT : CURSOR_SELECT2);
+        else
+            push_pointer_button(button == GP2X_BUTTON_A ? SDL_BUTTON_LEFT : SDL_BUTTON_RIGHT, true);
+        break;
+    case GP2X_BUTTON_X:
+        bs->button_x = 1;
+        if (in_game()) {
+            if (digit_entry_game(fe))
+                digit_enter(fe);
+        }
+        break;
+    case GP2X_BUTTON_Y:
+        bs->button_y = 1;
+        push_pointer_button(SDL_BUTTON_MIDDLE, true);
+        break;
+    case GP2X_BUTTON_VOLUP:
+    case GP2X_BUTTON_VOLDOWN: {
+        bool up = button == GP2X_BUTTON_VOLUP;
+        (up ? bs->vol_up : bs->vol_down) = 1;
+        int other = up ? bs->vol_down : bs->vol_up;
+        if (in_game()) {
+            if (other)
+                solve_game(fe);
+            else if (bs->button_l)
+                send_key(fe, 0, 0, up ? 0x12 : 'u');
+        } else if (in_menus() && other) {
+            load_game(fe, current_save_slot);
+        }
+        break;
+    }
+    case GP2X_BUTTON_CLICK:
+        if (global_config->screenshots_enabled)
+            take_screenshot(fe);
+        break;
+    default:
+        break;
+    }
+}
+
+static void button_up(frontend *fe, int button)
+{
+    (void)fe;
+    switch (button) {
+    case GP2X_BUTTON_UP: bs->joy_up = 0; break;
+    case GP2X_BUTTON_DOWN: bs->joy_down = 0; break;
+    case GP2X_BUTTON_LEFT: bs->joy_left = 0; break;
+    case GP2X_BUTTON_RIGHT: bs->joy_right = 0; break;
+    case GP2X_BUTTON_UPLEFT: bs->joy_up_left = 0; break;
+    case GP2X_BUTTON_DOWNLEFT: bs->joy_down_left = 0; break;
+    case GP2X_BUTTON_DOWNRIGHT: bs->joy_down_right = 0; break;
+    case GP2X_BUTTON_UPRIGHT: bs->joy_up_right = 0; break;
+    case GP2X_BUTTON_L: bs->button_l = 0; break;
+    case GP2X_BUTTON_R: bs->button_r = 0; break;
+    case GP2X_BUTTON_VOLUP: bs->vol_up = 0; break;
+    case GP2X_BUTTON_VOLDOWN: bs->vol_down = 0; break;
+    case GP2X_BUTTON_X: bs->button_x = 0; break;
+    case GP2X_BUTTON_A:
+    case GP2X_BUTTON_B:
+    case GP2X_BUTTON_Y: {
+        int which = button == GP2X_BUTTON_A ? SDL_BUTTON_LEFT
+                  : button == GP2X_BUTTON_B ? SDL_BUTTON_RIGHT
+                                            : SDL_BUTTON_MIDDLE;
+        (button == GP2X_BUTTON_A ? bs->button_a
+         : button == GP2X_BUTTON_B ? bs->button_b : bs->button_y) = 0;
+        if (current_screen != SCREEN_GAMELIST)
+            push_pointer_button(which, false);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+/* ---------------------------------------------------------------------- */
+/* Ticks.                                                                 */
+
+static void pointer_tick(frontend *fe)
+{
+    int dx = 0, dy = 0;
+    if (bs->joy_up_left || bs->joy_left || bs->joy_down_left)
+        dx = -1;
+    if (bs->joy_up_right || bs->joy_right || bs->joy_down_right)
+        dx = 1;
+    if (bs->joy_up_left || bs->joy_up || bs->joy_up_right)
+        dy = -1;
+    if (bs->joy_down_left || bs->joy_down || bs->joy_down_right)
+        dy = 1;
+    if (!dx && !dy) {
+        loop.accel = 0;
+        return;
+    }
+    if (loop.accel < 30)
+        loop.accel++;
+    int step = loop.accel / 2;
+    int ox = mouse_x, oy = mouse_y;
+    mouse_x += dx * step;
+    mouse_y += dy * step;
+    if (mouse_x != ox || mouse_y != oy) {
+        contain_mouse(fe);
+        warp_pointer(mouse_x, mouse_y);
+    }
+}
+
+static void game_tick(frontend *fe)
+{
+    if (fe_get(fe->in_menu))
+        return;
+    struct timeval now;
+    gettimeofday(&now, nullptr);
+    SDL_LockMutex(tick_lock);
+    float elapsed = (float)(now.tv_usec - fe->last_tick.tv_usec) * 1e-6F +
+                    (float)(now.tv_sec - fe->last_tick.tv_sec);
+    fe->last_tick = now;
+    SDL_UnlockMutex(tick_lock);
+    if (fe->me)
+        midend_timer(fe->me, elapsed);
+}
+
+static void second_tick(frontend *fe)
+{
+    struct timeval now;
+    gettimeofday(&now, nullptr);
+    double age = (double)(now.tv_sec - fe->status_time.tv_sec) +
+                 (double)(now.tv_usec - fe->status_time.tv_usec) * 1e-6;
+    if (age > 3.0)
+        clear_statusbar(fe);
+    if (loop.start_holdoff > 0)
+        loop.start_holdoff--;
+}
+
+static void push_timer_event(int code)
+{
+    SDL_Event ev;
+    std::memset(&ev, 0, sizeof(ev));
+    ev.type = SDL_USEREVENT;
+    ev.user.code = code;
+    FE_PushEvent(&ev);
+}
+
+Uint32 sdl_timer_func(Uint32 interval, void *param)
+{
+    frontend *fe = (frontend *)param;
+    if (!fe_get(fe->timer_active))
+        return 0;
+    if (fe_get(fe->in_menu)) {
+        set_last_tick_now(fe); /* time spent in menus does not count */
+        return interval;
+    }
+    push_timer_event(TIMER_GAME_TICK);
+    return interval;
+}
+
+Uint32 sdl_mouse_timer_func(Uint32 interval, void *param)
+{
+    (void)param;
+    push_timer_event(TIMER_POINTER_TICK);
+    return interval;
+}
+
+Uint32 sdl_second_timer_func(Uint32 interval, void *param)
+{
+    set_last_tick_now((frontend *)param);
+    push_timer_event(TIMER_SECOND_TICK);
+    return interval;
+}
+
+/* ---------------------------------------------------------------------- */
+/* The loop.                                                              */
+
+void sdl_handle_event(frontend *fe, const SDL_Event *ev)
+{
+    switch (ev->type) {
+    case SDL_MOUSEMOTION: {
+        mouse_x = ev->motion.x / display_scale;
+        mouse_y = ev->motion.y / display_scale;
+        if (contain_mouse(fe)) {
+            warp_pointer(mouse_x, mouse_y);
+            break;
+        }
+        if (fe_get(fe->in_menu))
+            break;
+        int x, y;
+        game_pointer(&x, &y);
+        int code = bs->mouse_middle ? MOUSE_DRAG_MIDDLE
+                 : bs->mouse_right ? MOUSE_DRAG_RIGHT
+                 : bs->mouse_left ? MOUSE_DRAG_LEFT : 0;
+        if (code)
+            send_key(fe, x - fe->ox, y - fe->oy, code);
+        break;
+    }
+    case SDL_MOUSEBUTTONDOWN: {
+        int k = large_screen() ? 2 : 1;
+        int x = ev->button.x / display_scale * k;
+        int y = ev->button.y / display_scale * k;
+        int b = ev->button.button;
+        if (current_screen == SCREEN_GAME) {
+            int code;
+            if (b == SDL_BUTTON_LEFT) {
+                bs->mouse_left = 1;
+                code = MOUSE_PRESS_LEFT;
+            } else if (b == SDL_BUTTON_MIDDLE) {
+                bs->mouse_middle = 1;
+                code = MOUSE_PRESS_MIDDLE;
+            } else if (b == SDL_BUTTON_RIGHT) {
+                bs->mouse_right = 1;
+                code = MOUSE_PRESS_RIGHT;
+            } else {
+                break;
+            }
+            send_key(fe, x - fe->ox, y - fe->oy, code);
+        } else if (b <= SDL_BUTTON_RIGHT) {
+            /* A desktop mouse wheel is no click. */
+            menu_click(fe, y / (MENU_FONT_SIZE + 2) + 1, x, y, b);
+        }
+        break;
+    }
+    case SDL_MOUSEBUTTONUP: {
+        if (current_screen != SCREEN_GAME || fe_get(fe->in_menu))
+            break;
+        int k = large_screen() ? 2 : 1;
+        int x = ev->button.x / display_scale * k;
+        int y = ev->button.y / display_scale * k;
+        int code;
+        switch (ev->button.button) {
+        case SDL_BUTTON_LEFT:
+            bs->mouse_left = 0;
+            code = MOUSE_RELEASE_LEFT;
+            break;
+        case SDL_BUTTON_MIDDLE:
+            bs->mouse_middle = 0;
+            code = MOUSE_RELEASE_MIDDLE;
+            break;
+        case SDL_BUTTON_RIGHT:
+            bs->mouse_right = 0;
+            code = MOUSE_RELEASE_RIGHT;
+            break;
+        default:
+            code = 0;
+            break;
+        }
+        if (code)
+            send_key(fe, x - fe->ox, y - fe->oy, code);
+        break;
+    }
+    case SDL_JOYBUTTONDOWN:
+        button_down(fe, ev->jbutton.button);
+        break;
+    case SDL_JOYBUTTONUP:
+        button_up(fe, ev->jbutton.button);
+        break;
+    case SDL_KEYDOWN: {
+        int b = key_to_button(ev->key.keysym.sym);
+        if (b >= 0)
+            button_down(fe, b);
+        break;
+    }
+    case SDL_KEYUP: {
+        int b = key_to_button(ev->key.keysym.sym);
+        if (b >= 0)
+            button_up(fe, b);
+        break;
+    }
+    case SDL_VIDEOEXPOSE:
+        present_rect(0, 0, 320, 240);
+        break;
+    case SDL_QUIT:
+        clear_statusbar(fe);
+        show_status(fe, "Quitting...");
+        cleanup_and_exit(fe, 0);
+    case SDL_USEREVENT:
+        if (ev->user.code == TIMER_GAME_TICK)
+            game_tick(fe);
+        else if (ev->user.code == TIMER_POINTER_TICK)
+            pointer_tick(fe);
+        else if (ev->user.code == TIMER_SECOND_TICK)
+            second_tick(fe);
+        break;
+    default:
+        break;
+    }
+}
+
+void sdl_loop_init(frontend *fe)
+{
+    bs = snew(button_state);
+    std::memset(bs, 0, sizeof(*bs));
+    max_digit_to_input = -1;
+    min_digit_to_input = 0;
+    loop.digit = 1;
+    loop.accel = 0;
+    loop.start_holdoff = 0;
+    mouse_x = fe->ox + fe->area_w / 2;
+    mouse_y = fe->oy + fe->area_h / 2;
+    warp_pointer(mouse_x, mouse_y);
+    if (sdl_test_hooks.no_timers)
+        return;
+    fe->mouse_timer_id = SDL_AddTimer(25, sdl_mouse_timer_func, fe);
+    if (!fe->mouse_timer_id) {
+        std::printf("Error creating mouse timer.\n");
+        cleanup_and_exit(fe, 1);
+    }
+    fe->second_timer_id = SDL_AddTimer(1000, sdl_second_timer_func, fe);
+    if (!fe->second_timer_id) {
+        std::printf("Error creating second timer.\n");
+        cleanup_and_exit(fe, 1);
+    }
+}
+
+void sdl_loop_run(frontend *fe)
+{
+    SDL_Event ev;
+    for (;;) {
+        std::fflush(stdout);
+        if (sdl_test_hooks.return_when_idle) {
+            if (!FE_PollEvent(&ev))
+                return;
+        } else {
+            FE_WaitEvent(&ev);
+        }
+        sdl_handle_event(fe, &ev);
+    }
+}
+
+void Main_SDL_Loop(frontend *fe)
+{
+    sdl_loop_init(fe);
+    sdl_loop_run(fe);
+}
+
+/* ---------------------------------------------------------------------- */
+/* Shutdown.                                                              */
+
+void cleanup(frontend *fe)
+{
+    std::printf("Cleaning up...\n");
+    sfree(fe->file_base);
+    fe->file_base = nullptr;
+    if (fe->me)
+        midend_free(fe->me);
+    fe->me = nullptr;
+    sfree(fe->colours);
+    fe->colours = nullptr;
+    fe->ncolours = 0;
+    sfree(fe->cfg_hits);
+    fe->cfg_hits = nullptr;
+    fe->cfg_hit_count = 0;
+    sfree(fe->cfg_title);
+    fe->cfg_title = nullptr;
+    free_font_cache(fe);
+    if (fe->cfg)
+        free_cfg(fe->cfg);
+    fe->cfg = nullptr;
+    if (fe->joystick && SDL_JoystickOpened(0))
+        SDL_JoystickClose(fe->joystick);
+    fe->joystick = nullptr;
+}
+
+void sdl_shutdown(frontend *fe)
+{
+    sfree(bs);
+    bs = nullptr;
+    sfree(loading_flag);
+    loading_flag = nullptr;
+    if (loading_screen)
+        SDL_FreeSurface(loading_screen);
+    loading_screen = nullptr;
+    if (fe) {
+        if (fe->mouse_timer_id)
+            SDL_RemoveTimer(fe->mouse_timer_id);
+        if (fe->second_timer_id)
+            SDL_RemoveTimer(fe->second_timer_id);
+        deactivate_timer(fe);
+        cleanup(fe);
+        sfree(fe);
+    }
+    if (menu_screen)
+        SDL_FreeSurface(menu_screen);
+    menu_screen = nullptr;
+    if (screen && screen != real_screen)
+        SDL_FreeSurface(screen);
+    if (real_screen && real_screen != display)
+        SDL_FreeSurface(real_screen);
+    screen = real_screen = display = nullptr;
+    sfree(global_config);
+    global_config = nullptr;
+    close_audio();
+    SDL_Quit();
+    if (tick_lock)
+        SDL_DestroyMutex(tick_lock);
+    tick_lock = nullptr;
+}
+
+void cleanup_and_exit(frontend *fe, int status)
+{
+    sdl_shutdown(fe);
+    std::printf("Exiting...\n");
+    std::fflush(stdout);
+    std::exit(status);
+}
+
+void game_quit(void)
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_ShowCursor(SDL_DISABLE);
+    sync();
+    if (!respawn_gp2x_menu)
+        return;
+    std::printf("Respawning GP2X menu...\n");
+    std::printf("(Pass any command line argument to stop me doing that.)\n");
+    std::fflush(stdout);
+    /* Where there is no console menu (a desktop), the program simply ends
+     * with the status it was leaving with. */
+    if (chdir(GAMEMENU_PATH) == 0)
+        execl(GAMEMENU_PROGRAM, GAMEMENU_PROGRAM, (char *)nullptr);
+}
+
+/* ---------------------------------------------------------------------- */
+/* Start-up.                                                              */
+
+static void set_video_mode(void)
+{
+    const SDL_VideoInfo *info = SDL_GetVideoInfo();
+    display_scale = choose_display_scale(std::getenv("ORVANIX_SCALE"),
+                                         info ? info->current_w : 0,
+                                         info ? info->current_h : 0);
+    SDL_WM_SetCaption("Orvanix", "Orvanix");
+    display = SDL_SetVideoMode(320 * display_scale, 240 * display_scale, 16,
+                               SDL_SWSURFACE);
+    if (!display) {
+        std::printf("Error initialising %u x %u @ %u bit video mode: %s\n", 320u,
+                    240u, 16u, SDL_GetError());
+        std::exit(1);
+    }
+    if (display_scale == 1) {
+        real_screen = display;
+    } else {
+        SDL_PixelFormat *f = display->format;
+        real_screen = SDL_CreateRGBSurface(SDL_SWSURFACE, 320, 240, 16, f->Rmask,
+                                           f->Gmask, f->Bmask, 0);
+        if (!real_screen) {
+            std::printf("Error initialising %u x %u @ %u bit video mode: %s\n",
+                        320u, 240u, 16u, SDL_GetError());
+            std::exit(1);
+        }
+    }
+    screen = real_screen;
+    std::printf("Initialised %u x %u @ %u bit video mode.\n", (unsigned)screen->w,
+                (unsigned)screen->h, 16u);
+    if (display_scale > 1)
+        std::printf("Window scaled %d times.\n", display_scale);
+    screen_width = screen->w;
+    screen_height = screen->h;
+    SDL_ShowCursor(SDL_DISABLE);
+}
+
+static void open_joystick(frontend *fe)
+{
+    if (SDL_NumJoysticks() < 1) {
+        std::printf("No joysticks were found on this system.  This is not a real GP2X.\n");
+        return;
+    }
+    fe->joystick = SDL_JoystickOpen(0);
+    if (!fe->joystick) {
+        std::printf("Error initialising Joystick 0.\n");
+        cleanup_and_exit(fe, 1);
+    }
+    std::printf("Initialised Joystick 0.\n");
+}
+
+frontend *orvanix_main(int argc, char **argv)
+{
+    (void)argv;
+    if (argc > 1)
+        respawn_gp2x_menu = 0;
+
+    loading_flag = snew(int);
+    *loading_flag = 0;
+
+    std::atexit(SDL_Quit);
+    std::atexit(FE_Quit);
+    std::atexit(TTF_Quit);
+    std::atexit(game_quit);
+
+    std::printf("Using threaded events.\n");
+    const Uint32 subsystems = SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO |
+                              SDL_INIT_JOYSTICK | SDL_INIT_EVENTTHREAD;
+    int init = SDL_Init(subsystems);
+    if (init < 0 && !SDL_WasInit(SDL_INIT_AUDIO) && !std::getenv("SDL_AUDIODRIVER")) {
+        /* A desktop without a sound device still plays, silently. */
+        std::printf("No sound device (%s): continuing without sound.\n",
+                    SDL_GetError());
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        init = SDL_Init(subsystems);
+    }
+    if (init < 0) {
+        std::printf("Error initialising SDL: %s\n", SDL_GetError());
+        std::exit(1);
+    }
+    std::printf("Initialised SDL.\n");
+
+    initialise_audio();
+    set_video_mode();
+
+    loading_screen = IMG_Load("images/loading.png");
+    if (!loading_screen) {
+        std::printf("Unable to load %s: %s\n", "images/loading.png", SDL_GetError());
+        std::exit(1);
+    }
+
+    if (FE_Init() < 0) {
+        std::printf("Error initialising SDL Fast Events: %s\n", FE_GetError());
+        std::exit(1);
+    }
+    std::printf("Initialised SDL Fast Events.\n");
+
+    if (TTF_Init() < 0) {
+        std::printf("Error intialising SDL_ttf: %s\n", SDL_GetError());
+        std::exit(1);
+    }
+    std::printf("Initialised SDL TTF library.\n");
+
+    tick_lock = SDL_CreateMutex();
+    if (!tick_lock)
+        fatal("Out of memory");
+
+    frontend *fe = snew(frontend);
+    std::memset(fe, 0, sizeof(*fe));
+    fe->white_colour = fe->black_colour = -1;
+    gettimeofday(&fe->status_time, nullptr);
+    fe->surface = real_screen = screen;
+
+    start_loading_animation(fe);
+    open_joystick(fe);
+
+    global_config = snew(global_config_t);
+    std::memset(global_config, 0, sizeof(*global_config));
+    global_config->music_volume = 128;
+
+    *loading_flag = 0;
+    menu_loop(fe);
+    first_run = 0;
+    std::printf("Starting Event Loop...\n");
+    std::fflush(stdout);
+    if (sdl_test_hooks.no_exit && sdl_test_hooks.return_when_idle) {
+        sdl_loop_init(fe);
+        return fe;
+    }
+    Main_SDL_Loop(fe);
+    return fe;
+}

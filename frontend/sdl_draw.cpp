@@ -1,0 +1,552 @@
+/*
+ * sdl_draw.cpp: the drawing operations games reach through the drawing
+ * layer, on a 16-bit SDL surface with SDL_gfx and SDL_ttf, and the front
+ * end's own drawing: palette, text with its font cache, status text,
+ * presentation and surface locking.
+ */
+#include <cstdio>
+#include <cstring>
+#include <sys/time.h>
+
+#include <SDL_gfxPrimitives.h>
+#include <SDL_rotozoom.h>
+
+#include "frontend.h"
+
+#define FIXED_FONT_FILE "fonts/DejaVuSansMono-Bold.ttf"
+#define VARIABLE_FONT_FILE "fonts/DejaVuSansCondensed-Bold.ttf"
+
+struct blitter {
+    SDL_Surface *pixmap;
+    int w, h;
+    int x, y;
+};
+
+/* ---------------------------------------------------------------------- */
+/* Locking and presentation.                                              */
+
+void lock_surface(SDL_Surface *s)
+{
+    if (s && SDL_MUSTLOCK(s) && SDL_LockSurface(s) < 0) {
+        std::printf("Error locking SDL Surface.\n");
+        std::fflush(stdout);
+        std::exit(1);
+    }
+}
+
+void unlock_surface(SDL_Surface *s)
+{
+    if (s && SDL_MUSTLOCK(s))
+        SDL_UnlockSurface(s);
+}
+
+/* Copies a rectangle of the display picture onto the enlarged window,
+ * every pixel becoming a display_scale x display_scale block. */
+static void scale_to_display(int x, int y, int w, int h)
+{
+    int s = display_scale;
+    int bpp = real_screen->format->BytesPerPixel;
+    if (bpp != 2 || display->format->BytesPerPixel != 2) {
+        /* Formats differ (should not happen): let SDL convert, unscaled. */
+        SDL_Rect r = {(Sint16)x, (Sint16)y, (Uint16)w, (Uint16)h};
+        SDL_Rect d = {(Sint16)(x * s), (Sint16)(y * s), 0, 0};
+        SDL_BlitSurface(real_screen, &r, display, &d);
+        return;
+    }
+    lock_surface(display);
+    for (int row = y; row < y + h; row++) {
+        const Uint16 *src = (const Uint16 *)((const Uint8 *)real_screen->pixels +
+                                             row * real_screen->pitch) + x;
+        Uint16 *dst0 = (Uint16 *)((Uint8 *)display->pixels +
+                                  row * s * display->pitch) + x * s;
+        Uint16 *dst = dst0;
+        for (int col = 0; col < w; col++)
+            for (int k = 0; k < s; k++)
+                *dst++ = src[col];
+        for (int k = 1; k < s; k++)
+            std::memcpy((Uint8 *)dst0 + k * display->pitch, dst0,
+                        (size_t)(w * s) * 2);
+    }
+    unlock_surface(display);
+}
+
+void present_rect(int x, int y, int w, int h)
+{
+    if (!real_screen)
+        return;
+    if (x < 0) {
+        w += x;
+        x = 0;
+    }
+    if (y < 0) {
+        h += y;
+        y = 0;
+    }
+    if (x + w > real_screen->w)
+        w = real_screen->w - x;
+    if (y + h > real_screen->h)
+        h = real_screen->h - y;
+    if (w <= 0 || h <= 0)
+        return;
+    if (display_scale <= 1 || !display || display == real_screen) {
+        unlock_surface(real_screen);
+        SDL_UpdateRect(real_screen, x, y, (Uint32)w, (Uint32)h);
+        lock_surface(real_screen);
+        return;
+    }
+    unlock_surface(real_screen);
+    scale_to_display(x, y, w, h);
+    SDL_UpdateRect(display, x * display_scale, y * display_scale,
+                   (Uint32)(w * display_scale), (Uint32)(h * display_scale));
+    lock_surface(real_screen);
+}
+
+/* SDL_UpdateRect of the drawing surface: only the display picture is on
+ * the screen; the 640x480 surface reaches it in sdl_end_draw. */
+static void update_surface_rect(frontend *fe, int x, int y, int w, int h)
+{
+    if (fe->surface == real_screen)
+        present_rect(x, y, w, h);
+}
+
+/* ---------------------------------------------------------------------- */
+/* Palette.                                                               */
+
+static SDL_Color palette_colour(frontend *fe, int colour)
+{
+    if (colour >= 0 && colour < fe->ncolours)
+        return fe->colours[colour];
+    SDL_Color black = {0, 0, 0, 0};
+    return black;
+}
+
+static Uint32 map_colour(frontend *fe, int colour)
+{
+    SDL_Color c = palette_colour(fe, colour);
+    return SDL_MapRGB(fe->surface->format, c.r, c.g, c.b);
+}
+
+void build_game_palette(frontend *fe)
+{
+    int n = 0;
+    float *f = midend_colours(fe->me, &n);
+    sfree(fe->colours);
+    fe->colours = snewn(n + 2, SDL_Color);
+    fe->ncolours = n;
+    fe->white_colour = fe->black_colour = -1;
+    for (int i = 0; i < n; i++) {
+        SDL_Color c;
+        c.r = (Uint8)(int)(255 * f[3 * i]);
+        c.g = (Uint8)(int)(255 * f[3 * i + 1]);
+        c.b = (Uint8)(int)(255 * f[3 * i + 2]);
+        c.unused = 0;
+        fe->colours[i] = c;
+        if (fe->black_colour < 0 && c.r == 0 && c.g == 0 && c.b == 0)
+            fe->black_colour = i;
+        if (fe->white_colour < 0 && c.r == 255 && c.g == 255 && c.b == 255)
+            fe->white_colour = i;
+    }
+    if (fe->white_colour < 0) {
+        SDL_Color w = {255, 255, 255, 0};
+        fe->colours[fe->ncolours] = w;
+        fe->white_colour = fe->ncolours++;
+    }
+    if (fe->black_colour < 0) {
+        SDL_Color b = {0, 0, 0, 0};
+        fe->colours[fe->ncolours] = b;
+        fe->black_colour = fe->ncolours++;
+    }
+    fe->background_colour = 0;
+    sfree(f);
+}
+
+void set_gamelist_palette(frontend *fe)
+{
+    sfree(fe->colours);
+    fe->colours = snewn(3, SDL_Color);
+    SDL_Color grey = {191, 191, 191, 0}, white = {255, 255, 255, 0},
+              black = {0, 0, 0, 0};
+    fe->colours[0] = grey;
+    fe->colours[1] = white;
+    fe->colours[2] = black;
+    fe->ncolours = 3;
+    fe->background_colour = 0;
+    fe->white_colour = 1;
+    fe->black_colour = 2;
+}
+
+/* ---------------------------------------------------------------------- */
+/* Clipping and filling.                                                  */
+
+void clip_to_screen(frontend *fe)
+{
+    fe->clip.x = 0;
+    fe->clip.y = 0;
+    fe->clip.w = (Uint16)screen_width;
+    fe->clip.h = (Uint16)screen_height;
+    SDL_SetClipRect(fe->surface, &fe->clip);
+}
+
+void clip_to_game_area(frontend *fe)
+{
+    fe->clip.x = (Sint16)fe->ox;
+    fe->clip.y = (Sint16)fe->oy;
+    fe->clip.w = (Uint16)(fe->area_w > 0 ? fe->area_w : 0);
+    fe->clip.h = (Uint16)(fe->area_h > 0 ? fe->area_h : 0);
+    SDL_SetClipRect(fe->surface, &fe->clip);
+}
+
+void fill_screen(frontend *fe, int colour)
+{
+    clip_to_screen(fe);
+    unlock_surface(fe->surface);
+    SDL_FillRect(fe->surface, nullptr, map_colour(fe, colour));
+    lock_surface(fe->surface);
+}
+
+/* ---------------------------------------------------------------------- */
+/* Text.                                                                  */
+
+int find_and_cache_font(frontend *fe, int fonttype, int size)
+{
+    for (int i = 0; i < fe->nfonts; i++)
+        if (fe->fonts[i].type == fonttype && fe->fonts[i].size == size)
+            return i;
+    fe->fonts = sresize(fe->fonts, fe->nfonts + 1, font_cache_entry);
+    font_cache_entry *e = &fe->fonts[fe->nfonts];
+    e->type = fonttype;
+    e->size = size;
+    e->font = TTF_OpenFont(fonttype == FONT_FIXED ? FIXED_FONT_FILE
+                                                  : VARIABLE_FONT_FILE, size);
+    if (!e->font) {
+        std::printf("Error loading TTF font: %s\nMake sure %s and %s\n"
+                    "are in the same folder as the program.\n",
+                    SDL_GetError(), FIXED_FONT_FILE, VARIABLE_FONT_FILE);
+        cleanup_and_exit(fe, 1);
+    }
+    return fe->nfonts++;
+}
+
+void free_font_cache(frontend *fe)
+{
+    for (int i = 0; i < fe->nfonts; i++)
+        if (fe->fonts[i].font)
+            TTF_CloseFont(fe->fonts[i].font);
+    sfree(fe->fonts);
+    fe->fonts = nullptr;
+    fe->nfonts = 0;
+}
+
+void sdl_actual_draw_text(frontend *fe, int x, int y, int fonttype,
+                          int fontsize, int align, int colour,
+                          const char *text)
+{
+    if (!text || !*text)
+        return;
+    int idx = find_and_cache_font(fe, fonttype, fontsize);
+    TTF_Font *font = fe->fonts[idx].font;
+    int w, h;
+    if (TTF_SizeUTF8(font, text, &w, &h) < 0) {
+        std::printf("Error getting size of font text: %s\n", SDL_GetError());
+        cleanup_and_exit(fe, 1);
+    }
+    int top = (align & ALIGN_VCENTRE) ? y - h / 2 : y - h;
+    int left = x;
+    if (align & ALIGN_HCENTRE)
+        left = x - w / 2;
+    else if (align & ALIGN_HRIGHT)
+        left = x - w;
+    SDL_Surface *rendered = TTF_RenderUTF8_Blended(font, text,
+                                                   palette_colour(fe, colour));
+    if (!rendered) {
+        std::printf("Error rendering font text: %s\n", SDL_GetError());
+        cleanup_and_exit(fe, 1);
+    }
+    SDL_Rect dst = {(Sint16)left, (Sint16)top, 0, 0};
+    unlock_surface(fe->surface);
+    SDL_BlitSurface(rendered, nullptr, fe->surface, &dst);
+    lock_surface(fe->surface);
+    SDL_FreeSurface(rendered);
+}
+
+/* ---------------------------------------------------------------------- */
+/* The drawing table.                                                     */
+
+static inline bool in_screen(int x, int y)
+{
+    return x >= 0 && x <= screen_width && y >= 0 && y <= screen_height;
+}
+
+static inline Sint16 s16(long v)
+{
+    return (Sint16)(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+}
+
+void sdl_draw_text(void *handle, int x, int y, int fonttype, int fontsize,
+                   int align, int colour, const char *text)
+{
+    frontend *fe = (frontend *)handle;
+    sdl_actual_draw_text(fe, x + fe->ox, y + fe->oy, fonttype, fontsize,
+                         align, colour, text);
+}
+
+void sdl_draw_rect(void *handle, int x, int y, int w, int h, int colour)
+{
+    frontend *fe = (frontend *)handle;
+    long x1 = (long)x + fe->ox, y1 = (long)y + fe->oy;
+    if (!in_screen((int)x1, (int)y1) || w <= 0 || h <= 0)
+        return;
+    SDL_Color c = palette_colour(fe, colour);
+    boxRGBA(fe->surface, s16(x1), s16(y1), s16(x1 + w - 1), s16(y1 + h - 1),
+            c.r, c.g, c.b, 255);
+}
+
+void sdl_draw_line(void *handle, int x1, int y1, int x2, int y2, int colour)
+{
+    frontend *fe = (frontend *)handle;
+    long ax = (long)x1 + fe->ox, ay = (long)y1 + fe->oy;
+    long bx = (long)x2 + fe->ox, by = (long)y2 + fe->oy;
+    if (!in_screen((int)ax, (int)ay) || !in_screen((int)bx, (int)by))
+        return;
+    SDL_Color c = palette_colour(fe, colour);
+    aalineRGBA(fe->surface, s16(ax), s16(ay), s16(bx), s16(by), c.r, c.g, c.b,
+               255);
+}
+
+void sdl_draw_poly(void *handle, const int *coords, int npoints,
+                   int fillcolour, int outlinecolour)
+{
+    frontend *fe = (frontend *)handle;
+    if (npoints < 1)
+        return;
+    Sint16 *vx = snewn(npoints, Sint16);
+    Sint16 *vy = snewn(npoints, Sint16);
+    for (int i = 0; i < npoints; i++) {
+        vx[i] = s16((long)coords[2 * i] + fe->ox);
+        vy[i] = s16((long)coords[2 * i + 1] + fe->oy);
+    }
+    if (fillcolour >= 0) {
+        SDL_Color c = palette_colour(fe, fillcolour);
+        filledPolygonRGBA(fe->surface, vx, vy, npoints, c.r, c.g, c.b, 255);
+    }
+    if (outlinecolour >= 0) {
+        SDL_Color c = palette_colour(fe, outlinecolour);
+        aapolygonRGBA(fe->surface, vx, vy, npoints, c.r, c.g, c.b, 255);
+    }
+    sfree(vx);
+    sfree(vy);
+}
+
+void sdl_draw_circle(void *handle, int cx, int cy, int radius, int fillcolour,
+                     int outlinecolour)
+{
+    frontend *fe = (frontend *)handle;
+    if (!in_screen(cx, cy))
+        return;
+    Sint16 x = s16((long)cx + fe->ox), y = s16((long)cy + fe->oy),
+           r = s16(radius);
+    if (fillcolour >= 0) {
+        SDL_Color c = palette_colour(fe, fillcolour);
+        filledCircleRGBA(fe->surface, x, y, r, c.r, c.g, c.b, 255);
+    }
+    if (outlinecolour >= 0) {
+        SDL_Color c = palette_colour(fe, outlinecolour);
+        circleRGBA(fe->surface, x, y, r, c.r, c.g, c.b, 255);
+    }
+}
+
+void sdl_draw_update(void *handle, int x, int y, int w, int h)
+{
+    frontend *fe = (frontend *)handle;
+    long xs = (long)x + fe->ox, ys = (long)y + fe->oy;
+    if (xs < 0)
+        xs = 0;
+    if (xs > screen_width)
+        xs = screen_width;
+    if (ys < 0)
+        ys = 0;
+    if (ys > screen_height)
+        ys = screen_height;
+    long ws = w, hs = h;
+    if (xs + ws > screen_width)
+        ws = screen_width - xs;
+    if (ys + hs > screen_height)
+        hs = screen_height - ys;
+    if (ws <= 0 || hs <= 0)
+        return;
+    update_surface_rect(fe, (int)xs, (int)ys, (int)ws, (int)hs);
+}
+
+void sdl_clip(void *handle, int x, int y, int w, int h)
+{
+    frontend *fe = (frontend *)handle;
+    fe->clip.x = s16((long)x + fe->ox);
+    fe->clip.y = s16((long)y + fe->oy);
+    fe->clip.w = (Uint16)(w < 0 ? 0 : w > 65535 ? 65535 : w);
+    fe->clip.h = (Uint16)(h < 0 ? 0 : h > 65535 ? 65535 : h);
+    SDL_SetClipRect(fe->surface, &fe->clip);
+}
+
+void sdl_unclip(void *handle)
+{
+    clip_to_game_area((frontend *)handle);
+}
+
+void sdl_start_draw(void *handle)
+{
+    (void)handle;
+}
+
+void sdl_end_draw(void *handle)
+{
+    frontend *fe = (frontend *)handle;
+    if (screen != real_screen) {
+        unlock_surface(screen);
+        SDL_Surface *half = zoom_surface(screen, 0.5);
+        if (half) {
+            SDL_BlitSurface(half, nullptr, real_screen, nullptr);
+            SDL_FreeSurface(half);
+        }
+        lock_surface(screen);
+        present_rect(0, 0, real_screen->w, real_screen->h);
+        return;
+    }
+    (void)fe;
+    present_rect(0, 0, real_screen->w, real_screen->h);
+}
+
+void sdl_status_bar(void *handle, const char *text)
+{
+    frontend *fe = (frontend *)handle;
+    clip_to_screen(fe);
+    if (text && *text) {
+        int colour = (current_screen == SCREEN_GAMELIST ||
+                      current_screen == SCREEN_GAME)
+            ? fe->black_colour : fe->white_colour;
+        int idx = find_and_cache_font(fe, FONT_VARIABLE, STATUSBAR_FONT_SIZE);
+        SDL_Color c = palette_colour(fe, colour);
+        if (colour < 0 && current_screen != SCREEN_GAMELIST &&
+            current_screen != SCREEN_GAME)
+            c.r = c.g = c.b = 255; /* no palette yet */
+        SDL_Surface *rendered = TTF_RenderUTF8_Blended(fe->fonts[idx].font,
+                                                       text, c);
+        if (!rendered) {
+            std::printf("Error rendering font text: %s\n", SDL_GetError());
+            cleanup_and_exit(fe, 1);
+        }
+        unlock_surface(fe->surface);
+        if ((fe->status_w || fe->status_h) &&
+            current_screen != SCREEN_GAMELIST) {
+            SDL_Rect old = {0, 0, (Uint16)fe->status_w, (Uint16)fe->status_h};
+            SDL_FillRect(fe->surface, &old,
+                         map_colour(fe, fe_get(fe->in_menu)
+                                            ? fe->black_colour
+                                            : fe->background_colour));
+        }
+        SDL_Rect dst = {0, 0, 0, 0};
+        if (SDL_BlitSurface(rendered, nullptr, fe->surface, &dst) < 0) {
+            std::printf("Error blitting text surface to screen: %s\n",
+                        SDL_GetError());
+            SDL_FreeSurface(rendered);
+            cleanup_and_exit(fe, 1);
+        }
+        lock_surface(fe->surface);
+        update_surface_rect(fe, 0, 0,
+                            rendered->w < screen_width ? rendered->w : screen_width,
+                            rendered->h < screen_height ? rendered->h : screen_height);
+        sdl_end_draw(fe);
+        fe->status_w = rendered->w;
+        fe->status_h = rendered->h;
+        gettimeofday(&fe->status_time, nullptr);
+        SDL_FreeSurface(rendered);
+    }
+    if (!fe_get(fe->in_menu))
+        clip_to_game_area(fe);
+}
+
+void clear_statusbar(frontend *fe)
+{
+    clip_to_screen(fe);
+    if ((fe->status_w || fe->status_h) && current_screen != SCREEN_GAMELIST &&
+        current_screen != SCREEN_MUSIC_CREDITS) {
+        SDL_Rect box = {0, 0, (Uint16)fe->status_w, (Uint16)fe->status_h};
+        unlock_surface(fe->surface);
+        SDL_FillRect(fe->surface, &box,
+                     map_colour(fe, fe_get(fe->in_menu) ? fe->black_colour
+                                                        : fe->background_colour));
+        lock_surface(fe->surface);
+        update_surface_rect(fe, 0, 0,
+                            fe->status_w < screen_width ? fe->status_w : screen_width,
+                            fe->status_h < screen_height ? fe->status_h : screen_height);
+        if (fe->surface != real_screen)
+            sdl_end_draw(fe);
+    }
+    fe->status_w = fe->status_h = 0;
+    if (!fe_get(fe->in_menu))
+        clip_to_game_area(fe);
+}
+
+/* ---------------------------------------------------------------------- */
+/* Blitters.                                                              */
+
+blitter *sdl_blitter_new(void *handle, int w, int h)
+{
+    (void)handle;
+    blitter *bl = snew(blitter);
+    bl->pixmap = nullptr;
+    bl->w = w;
+    bl->h = h;
+    bl->x = bl->y = 0;
+    return bl;
+}
+
+void sdl_blitter_free(void *handle, blitter *bl)
+{
+    (void)handle;
+    if (!bl)
+        return;
+    if (bl->pixmap)
+        SDL_FreeSurface(bl->pixmap);
+    sfree(bl);
+}
+
+void sdl_blitter_save(void *handle, blitter *bl, int x, int y)
+{
+    frontend *fe = (frontend *)handle;
+    if (!bl->pixmap) {
+        bl->pixmap = SDL_CreateRGBSurface(0, bl->w, bl->h, 16, 0, 0, 0, 0);
+        if (!bl->pixmap)
+            fatal("Out of memory");
+    }
+    bl->x = x;
+    bl->y = y;
+    SDL_Rect src = {s16((long)x + fe->ox), s16((long)y + fe->oy),
+                    (Uint16)bl->w, (Uint16)bl->h};
+    SDL_Rect dst = {0, 0, 0, 0};
+    unlock_surface(fe->surface);
+    SDL_BlitSurface(fe->surface, &src, bl->pixmap, &dst);
+    lock_surface(fe->surface);
+}
+
+void sdl_blitter_load(void *handle, blitter *bl, int x, int y)
+{
+    frontend *fe = (frontend *)handle;
+    if (!bl->pixmap)
+        return; /* nothing was ever saved */
+    if (x == BLITTER_FROMSAVED && y == BLITTER_FROMSAVED) {
+        x = bl->x;
+        y = bl->y;
+    }
+    SDL_Rect dst = {s16((long)x + fe->ox), s16((long)y + fe->oy), 0, 0};
+    unlock_surface(fe->surface);
+    SDL_BlitSurface(bl->pixmap, nullptr, fe->surface, &dst);
+    lock_surface(fe->surface);
+}
+
+const drawing_api sdl_drawing = {
+    sdl_draw_text, sdl_draw_rect, sdl_draw_line, sdl_draw_poly,
+    sdl_draw_circle, sdl_draw_update, sdl_clip, sdl_unclip,
+    sdl_start_draw, sdl_end_draw, sdl_status_bar,
+    sdl_blitter_new, sdl_blitter_free, sdl_blitter_save, sdl_blitter_load,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+};

@@ -1,0 +1,1844 @@
+/*
+ * sapper.cpp: the mine-finding game.
+ *
+ * A w x h grid of covered squares hides n mines. Opening a square shows how
+ * many of its neighbours hold mines, or kills the player. The layout is
+ * made only when the first square is opened, around that square, and (when
+ * asked for) so that the whole grid can be cleared by deduction alone. The
+ * generated layout then replaces the game's description, so that saving or
+ * restarting replays the same mines.
+ */
+#include <algorithm>
+#include <cassert>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "orvanix.h"
+#include "sapper.h"
+#include "tree234.h"
+
+/* ====================================================================== */
+/* Layout generator and solver.                                           */
+
+namespace sapper_mines {
+namespace {
+
+/*
+ * A set of unknown squares inside a 3 x 3 window, with the number of mines
+ * among them. Bit dy*3+dx of mask stands for square (x+dx, y+dy).
+ */
+struct mine_set {
+    short x, y, mask, mines;
+    bool todo;
+    mine_set *prev, *next;
+};
+
+int bitcount16(int word)
+{
+    int count = 0;
+    for (word &= 0xFFFF; word; word &= word - 1)
+        count++;
+    return count;
+}
+
+int setcmp(void *av, void *bv)
+{
+    const mine_set *a = static_cast<const mine_set *>(av);
+    const mine_set *b = static_cast<const mine_set *>(bv);
+    if (a->y != b->y)
+        return a->y < b->y ? -1 : 1;
+    if (a->x != b->x)
+        return a->x < b->x ? -1 : 1;
+    if (a->mask != b->mask)
+        return a->mask < b->mask ? -1 : 1;
+    return 0;
+}
+
+struct setstore {
+    tree234 *sets;
+    mine_set *todo_head, *todo_tail;
+    /* Sets per window corner (normalised sets start inside the grid), so
+     * that overlap searches skip corners holding none. */
+    int w, h;
+    std::vector<int> at_corner;
+};
+
+void ss_add_todo(setstore *ss, mine_set *s)
+{
+    if (s->todo)
+        return;
+    s->prev = ss->todo_tail;
+    if (s->prev)
+        s->prev->next = s;
+    else
+        ss->todo_head = s;
+    ss->todo_tail = s;
+    s->next = nullptr;
+    s->todo = true;
+}
+
+void ss_add(setstore *ss, int x, int y, int mask, int mines)
+{
+    assert(mask != 0);
+
+    /* Normalise, so that equal sets compare equal in the tree. */
+    while (!(mask & (1 | 8 | 64))) {
+        mask >>= 1;
+        x++;
+    }
+    while (!(mask & (1 | 2 | 4))) {
+        mask >>= 3;
+        y++;
+    }
+
+    mine_set *s = snew(mine_set);
+    s->x = (short)x;
+    s->y = (short)y;
+    s->mask = (short)mask;
+    s->mines = (short)mines;
+    s->todo = false;
+    s->prev = s->next = nullptr;
+    if (add234(ss->sets, s) != s) {
+        sfree(s); /* already known */
+        return;
+    }
+    assert(x >= 0 && x < ss->w && y >= 0 && y < ss->h);
+    ss->at_corner[(size_t)(y * ss->w + x)]++;
+    ss_add_todo(ss, s);
+}
+
+void ss_remove(setstore *ss, mine_set *s)
+{
+    if (s->todo) {
+        if (s->prev)
+            s->prev->next = s->next;
+        else
+            ss->todo_head = s->next;
+        if (s->next)
+            s->next->prev = s->prev;
+        else
+            ss->todo_tail = s->prev;
+        s->todo = false;
+    }
+    ss->at_corner[(size_t)(s->y * ss->w + s->x)]--;
+    del234(ss->sets, s);
+    sfree(s);
+}
+
+mine_set *ss_todo(setstore *ss)
+{
+    mine_set *s = ss->todo_head;
+    if (s) {
+        ss->todo_head = s->next;
+        if (ss->todo_head)
+            ss->todo_head->prev = nullptr;
+        else
+            ss->todo_tail = nullptr;
+        s->next = s->prev = nullptr;
+        s->todo = false;
+    }
+    return s;
+}
+
+/*
+ * Expresses mask2 (window at x2, y2) in the window at x1, y1 and gives its
+ * overlap with mask1, or with diff the squares of mask1 not in mask2.
+ */
+int setmunge(int x1, int y1, int mask1, int x2, int y2, int mask2, bool diff)
+{
+    if (std::abs(x2 - x1) >= 3 || std::abs(y2 - y1) >= 3) {
+        mask2 = 0;
+    } else {
+        while (x2 > x1) {
+            mask2 &= ~(4 | 32 | 256);
+            mask2 <<= 1;
+            x2--;
+        }
+        while (x2 < x1) {
+            mask2 >>= 1;
+            mask2 &= ~(4 | 32);
+            x2++;
+        }
+        while (y2 > y1) {
+            mask2 &= ~(64 | 128 | 256);
+            mask2 <<= 3;
+            y2--;
+        }
+        while (y2 < y1) {
+            mask2 >>= 3;
+            y2++;
+        }
+    }
+    if (diff)
+        mask2 ^= 511;
+    return mask1 & mask2;
+}
+
+/* Every set sharing a square with the window (x, y, mask), in a fixed
+ * order: sets touching a square lie within a few window corners of it. */
+std::vector<mine_set *> ss_overlap(setstore *ss, int x, int y, int mask)
+{
+    std::vector<mine_set *> ret;
+    for (int xx = x - 3; xx < x + 3; xx++) {
+        for (int yy = y - 3; yy < y + 3; yy++) {
+            if (xx < 0 || xx >= ss->w || yy < 0 || yy >= ss->h ||
+                !ss->at_corner[(size_t)(yy * ss->w + xx)])
+                continue;
+            mine_set key;
+            key.x = (short)xx;
+            key.y = (short)yy;
+            key.mask = 0;
+            int pos;
+            if (!findrelpos234(ss->sets, &key, nullptr, REL234_GE, &pos))
+                continue;
+            mine_set *s;
+            while ((s = static_cast<mine_set *>(index234(ss->sets, pos))) != nullptr &&
+                   s->x == xx && s->y == yy) {
+                if (setmunge(x, y, mask, s->x, s->y, s->mask, false))
+                    ret.push_back(s);
+                pos++;
+            }
+        }
+    }
+    return ret;
+}
+
+struct solver {
+    int w, h;
+    signed char *grid;
+    open_fn open;
+    void *ctx;
+    std::vector<int> known; /* squares whose contents just became known */
+    size_t known_pos;
+};
+
+void known_squares(solver *sv, int x, int y, int mask, bool mine)
+{
+    int bit = 1;
+    for (int yy = 0; yy < 3; yy++) {
+        for (int xx = 0; xx < 3; xx++, bit <<= 1) {
+            if (!(mask & bit))
+                continue;
+            int i = (y + yy) * sv->w + (x + xx);
+            if (sv->grid[i] != -2)
+                continue;
+            if (mine) {
+                sv->grid[i] = -1;
+            } else {
+                sv->grid[i] = (signed char)sv->open(sv->ctx, x + xx, y + yy);
+                assert(sv->grid[i] != -1); /* the deductions are sound */
+            }
+            sv->known.push_back(i);
+        }
+    }
+}
+
+/* The generator's view, passed to the opening and perturbation callbacks. */
+struct minectx {
+    char *grid;
+    int w, h;
+    int sx, sy;
+    bool whole_area_ok;
+    random_state *rs;
+};
+
+int mineopen(void *vctx, int x, int y)
+{
+    minectx *ctx = static_cast<minectx *>(vctx);
+    assert(x >= 0 && x < ctx->w && y >= 0 && y < ctx->h);
+    if (ctx->grid[y * ctx->w + x])
+        return -1;
+    int n = 0;
+    for (int dy = -1; dy <= 1; dy++)
+        for (int dx = -1; dx <= 1; dx++) {
+            int xx = x + dx, yy = y + dy;
+            if (xx >= 0 && xx < ctx->w && yy >= 0 && yy < ctx->h &&
+                ctx->grid[yy * ctx->w + xx])
+                n++;
+        }
+    return n;
+}
+
+struct perturb_candidate {
+    int x, y, type;
+    unsigned long random;
+};
+
+bool squarecmp(const perturb_candidate &a, const perturb_candidate &b)
+{
+    if (a.type != b.type)
+        return a.type < b.type;
+    if (a.random != b.random)
+        return a.random < b.random;
+    if (a.y != b.y)
+        return a.y < b.y;
+    return a.x < b.x;
+}
+
+/*
+ * Moves mines into or out of the squares the solver is stuck on, keeping
+ * the total, and reports every change so the solver can carry on. A mask
+ * of 0 stands for the whole unknown area.
+ */
+perturb_changes *mineperturb(void *vctx, signed char *grid, int setx, int sety,
+                             int mask)
+{
+    minectx *ctx = static_cast<minectx *>(vctx);
+    int w = ctx->w, h = ctx->h;
+
+    if (!mask && !ctx->whole_area_ok)
+        return nullptr;
+
+    auto in_set = [&](int x, int y) {
+        if (!mask)
+            return grid[y * w + x] == -2;
+        int dx = x - setx, dy = y - sety;
+        if (dx < 0 || dx > 2 || dy < 0 || dy > 2)
+            return false;
+        return ((mask >> (dy * 3 + dx)) & 1) != 0;
+    };
+
+    std::vector<perturb_candidate> cands;
+    for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++) {
+            if (std::abs(x - ctx->sx) <= 1 && std::abs(y - ctx->sy) <= 1)
+                continue;
+            if (in_set(x, y))
+                continue;
+            perturb_candidate c;
+            c.x = x;
+            c.y = y;
+            if (grid[y * w + x] == -2) {
+                c.type = 2;
+                for (int dy = -1; dy <= 1 && c.type == 2; dy++)
+                    for (int dx = -1; dx <= 1; dx++) {
+                        int xx = x + dx, yy = y + dy;
+                        if (xx >= 0 && xx < w && yy >= 0 && yy < h &&
+                            grid[yy * w + xx] != -2) {
+                            c.type = 1;
+                            break;
+                        }
+                    }
+            } else {
+                c.type = 3;
+            }
+            c.random = random_bits(ctx->rs, 31);
+            cands.push_back(c);
+        }
+    }
+    std::sort(cands.begin(), cands.end(), squarecmp);
+
+    /* The set's own squares, in mask bit order (row-major for the whole
+     * area, which is the same thing). */
+    std::vector<int> setsq;
+    if (!mask) {
+        for (int i = 0; i < w * h; i++)
+            if (grid[i] == -2)
+                setsq.push_back(i);
+    } else {
+        for (int b = 0; b < 9; b++)
+            if (mask & (1 << b))
+                setsq.push_back((sety + b / 3) * w + setx + b % 3);
+    }
+    int nfull = 0, nempty = 0;
+    for (int i : setsq) {
+        if (ctx->grid[i])
+            nfull++;
+        else
+            nempty++;
+    }
+    /* A set that is all mines or all clear is already decided. */
+    if (nfull == 0 || nempty == 0)
+        return nullptr;
+
+    std::vector<int> tofill, toempty;
+    for (const perturb_candidate &c : cands) {
+        if ((int)tofill.size() == nfull || (int)toempty.size() == nempty)
+            break;
+        int i = c.y * w + c.x;
+        if (ctx->grid[i])
+            toempty.push_back(i);
+        else
+            tofill.push_back(i);
+    }
+
+    std::vector<std::pair<int, int>> changes; /* square, delta */
+    if ((int)tofill.size() == nfull) {
+        /* Move every mine of the set out. */
+        for (int i : tofill)
+            changes.emplace_back(i, +1);
+        for (int i : setsq)
+            if (ctx->grid[i])
+                changes.emplace_back(i, -1);
+    } else if ((int)toempty.size() == nempty) {
+        /* Fill the set. */
+        for (int i : toempty)
+            changes.emplace_back(i, -1);
+        for (int i : setsq)
+            if (!ctx->grid[i])
+                changes.emplace_back(i, +1);
+    } else {
+        /* Not enough room either way: fill the set as far as possible. */
+        if (toempty.empty())
+            return nullptr; /* nothing outside to take a mine from */
+        std::vector<int> empties;
+        for (int i : setsq)
+            if (!ctx->grid[i])
+                empties.push_back(i);
+        assert(empties.size() > toempty.size());
+        for (size_t k = 0; k < toempty.size(); k++) {
+            size_t j = k + random_upto(ctx->rs, (unsigned long)(empties.size() - k));
+            std::swap(empties[k], empties[j]);
+        }
+        for (int i : toempty)
+            changes.emplace_back(i, -1);
+        for (size_t k = 0; k < toempty.size(); k++)
+            changes.emplace_back(empties[k], +1);
+    }
+
+    perturb_changes *ret = snew(perturb_changes);
+    ret->n = (int)changes.size();
+    ret->changes = snewn(ret->n, perturb_change);
+    for (int k = 0; k < ret->n; k++) {
+        int i = changes[(size_t)k].first, delta = changes[(size_t)k].second;
+        int x = i % w, y = i / w;
+        ret->changes[k].x = x;
+        ret->changes[k].y = y;
+        ret->changes[k].delta = delta;
+
+        assert((delta < 0) ^ (ctx->grid[i] == 0));
+        ctx->grid[i] = (delta > 0);
+
+        /* Keep the solver's view of known squares true to the layout. */
+        for (int dy = -1; dy <= 1; dy++)
+            for (int dx = -1; dx <= 1; dx++) {
+                int xx = x + dx, yy = y + dy;
+                if (xx < 0 || xx >= w || yy < 0 || yy >= h)
+                    continue;
+                int j = yy * w + xx;
+                if (grid[j] == -2)
+                    continue;
+                if (j == i) {
+                    if (delta > 0)
+                        grid[j] = -1;
+                    else
+                        grid[j] = (signed char)mineopen(ctx, xx, yy);
+                } else if (grid[j] >= 0) {
+                    grid[j] = (signed char)(grid[j] + delta);
+                }
+            }
+    }
+    return ret;
+}
+
+void free_changes(perturb_changes *c)
+{
+    sfree(c->changes);
+    sfree(c);
+}
+
+}  // namespace
+
+int minesolve(int w, int h, int n, signed char *grid, open_fn open,
+              perturb_fn perturb, void *ctx, random_state *rs)
+{
+    setstore ss;
+    ss.sets = newtree234(setcmp);
+    ss.todo_head = ss.todo_tail = nullptr;
+    ss.w = w;
+    ss.h = h;
+    ss.at_corner.assign((size_t)(w * h), 0);
+
+    solver sv;
+    sv.w = w;
+    sv.h = h;
+    sv.grid = grid;
+    sv.open = open;
+    sv.ctx = ctx;
+    sv.known_pos = 0;
+    for (int i = 0; i < w * h; i++)
+        if (grid[i] != -2)
+            sv.known.push_back(i);
+
+    int nperturbs = 0;
+
+    while (true) {
+        bool done_something = false;
+
+        /* Squares just become known: their own set, and they leave every
+         * set they were in. */
+        while (sv.known_pos < sv.known.size()) {
+            int i = sv.known[sv.known_pos++];
+            int x = i % w, y = i / w;
+
+            if (grid[i] >= 0) {
+                int mines = grid[i], bit = 1, val = 0;
+                for (int dy = -1; dy <= 1; dy++)
+                    for (int dx = -1; dx <= 1; dx++, bit <<= 1) {
+                        int xx = x + dx, yy = y + dy;
+                        if (xx < 0 || xx >= w || yy < 0 || yy >= h)
+                            continue;
+                        signed char v = grid[yy * w + xx];
+                        if (v == -1)
+                            mines--;
+                        else if (v == -2)
+                            val |= bit;
+                    }
+                if (val)
+                    ss_add(&ss, x - 1, y - 1, val, mines);
+            }
+
+            for (mine_set *s : ss_overlap(&ss, x, y, 1)) {
+                int newmask = setmunge(s->x, s->y, s->mask, x, y, 1, true);
+                int newmines = s->mines - (grid[i] == -1);
+                if (newmask)
+                    ss_add(&ss, s->x, s->y, newmask, newmines);
+                ss_remove(&ss, s);
+            }
+            done_something = true;
+        }
+        if (sv.known_pos == sv.known.size()) {
+            sv.known.clear();
+            sv.known_pos = 0;
+        }
+
+        mine_set *s = ss_todo(&ss);
+        if (s) {
+            int scount = bitcount16(s->mask);
+            if (s->mines == 0 || s->mines == scount) {
+                known_squares(&sv, s->x, s->y, s->mask, s->mines != 0);
+                continue;
+            }
+
+            /* Compare with every overlapping set: the squares each has
+             * that the other lacks may be decided, or split off. */
+            for (mine_set *s2 : ss_overlap(&ss, s->x, s->y, s->mask)) {
+                int swing = setmunge(s->x, s->y, s->mask, s2->x, s2->y, s2->mask, true);
+                int s2wing = setmunge(s2->x, s2->y, s2->mask, s->x, s->y, s->mask, true);
+                int swc = bitcount16(swing), s2wc = bitcount16(s2wing);
+
+                if (swc == s->mines - s2->mines || s2wc == s2->mines - s->mines) {
+                    known_squares(&sv, s->x, s->y, swing, swc == s->mines - s2->mines);
+                    known_squares(&sv, s2->x, s2->y, s2wing,
+                                  s2wc == s2->mines - s->mines);
+                    continue;
+                }
+                if (swc == 0 && s2wc != 0) {
+                    assert(s2->mines > s->mines);
+                    ss_add(&ss, s2->x, s2->y, s2wing, s2->mines - s->mines);
+                } else if (s2wc == 0 && swc != 0) {
+                    assert(s->mines > s2->mines);
+                    ss_add(&ss, s->x, s->y, swing, s->mines - s2->mines);
+                }
+            }
+            done_something = true;
+        } else if (n >= 0) {
+            /* Local deductions are exhausted: use the total mine count. */
+            int minesleft = n, squaresleft = 0;
+            for (int i = 0; i < w * h; i++) {
+                if (grid[i] == -1)
+                    minesleft--;
+                else if (grid[i] == -2)
+                    squaresleft++;
+            }
+
+            if (squaresleft == 0) {
+                assert(minesleft == 0);
+                break;
+            }
+
+            if (minesleft == 0 || minesleft == squaresleft) {
+                for (int i = 0; i < w * h; i++)
+                    if (grid[i] == -2)
+                        known_squares(&sv, i % w, i / w, 1, minesleft > 0);
+                continue;
+            }
+
+            /*
+             * Look for disjoint unions of sets that leave the squares
+             * outside them all clear or all mined. Exponential, so only
+             * with few sets.
+             */
+            int nsets = count234(ss.sets);
+            if (nsets <= 10) {
+                std::vector<mine_set *> sets((size_t)nsets);
+                std::vector<bool> used((size_t)nsets, false);
+                for (int k = 0; k < nsets; k++)
+                    sets[(size_t)k] = static_cast<mine_set *>(index234(ss.sets, k));
+
+                int cursor = 0;
+                while (true) {
+                    if (cursor < nsets) {
+                        mine_set *c = sets[(size_t)cursor];
+                        bool ok = true;
+                        for (int k = 0; k < cursor && ok; k++)
+                            if (used[(size_t)k] &&
+                                setmunge(c->x, c->y, c->mask, sets[(size_t)k]->x,
+                                         sets[(size_t)k]->y, sets[(size_t)k]->mask, false))
+                                ok = false;
+                        if (ok) {
+                            minesleft -= c->mines;
+                            squaresleft -= bitcount16(c->mask);
+                        }
+                        used[(size_t)cursor++] = ok;
+                    } else {
+                        if (squaresleft > 0 &&
+                            (minesleft == 0 || minesleft == squaresleft)) {
+                            for (int i = 0; i < w * h; i++) {
+                                if (grid[i] != -2)
+                                    continue;
+                                int x = i % w, y = i / w;
+                                bool outside = true;
+                                for (int k = 0; k < nsets && outside; k++)
+                                    if (used[(size_t)k] &&
+                                        setmunge(sets[(size_t)k]->x, sets[(size_t)k]->y,
+                                                 sets[(size_t)k]->mask, x, y, 1, false))
+                                        outside = false;
+                                if (outside)
+                                    known_squares(&sv, x, y, 1, minesleft > 0);
+                            }
+                            done_something = true;
+                            break;
+                        }
+                        /* Back up to the last set used and leave it out. */
+                        while (--cursor >= 0 && !used[(size_t)cursor])
+                            ;
+                        if (cursor < 0)
+                            break;
+                        mine_set *c = sets[(size_t)cursor];
+                        used[(size_t)cursor] = false;
+                        minesleft += c->mines;
+                        squaresleft += bitcount16(c->mask);
+                        cursor++;
+                    }
+                }
+            }
+        }
+
+        if (done_something)
+            continue;
+
+        if (!perturb)
+            break;
+        bool any_unknown = false;
+        for (int i = 0; i < w * h && !any_unknown; i++)
+            any_unknown = (grid[i] == -2);
+        if (!any_unknown)
+            break;
+
+        /* Stuck: change the layout around a set we are stuck on. */
+        nperturbs++;
+        perturb_changes *ret;
+        int nsets = count234(ss.sets);
+        if (nsets == 0) {
+            ret = perturb(ctx, grid, 0, 0, 0);
+        } else {
+            mine_set *t = static_cast<mine_set *>(
+                index234(ss.sets, (int)random_upto(rs, (unsigned long)nsets)));
+            ret = perturb(ctx, grid, t->x, t->y, t->mask);
+        }
+        if (!ret)
+            break;
+        assert(ret->n > 0);
+        for (int k = 0; k < ret->n; k++) {
+            const perturb_change &c = ret->changes[k];
+            int i = c.y * w + c.x;
+            if (c.delta < 0 && grid[i] != -2)
+                sv.known.push_back(i);
+            for (mine_set *t : ss_overlap(&ss, c.x, c.y, 1)) {
+                t->mines = (short)(t->mines + c.delta);
+                ss_add_todo(&ss, t);
+            }
+        }
+        free_changes(ret);
+    }
+
+    int ret = nperturbs;
+    for (int i = 0; i < w * h; i++)
+        if (grid[i] == -2)
+            ret = -1;
+
+    mine_set *s;
+    while ((s = static_cast<mine_set *>(delpos234(ss.sets, 0))) != nullptr)
+        sfree(s);
+    freetree234(ss.sets);
+    return ret;
+}
+
+char *minegen(int w, int h, int n, int sx, int sy, bool unique, random_state *rs)
+{
+    char *ret = snewn(w * h, char);
+    int tries = 0;
+
+    while (true) {
+        std::memset(ret, 0, (size_t)(w * h));
+
+        std::vector<int> list;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++)
+                if (std::abs(x - sx) > 1 || std::abs(y - sy) > 1)
+                    list.push_back(y * w + x);
+        int c = (int)list.size();
+        assert(n <= c);
+        for (int i = 0; i < n; i++) {
+            int k = (int)random_upto(rs, (unsigned long)(c - i));
+            ret[list[(size_t)k]] = 1;
+            list[(size_t)k] = list[(size_t)(c - i - 1)];
+        }
+
+        if (!unique)
+            return ret;
+
+        /* Rearranging the whole unknown area is a big change; keep it for
+         * layouts that resist smaller ones. */
+        tries++;
+        minectx ctx;
+        ctx.grid = ret;
+        ctx.w = w;
+        ctx.h = h;
+        ctx.sx = sx;
+        ctx.sy = sy;
+        ctx.whole_area_ok = (tries > 100);
+        ctx.rs = rs;
+
+        std::vector<signed char> solvegrid((size_t)(w * h));
+        while (true) {
+            std::fill(solvegrid.begin(), solvegrid.end(), (signed char)-2);
+            solvegrid[(size_t)(sy * w + sx)] = (signed char)mineopen(&ctx, sx, sy);
+            assert(solvegrid[(size_t)(sy * w + sx)] == 0);
+
+            int r = minesolve(w, h, n, solvegrid.data(), mineopen, mineperturb,
+                              &ctx, rs);
+            if (r < 0)
+                break;       /* hopeless: a fresh layout */
+            if (r == 0)
+                return ret;  /* solvable as it stands */
+            /* Changed on the way: confirm from scratch. */
+        }
+    }
+}
+
+char *describe_layout(const char *grid, int area, int x, int y, bool obfuscate)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::vector<unsigned char> bmp((size_t)((area + 7) / 8 + 1), 0);
+    for (int i = 0; i < area; i++)
+        if (grid[i])
+            bmp[(size_t)(i / 8)] |= (unsigned char)(0x80 >> (i % 8));
+    if (obfuscate)
+        obfuscate_bitmap(bmp.data(), area, false);
+
+    std::string ret = std::to_string(x) + "," + std::to_string(y) + "," +
+        (obfuscate ? "m" : "u");
+    for (int i = 0; i < (area + 3) / 4; i++) {
+        int v = bmp[(size_t)(i / 2)];
+        ret += hex[(i % 2) ? (v & 15) : (v >> 4)];
+    }
+    return dupstr(ret.c_str());
+}
+
+}  // namespace sapper_mines
+
+using namespace sapper_mines;
+
+/* ====================================================================== */
+/* The game.                                                              */
+
+#define FLASH_FRAME 0.13F
+
+/* Larger grids cannot be shown on any screen we run on. */
+#define MAX_CELLS 10000
+
+enum {
+    COL_BACKGROUND, COL_BACKGROUND2,
+    COL_1, COL_2, COL_3, COL_4, COL_5, COL_6, COL_7, COL_8,
+    COL_MINE, COL_BANG, COL_CROSS, COL_FLAG, COL_FLAGBASE, COL_QUERY,
+    COL_HIGHLIGHT, COL_LOWLIGHT, COL_WRONGNUMBER, COL_CURSOR,
+    NCOLOURS
+};
+
+struct game_params {
+    int w, h, n;
+    bool unique;
+};
+
+/* The mine layout, shared by every position of one game. */
+struct shared_layout {
+    int refcount;
+    char *mines;       /* w*h, 1 = mine; null until the first opening */
+    int n;             /* requested mines, from a deferred description */
+    bool unique;
+    random_state *rs;  /* generates the layout; freed once it has */
+    midend *me;        /* told of the description that replaces ours */
+};
+
+struct game_state {
+    int w, h;
+    bool dead, won, solve_used;
+    shared_layout *layout;
+    signed char *grid; /* -2 covered, -1 flagged, 0..8 opened, 65 the fatal mine */
+};
+
+struct game_ui {
+    int press_x, press_y, press_radius;
+    bool chord_ok;
+    bool death_flash;
+    int deaths;
+    bool completed;
+    int cur_x, cur_y;
+    bool cur_visible;
+};
+
+struct game_drawstate {
+    int w, h;
+    bool started;
+    int tilesize;
+    int bg;
+    signed char *grid;
+    int cur_x, cur_y;
+};
+
+namespace {
+
+const game_params sapper_presets[] = {
+    {9, 9, 10, true},
+    {9, 9, 35, true},
+    {16, 16, 40, true},
+    {16, 16, 99, true},
+    {30, 16, 99, true},
+    {30, 16, 170, true},
+};
+
+int clamp_int(long long v)
+{
+    if (v > INT_MAX)
+        return INT_MAX;
+    if (v < INT_MIN)
+        return INT_MIN;
+    return (int)v;
+}
+
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+const char *skip_digits(const char *p)
+{
+    while (is_digit(*p))
+        p++;
+    return p;
+}
+
+int hexval(char c)
+{
+    int v = hexdigit_value(c);
+    return v < 0 ? 0 : v;
+}
+
+}  // namespace
+
+static game_params *default_params(void)
+{
+    game_params *ret = snew(game_params);
+    ret->w = ret->h = 9;
+    ret->n = 10;
+    ret->unique = true;
+    return ret;
+}
+
+static bool game_fetch_preset(int i, char **name, game_params **params)
+{
+    if (i < 0 || i >= (int)(sizeof(sapper_presets) / sizeof(sapper_presets[0])))
+        return false;
+    game_params *ret = snew(game_params);
+    *ret = sapper_presets[i];
+    char buf[80];
+    std::snprintf(buf, sizeof(buf), "%dx%d, %d mines", ret->w, ret->h, ret->n);
+    *name = dupstr(buf);
+    *params = ret;
+    return true;
+}
+
+static void free_params(game_params *params)
+{
+    sfree(params);
+}
+
+static game_params *dup_params(const game_params *params)
+{
+    game_params *ret = snew(game_params);
+    *ret = *params;
+    return ret;
+}
+
+static void decode_params(game_params *params, const char *p)
+{
+    params->w = params->h = atoi_sat(p);
+    p = skip_digits(p);
+    if (*p == 'x') {
+        p++;
+        params->h = atoi_sat(p);
+        p = skip_digits(p);
+    }
+    if (*p == 'n') {
+        p++;
+        params->n = atoi_sat(p);
+        while (*p && (*p == '.' || is_digit(*p)))
+            p++;
+    } else {
+        params->n = clamp_int((long long)params->w * params->h / 10);
+    }
+    /* Decoding only ever clears the solubility guarantee. */
+    for (; *p; p++)
+        if (*p == 'a')
+            params->unique = false;
+}
+
+static char *encode_params(const game_params *params, bool full)
+{
+    char buf[100];
+    int len = std::snprintf(buf, sizeof(buf), "%dx%d", params->w, params->h);
+    if (full) {
+        len += std::snprintf(buf + len, sizeof(buf) - (size_t)len, "n%d", params->n);
+        if (!params->unique)
+            std::snprintf(buf + len, sizeof(buf) - (size_t)len, "a");
+    }
+    return dupstr(buf);
+}
+
+static config_item *game_configure(const game_params *params)
+{
+    config_item *ret = snewn(5, config_item);
+    ret[0] = cfg_int("Width", params->w);
+    ret[1] = cfg_int("Height", params->h);
+    ret[2] = cfg_int("Mines", params->n);
+    ret[3] = cfg_bool("Ensure solubility", params->unique);
+    ret[4] = cfg_end();
+    return ret;
+}
+
+static game_params *custom_params(const config_item *cfg)
+{
+    game_params *ret = snew(game_params);
+    ret->w = atoi_sat(cfg[0].sval);
+    ret->h = atoi_sat(cfg[1].sval);
+    ret->n = atoi_sat(cfg[2].sval);
+    /* "20%" asks for that share of the squares. */
+    if (std::strchr(cfg[2].sval, '%'))
+        ret->n = clamp_int((long long)ret->n * ret->w * ret->h / 100);
+    ret->unique = cfg[3].ival != 0;
+    return ret;
+}
+
+static const char *validate_params(const game_params *params, bool full)
+{
+    /* A two-wide strip has pairs of squares nothing can tell apart, so a
+     * layout needing no guess may not exist. */
+    if (full && params->unique && (params->w <= 2 || params->h <= 2))
+        return "Width and height must both be greater than two";
+    if (params->w < 1 || params->h < 1)
+        return "Width and height must both be at least one";
+    if (params->w > MAX_CELLS / params->h)
+        return "Width and height must not be unreasonably large";
+    if (params->n < 0)
+        return "Mine count may not be negative";
+    /* Nine squares stay free for the first opening's neighbourhood. */
+    if (params->n > params->w * params->h - 9)
+        return "Too many mines for grid size";
+    return nullptr;
+}
+
+static char *new_game_desc(const game_params *params, random_state *rs,
+                           char **aux, bool interactive)
+{
+    (void)aux;
+    int x = (int)random_upto(rs, (unsigned long)params->w);
+    int y = (int)random_upto(rs, (unsigned long)params->h);
+
+    if (interactive) {
+        /* The layout waits for the player's first opening. */
+        char *rsdesc = random_state_encode(rs);
+        std::string ret = "r" + std::to_string(params->n) + "," +
+            (params->unique ? "u" : "a") + "," + rsdesc;
+        sfree(rsdesc);
+        return dupstr(ret.c_str());
+    }
+
+    char *grid = minegen(params->w, params->h, params->n, x, y, params->unique, rs);
+    char *ret = describe_layout(grid, params->w * params->h, x, y, true);
+    sfree(grid);
+    return ret;
+}
+
+static const char *validate_desc(const game_params *params, const char *desc)
+{
+    int w = params->w, h = params->h, area = w * h;
+    const char *p = desc;
+
+    if (*p == 'r') {
+        p++;
+        if (!is_digit(*p))
+            return "No initial mine count in game description";
+        int n = atoi_sat(p);
+        p = skip_digits(p);
+        if (*p != ',')
+            return "No ',' after initial x-coordinate in game description";
+        p++;
+        if (*p != 'u' && *p != 'a')
+            return "No uniqueness specifier in game description";
+        bool unique = (*p == 'u');
+        p++;
+        if (*p != ',')
+            return "No ',' after uniqueness specifier in game description";
+        /* Only what the generator can make: anything else would stop it
+         * or never let it finish at the first opening. */
+        if (n > area - 9)
+            return "Too many mines for grid size";
+        if (unique && (w <= 2 || h <= 2))
+            return "Width and height must both be greater than two";
+        return nullptr;
+    }
+
+    if (is_digit(*p)) {
+        int x = atoi_sat(p);
+        p = skip_digits(p);
+        if (x < 0 || x >= w)
+            return "Initial x-coordinate was out of range";
+        if (*p != ',')
+            return "No ',' after initial x-coordinate in game description";
+        p++;
+        if (!is_digit(*p))
+            return "No initial y-coordinate in game description";
+        int y = atoi_sat(p);
+        p = skip_digits(p);
+        if (y < 0 || y >= h)
+            return "Initial y-coordinate was out of range";
+        if (*p != ',')
+            return "No ',' after initial y-coordinate in game description";
+        p++;
+    }
+    if (*p == 'u' || *p == 'm')
+        p++;
+    if (std::strlen(p) != (size_t)((area + 3) / 4))
+        return "Game description is wrong length";
+    return nullptr;
+}
+
+static int count_neighbour_mines(const game_state *state, int x, int y)
+{
+    const char *mines = state->layout->mines;
+    int n = 0;
+    for (int dy = -1; dy <= 1; dy++)
+        for (int dx = -1; dx <= 1; dx++) {
+            int xx = x + dx, yy = y + dy;
+            if (xx >= 0 && xx < state->w && yy >= 0 && yy < state->h &&
+                mines[yy * state->w + xx])
+                n++;
+        }
+    return n;
+}
+
+/* Opens a square: -1 when it held a mine, else 0. */
+static int open_square(game_state *state, int x, int y)
+{
+    int w = state->w, h = state->h;
+    shared_layout *layout = state->layout;
+
+    if (!layout->mines) {
+        /* The first opening: make the layout around it, and let the
+         * description name it from now on. */
+        layout->mines = minegen(w, h, layout->n, x, y, layout->unique, layout->rs);
+        char *desc = describe_layout(layout->mines, w * h, x, y, true);
+        if (layout->me)
+            midend_supersede_game_desc(layout->me, desc, std::strchr(desc, 'm'));
+        sfree(desc);
+        random_free(layout->rs);
+        layout->rs = nullptr;
+    }
+
+    if (layout->mines[y * w + x]) {
+        state->dead = true;
+        state->grid[y * w + x] = 65;
+        return -1;
+    }
+
+    /* Open the square and, through squares showing 0, its whole mine-free
+     * region. Flagged squares are left alone. */
+    std::vector<int> pending{y * w + x};
+    state->grid[y * w + x] = -10;
+    while (!pending.empty()) {
+        int i = pending.back();
+        pending.pop_back();
+        int px = i % w, py = i / w;
+        int v = count_neighbour_mines(state, px, py);
+        state->grid[i] = (signed char)v;
+        if (v != 0)
+            continue;
+        for (int dy = -1; dy <= 1; dy++)
+            for (int dx = -1; dx <= 1; dx++) {
+                int xx = px + dx, yy = py + dy;
+                if (xx >= 0 && xx < w && yy >= 0 && yy < h &&
+                    state->grid[yy * w + xx] == -2) {
+                    state->grid[yy * w + xx] = -10;
+                    pending.push_back(yy * w + xx);
+                }
+            }
+    }
+
+    /* Won when only mines remain covered. */
+    int ncovered = 0, nmines = 0;
+    for (int i = 0; i < w * h; i++) {
+        if (state->grid[i] < 0)
+            ncovered++;
+        if (layout->mines[i])
+            nmines++;
+    }
+    if (ncovered == nmines) {
+        for (int i = 0; i < w * h; i++)
+            if (state->grid[i] < 0)
+                state->grid[i] = -1;
+        state->won = true;
+    }
+    return 0;
+}
+
+static game_state *new_game(midend *me, const game_params *params, const char *desc)
+{
+    int w = params->w, h = params->h, area = w * h;
+    game_state *state = snew(game_state);
+    state->w = w;
+    state->h = h;
+    state->dead = state->won = state->solve_used = false;
+    state->grid = snewn(area, signed char);
+    std::memset(state->grid, -2, (size_t)area);
+
+    shared_layout *layout = snew(shared_layout);
+    layout->refcount = 1;
+    layout->mines = nullptr;
+    layout->n = 0;
+    layout->unique = true;
+    layout->rs = nullptr;
+    layout->me = nullptr;
+    state->layout = layout;
+
+    const char *p = desc;
+    if (*p == 'r') {
+        p++;
+        layout->n = atoi_sat(p);
+        p = skip_digits(p);
+        if (*p == ',')
+            p++;
+        layout->unique = (*p != 'a');
+        if (*p)
+            p++;
+        if (*p == ',')
+            p++;
+        layout->rs = random_state_decode(p);
+        layout->me = me;
+        return state;
+    }
+
+    int x = -1, y = -1;
+    if (is_digit(*p)) {
+        x = atoi_sat(p);
+        p = skip_digits(p);
+        if (*p)
+            p++;
+        y = atoi_sat(p);
+        p = skip_digits(p);
+        if (*p)
+            p++;
+    }
+    bool masked = false;
+    if (*p == 'm') {
+        masked = true;
+        p++;
+    } else if (*p == 'u') {
+        p++;
+    }
+
+    int ndigits = (area + 3) / 4;
+    assert(std::strlen(p) >= (size_t)ndigits);
+    std::vector<unsigned char> bmp((size_t)((area + 7) / 8 + 1), 0);
+    for (int i = 0; i < ndigits; i++)
+        bmp[(size_t)(i / 2)] |= (unsigned char)(hexval(p[i]) << ((i % 2) ? 0 : 4));
+    if (masked)
+        obfuscate_bitmap(bmp.data(), area, true);
+
+    layout->mines = snewn(area, char);
+    for (int i = 0; i < area; i++)
+        layout->mines[i] = (bmp[(size_t)(i / 8)] & (0x80 >> (i % 8))) ? 1 : 0;
+
+    if (x >= 0 && y >= 0 && x < w && y < h)
+        open_square(state, x, y);
+    return state;
+}
+
+static game_state *dup_game(const game_state *state)
+{
+    game_state *ret = snew(game_state);
+    *ret = *state;
+    ret->grid = snewn(state->w * state->h, signed char);
+    std::memcpy(ret->grid, state->grid, (size_t)(state->w * state->h));
+    ret->layout->refcount++;
+    return ret;
+}
+
+static void free_game(game_state *state)
+{
+    if (--state->layout->refcount <= 0) {
+        sfree(state->layout->mines);
+        if (state->layout->rs)
+            random_free(state->layout->rs);
+        sfree(state->layout);
+    }
+    sfree(state->grid);
+    sfree(state);
+}
+
+static char *solve_game(const game_state *orig, const game_state *curr,
+                        const char *aux, const char **error)
+{
+    (void)orig;
+    (void)aux;
+    if (!curr->layout->mines) {
+        *error = "Game has not been started yet";
+        return nullptr;
+    }
+    return dupstr("S");
+}
+
+static bool game_can_format_as_text_now(const game_params *params)
+{
+    (void)params;
+    return true;
+}
+
+static char *game_text_format(const game_state *state)
+{
+    std::string ret;
+    for (int y = 0; y < state->h; y++) {
+        for (int x = 0; x < state->w; x++) {
+            int v = state->grid[y * state->w + x];
+            if (v == 0)
+                ret += '-';
+            else if (v >= 1 && v <= 8)
+                ret += (char)('0' + v);
+            else if (v == -1)
+                ret += '*';
+            else if (v == -2)
+                ret += '?';
+            else
+                ret += '!';
+        }
+        ret += '\n';
+    }
+    return dupstr(ret.c_str());
+}
+
+static game_ui *new_ui(const game_state *state)
+{
+    (void)state;
+    game_ui *ui = snew(game_ui);
+    ui->press_x = ui->press_y = -1;
+    ui->press_radius = 0;
+    ui->chord_ok = false;
+    ui->death_flash = false;
+    ui->deaths = 0;
+    ui->completed = false;
+    ui->cur_x = ui->cur_y = 0;
+    ui->cur_visible = false;
+    return ui;
+}
+
+static void free_ui(game_ui *ui)
+{
+    sfree(ui);
+}
+
+static char *encode_ui(const game_ui *ui)
+{
+    char buf[80];
+    std::snprintf(buf, sizeof(buf), "D%d%s", ui->deaths, ui->completed ? "C" : "");
+    return dupstr(buf);
+}
+
+static void decode_ui(game_ui *ui, const char *encoding)
+{
+    const char *p = encoding;
+    if (!p || *p != 'D')
+        return;
+    p++;
+    ui->deaths = atoi_sat(p);
+    if (*p == '-' || *p == '+')
+        p++;
+    p = skip_digits(p);
+    if (*p == 'C')
+        ui->completed = true;
+}
+
+static void game_changed_state(game_ui *ui, const game_state *oldstate,
+                               const game_state *newstate)
+{
+    if (newstate->won)
+        ui->completed = true;
+    if (oldstate && newstate->won && !newstate->solve_used && !oldstate->won)
+        game_completed();
+}
+
+#define PREFERRED_TILE_SIZE 20
+#define TILE_SIZE (ds->tilesize)
+#define BORDER (TILE_SIZE * 3 / 2)
+#define COORD(x) ((x) * TILE_SIZE + BORDER)
+#define FROMCOORD(x) (((x) - BORDER + TILE_SIZE) / TILE_SIZE - 1)
+
+static char *move_text(char type, int x, int y)
+{
+    char buf[80];
+    std::snprintf(buf, sizeof(buf), "%c%d,%d", type, x, y);
+    return dupstr(buf);
+}
+
+/* Opening a covered square: a mine hit is counted now, so that the count
+ * survives undoing the death. */
+static char *open_move(const game_state *state, game_ui *ui, int x, int y)
+{
+    const char *mines = state->layout->mines;
+    if (mines && mines[y * state->w + x])
+        ui->deaths++;
+    return move_text('O', x, y);
+}
+
+static char *chord_move(const game_state *state, game_ui *ui, int x, int y)
+{
+    int w = state->w, h = state->h;
+    int v = state->grid[y * w + x];
+    if (!(v > 0 && ui->chord_ok))
+        return MOVE_UI_UPDATE;
+
+    int flags = 0;
+    for (int dy = -1; dy <= 1; dy++)
+        for (int dx = -1; dx <= 1; dx++) {
+            int xx = x + dx, yy = y + dy;
+            if (xx >= 0 && xx < w && yy >= 0 && yy < h && state->grid[yy * w + xx] == -1)
+                flags++;
+        }
+    if (flags != v)
+        return MOVE_UI_UPDATE;
+
+    /* A wrong flag: the chord uncovers the mines it left unflagged. */
+    std::string kill;
+    const char *mines = state->layout->mines;
+    for (int dy = -1; dy <= 1; dy++)
+        for (int dx = -1; dx <= 1; dx++) {
+            int xx = x + dx, yy = y + dy;
+            if (xx < 0 || xx >= w || yy < 0 || yy >= h)
+                continue;
+            if (state->grid[yy * w + xx] != -1 && mines && mines[yy * w + xx]) {
+                if (!kill.empty())
+                    kill += ';';
+                kill += "O" + std::to_string(xx) + "," + std::to_string(yy);
+            }
+        }
+    if (!kill.empty()) {
+        ui->deaths++;
+        return dupstr(kill.c_str());
+    }
+    return move_text('C', x, y);
+}
+
+static char *interpret_move(const game_state *state, game_ui *ui,
+                            const game_drawstate *ds, int x, int y, int button)
+{
+    int w = state->w, h = state->h;
+
+    if (state->dead || state->won)
+        return nullptr;
+
+    button &= ~KEYMOD_MASK;
+
+    if (IS_CURSOR_MOVE(button)) {
+        move_cursor(button, &ui->cur_x, &ui->cur_y, w, h, false);
+        ui->cur_visible = true;
+        return MOVE_UI_UPDATE;
+    }
+
+    if (IS_CURSOR_SELECT(button)) {
+        if (!ui->cur_visible) {
+            ui->cur_visible = true;
+            return MOVE_UI_UPDATE;
+        }
+        int cx = ui->cur_x, cy = ui->cur_y;
+        int v = state->grid[cy * w + cx];
+        if (button == CURSOR_SELECT2) {
+            if (v == -2 || v == -1)
+                return move_text('F', cx, cy);
+            return nullptr;
+        }
+        if (v == -2)
+            return open_move(state, ui, cx, cy);
+        ui->chord_ok = true;
+        return chord_move(state, ui, cx, cy);
+    }
+
+    bool mouse = (button == LEFT_BUTTON || button == LEFT_DRAG ||
+                  button == MIDDLE_BUTTON || button == MIDDLE_DRAG ||
+                  button == RIGHT_BUTTON || button == LEFT_RELEASE ||
+                  button == MIDDLE_RELEASE);
+    if (!mouse)
+        return nullptr;
+    if (!ds || ds->tilesize <= 0)
+        return nullptr; /* never sized: no squares to point at */
+
+    int tx = FROMCOORD(x), ty = FROMCOORD(y);
+    bool inside = (tx >= 0 && tx < w && ty >= 0 && ty < h);
+
+    if (button == LEFT_BUTTON || button == LEFT_DRAG ||
+        button == MIDDLE_BUTTON || button == MIDDLE_DRAG) {
+        if (!inside)
+            return nullptr;
+        ui->press_x = tx;
+        ui->press_y = ty;
+        ui->press_radius = (state->grid[ty * w + tx] >= 0) ? 1 : 0;
+        if (button == LEFT_BUTTON)
+            ui->chord_ok = (ui->press_radius != 0);
+        else if (button == MIDDLE_BUTTON)
+            ui->chord_ok = true;
+        ui->cur_visible = false;
+        return MOVE_UI_UPDATE;
+    }
+
+    if (button == RIGHT_BUTTON) {
+        if (!inside)
+            return nullptr;
+        int v = state->grid[ty * w + tx];
+        if (v == -2 || v == -1)
+            return move_text('F', tx, ty);
+        return nullptr;
+    }
+
+    /* Left or middle release. */
+    ui->press_x = ui->press_y = -1;
+    ui->press_radius = 0;
+    if (!inside)
+        return MOVE_UI_UPDATE;
+    if (button == LEFT_RELEASE && state->grid[ty * w + tx] == -2 && !ui->chord_ok)
+        return open_move(state, ui, tx, ty);
+    return chord_move(state, ui, tx, ty);
+}
+
+/* One "F", "O" or "C" element: the letter, then x and y. */
+static bool parse_element(const char *&p, char &type, int &x, int &y)
+{
+    type = *p;
+    if (type != 'F' && type != 'O' && type != 'C')
+        return false;
+    p++;
+    for (int k = 0; k < 2; k++) {
+        const char *start = p;
+        if (*p == '-')
+            p++;
+        if (!is_digit(*p))
+            return false;
+        int v = atoi_sat(start);
+        p = skip_digits(p);
+        if (k == 0) {
+            x = v;
+            if (*p != ',')
+                return false;
+            p++;
+        } else {
+            y = v;
+        }
+    }
+    return *p == ';' || *p == '\0';
+}
+
+static game_state *execute_move(const game_state *from, const char *move)
+{
+    int w = from->w, h = from->h;
+
+    if (!std::strcmp(move, "S")) {
+        /* Only a generated layout can be solved. */
+        if (!from->layout->mines)
+            return nullptr;
+        game_state *ret = dup_game(from);
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++)
+                ret->grid[y * w + x] = from->layout->mines[y * w + x]
+                    ? (signed char)-1
+                    : (signed char)count_neighbour_mines(from, x, y);
+        ret->won = ret->solve_used = true;
+        return ret;
+    }
+
+    /* Parse the whole move first, so that a bad one changes nothing. */
+    struct element {
+        char type;
+        int x, y;
+    };
+    std::vector<element> elements;
+    const char *p = move;
+    while (true) {
+        element e;
+        if (!parse_element(p, e.type, e.x, e.y))
+            return nullptr;
+        if (e.x < 0 || e.x >= w || e.y < 0 || e.y >= h)
+            return nullptr;
+        elements.push_back(e);
+        if (!*p)
+            break;
+        p++;
+    }
+
+    game_state *ret = dup_game(from);
+    for (const element &e : elements) {
+        int i = e.y * w + e.x;
+        if (e.type == 'F') {
+            /* Toggling any other square would corrupt what it shows. */
+            if (ret->grid[i] != -2 && ret->grid[i] != -1) {
+                free_game(ret);
+                return nullptr;
+            }
+            ret->grid[i] = (signed char)(ret->grid[i] ^ 1);
+        } else if (e.type == 'O') {
+            open_square(ret, e.x, e.y);
+        } else {
+            for (int dy = -1; dy <= 1; dy++)
+                for (int dx = -1; dx <= 1; dx++) {
+                    int xx = e.x + dx, yy = e.y + dy;
+                    if (xx >= 0 && xx < w && yy >= 0 && yy < h &&
+                        ret->grid[yy * w + xx] == -2)
+                        open_square(ret, xx, yy);
+                }
+        }
+    }
+    return ret;
+}
+
+static void game_compute_size(const game_params *params, int tilesize, int *x, int *y)
+{
+    int border = tilesize * 3 / 2;
+    *x = params->w * tilesize + 2 * border;
+    *y = params->h * tilesize + 2 * border;
+}
+
+static void game_set_size(drawing *dr, game_drawstate *ds, const game_params *params,
+                          int tilesize)
+{
+    (void)dr;
+    (void)params;
+    ds->tilesize = tilesize;
+}
+
+static float *game_colours(frontend *fe, int *ncolours)
+{
+    float *ret = snewn(3 * NCOLOURS, float);
+    frontend_default_colour(fe, &ret[COL_BACKGROUND * 3]);
+
+    auto set = [&](int c, float r, float g, float b) {
+        ret[c * 3 + 0] = r;
+        ret[c * 3 + 1] = g;
+        ret[c * 3 + 2] = b;
+    };
+    for (int k = 0; k < 3; k++) {
+        float c = ret[COL_BACKGROUND * 3 + k];
+        ret[COL_BACKGROUND2 * 3 + k] = c * 19.0F / 20.0F;
+        ret[COL_LOWLIGHT * 3 + k] = (c + c) / 3.0F;
+    }
+    set(COL_1, 0.0F, 0.0F, 1.0F);
+    set(COL_2, 0.0F, 0.5F, 0.0F);
+    set(COL_3, 1.0F, 0.0F, 0.0F);
+    set(COL_4, 0.0F, 0.0F, 0.5F);
+    set(COL_5, 0.5F, 0.0F, 0.0F);
+    set(COL_6, 0.0F, 0.5F, 0.5F);
+    set(COL_7, 0.0F, 0.0F, 0.0F);
+    set(COL_8, 0.5F, 0.5F, 0.5F);
+    set(COL_MINE, 0.0F, 0.0F, 0.0F);
+    set(COL_BANG, 1.0F, 0.0F, 0.0F);
+    set(COL_CROSS, 1.0F, 0.0F, 0.0F);
+    set(COL_FLAG, 1.0F, 0.0F, 0.0F);
+    set(COL_FLAGBASE, 0.0F, 0.0F, 0.0F);
+    set(COL_QUERY, 0.0F, 0.0F, 0.0F);
+    set(COL_HIGHLIGHT, 1.0F, 1.0F, 1.0F);
+    set(COL_WRONGNUMBER, 1.0F, 0.6F, 0.6F);
+    set(COL_CURSOR, 1.0F, 0.5F, 0.5F);
+
+    *ncolours = NCOLOURS;
+    return ret;
+}
+
+static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
+{
+    (void)dr;
+    game_drawstate *ds = snew(game_drawstate);
+    ds->w = state->w;
+    ds->h = state->h;
+    ds->started = false;
+    ds->tilesize = 0;
+    ds->bg = -1;
+    ds->grid = snewn(state->w * state->h, signed char);
+    std::memset(ds->grid, -99, (size_t)(state->w * state->h));
+    ds->cur_x = ds->cur_y = -1;
+    return ds;
+}
+
+static void game_free_drawstate(drawing *dr, game_drawstate *ds)
+{
+    (void)dr;
+    sfree(ds->grid);
+    sfree(ds);
+}
+
+static void draw_mine(drawing *dr, game_drawstate *ds, int x0, int y0)
+{
+    int cx = x0 + TILE_SIZE / 2, cy = y0 + TILE_SIZE / 2;
+    int r = TILE_SIZE / 2 - 3;
+    int a = r / 6, b = (r * 3) / 5, d = (r * 4) / 5;
+    int coords[] = {
+        cx - a, cy + d, cx - a, cy + r, cx + a, cy + r, cx + a, cy + d,
+        cx + b, cy + b, cx + d, cy + a, cx + r, cy + a, cx + r, cy - a,
+        cx + d, cy - a, cx + b, cy - b, cx + a, cy - d, cx + a, cy - r,
+        cx - a, cy - r, cx - a, cy - d, cx - b, cy - b, cx - d, cy - a,
+        cx - r, cy - a, cx - r, cy + a, cx - d, cy + a, cx - b, cy + b,
+    };
+    draw_polygon(dr, coords, 20, COL_MINE, COL_MINE);
+    draw_rect(dr, cx - r / 3, cy - r / 3, r / 3, r / 4, COL_HIGHLIGHT);
+}
+
+static void draw_flag(drawing *dr, game_drawstate *ds, int x0, int y0)
+{
+    float s = (float)TILE_SIZE;
+    auto px = [&](float f) { return x0 + (int)(f * s); };
+    auto py = [&](float f) { return y0 + (int)(f * s); };
+    int pole[] = {
+        px(0.6F), py(0.35F), px(0.6F), py(0.7F), px(0.8F), py(0.8F),
+        px(0.25F), py(0.8F), px(0.55F), py(0.7F), px(0.55F), py(0.35F),
+    };
+    draw_polygon(dr, pole, 6, COL_FLAGBASE, COL_FLAGBASE);
+    int cloth[] = {
+        px(0.6F), py(0.2F), px(0.6F), py(0.5F), px(0.2F), py(0.35F),
+    };
+    draw_polygon(dr, cloth, 3, COL_FLAG, COL_FLAG);
+}
+
+static void draw_tile(drawing *dr, game_drawstate *ds, int x0, int y0, int v, int bg)
+{
+    int ts = TILE_SIZE;
+
+    if (v == -2 || v == -1) {
+        /* Raised, still covered. */
+        int coords[6] = {x0 + ts - 1, y0 + ts - 1, x0 + ts - 1, y0, x0, y0 + ts - 1};
+        draw_polygon(dr, coords, 3, COL_LOWLIGHT, COL_LOWLIGHT);
+        coords[0] = x0;
+        coords[1] = y0;
+        draw_polygon(dr, coords, 3, COL_HIGHLIGHT, COL_HIGHLIGHT);
+        draw_rect(dr, x0 + ts / 10, y0 + ts / 10, ts - 2 * (ts / 10), ts - 2 * (ts / 10), bg);
+        if (v == -1)
+            draw_flag(dr, ds, x0, y0);
+    } else if (v == 65) {
+        draw_rect(dr, x0, y0, ts, ts, COL_BANG);
+        draw_line(dr, x0, y0, x0 + ts - 1, y0, COL_LOWLIGHT);
+        draw_line(dr, x0, y0, x0, y0 + ts - 1, COL_LOWLIGHT);
+        draw_mine(dr, ds, x0, y0);
+    } else {
+        /* Flat: opened, or pressed in. */
+        draw_rect(dr, x0, y0, ts, ts, bg == COL_BACKGROUND ? COL_BACKGROUND2 : bg);
+        draw_line(dr, x0, y0, x0 + ts - 1, y0, COL_LOWLIGHT);
+        draw_line(dr, x0, y0, x0, y0 + ts - 1, COL_LOWLIGHT);
+        int digit = (v >= 0x21 && v <= 0x28) ? v - 0x20 : v;
+        if (digit >= 1 && digit <= 8) {
+            char str[2] = {(char)('0' + digit), '\0'};
+            draw_text(dr, x0 + ts / 2, y0 + ts / 2, FONT_VARIABLE, ts * 7 / 8,
+                      ALIGN_VCENTRE | ALIGN_HCENTRE, COL_1 + digit - 1, str);
+        }
+    }
+    draw_update(dr, x0, y0, ts, ts);
+}
+
+static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldstate,
+                        const game_state *state, int dir, const game_ui *ui,
+                        float animtime, float flashtime)
+{
+    (void)oldstate;
+    (void)dir;
+    (void)animtime;
+    int w = state->w, h = state->h;
+    int bg;
+
+    if (flashtime > 0) {
+        int frame = (int)(flashtime / FLASH_FRAME);
+        if (frame % 2)
+            bg = ui->death_flash ? COL_BACKGROUND : COL_LOWLIGHT;
+        else
+            bg = ui->death_flash ? COL_BANG : COL_HIGHLIGHT;
+    } else {
+        bg = COL_BACKGROUND;
+    }
+
+    if (!ds->started) {
+        int ww = w * TILE_SIZE + 2 * BORDER, wh = h * TILE_SIZE + 2 * BORDER;
+        draw_rect(dr, 0, 0, ww, wh, COL_BACKGROUND);
+        draw_update(dr, 0, 0, ww, wh);
+
+        /* The recessed frame around the grid. */
+        int e = TILE_SIZE * 3 / 20;
+        int x0 = BORDER - e, y0 = BORDER - e;
+        int x1 = w * TILE_SIZE + BORDER + e - 1, y1 = h * TILE_SIZE + BORDER + e - 1;
+        int coords[10] = {
+            x1, y1, x1, y0, x1 - TILE_SIZE, y0 + TILE_SIZE,
+            x0 + TILE_SIZE, y1 - TILE_SIZE, x0, y1,
+        };
+        draw_polygon(dr, coords, 5, COL_HIGHLIGHT, COL_HIGHLIGHT);
+        coords[0] = x0;
+        coords[1] = y0;
+        draw_polygon(dr, coords, 5, COL_LOWLIGHT, COL_LOWLIGHT);
+        ds->started = true;
+    }
+
+    int ccx = ui->cur_visible ? ui->cur_x : -1;
+    int ccy = ui->cur_visible ? ui->cur_y : -1;
+    bool cmoved = (ccx != ds->cur_x || ccy != ds->cur_y);
+
+    for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++) {
+            int v = state->grid[y * w + x];
+
+            if (v >= 1 && v <= 8) {
+                int flags = 0;
+                for (int dy = -1; dy <= 1; dy++)
+                    for (int dx = -1; dx <= 1; dx++) {
+                        int xx = x + dx, yy = y + dy;
+                        if (xx >= 0 && xx < w && yy >= 0 && yy < h &&
+                            state->grid[yy * w + xx] == -1)
+                            flags++;
+                    }
+                if (flags > v)
+                    v += 0x20;
+            } else if (v == -2 && ui->press_x >= 0 &&
+                       std::abs(x - ui->press_x) <= ui->press_radius &&
+                       std::abs(y - ui->press_y) <= ui->press_radius) {
+                v = -22;
+            }
+
+            bool is_cursor = (x == ccx && y == ccy);
+            if (ds->grid[y * w + x] == v && ds->bg == bg &&
+                !(cmoved && (is_cursor || (x == ds->cur_x && y == ds->cur_y))))
+                continue;
+
+            /* The cursor stays visible even on a number with too many
+             * flags around it. */
+            int c = is_cursor ? COL_CURSOR : bg;
+            if (!is_cursor && v >= 0x21 && v <= 0x28)
+                c = COL_WRONGNUMBER;
+            draw_tile(dr, ds, COORD(x), COORD(y), v, c);
+            ds->grid[y * w + x] = (signed char)v;
+        }
+    }
+    ds->bg = bg;
+    ds->cur_x = ccx;
+    ds->cur_y = ccy;
+
+    char buf[100];
+    if (state->dead) {
+        std::snprintf(buf, sizeof(buf), "DEAD!");
+    } else if (state->won) {
+        std::snprintf(buf, sizeof(buf), "%s",
+                      state->solve_used ? "Auto-solved." : "COMPLETED!");
+    } else {
+        int marked = 0, mines = 0;
+        for (int i = 0; i < w * h; i++) {
+            if (state->grid[i] == -1)
+                marked++;
+            if (state->layout->mines && state->layout->mines[i])
+                mines++;
+        }
+        if (!state->layout->mines)
+            mines = state->layout->n;
+        std::snprintf(buf, sizeof(buf), "Marked: %d / %d", marked, mines);
+    }
+    if (ui->deaths) {
+        size_t len = std::strlen(buf);
+        std::snprintf(buf + len, sizeof(buf) - len, "  Deaths: %d", ui->deaths);
+    }
+    status_bar(dr, buf);
+}
+
+static float game_anim_length(const game_state *oldstate, const game_state *newstate,
+                              int dir, game_ui *ui)
+{
+    (void)oldstate;
+    (void)newstate;
+    (void)dir;
+    (void)ui;
+    return 0.0F;
+}
+
+static float game_flash_length(const game_state *oldstate, const game_state *newstate,
+                               int dir, game_ui *ui)
+{
+    if (oldstate->solve_used || newstate->solve_used)
+        return 0.0F;
+    if (dir > 0 && !oldstate->dead && !oldstate->won) {
+        if (newstate->dead) {
+            ui->death_flash = true;
+            return 3 * FLASH_FRAME;
+        }
+        if (newstate->won) {
+            ui->death_flash = false;
+            return 2 * FLASH_FRAME;
+        }
+    }
+    return 0.0F;
+}
+
+static bool game_timing_state(const game_state *state, game_ui *ui)
+{
+    /* From the first opening to death or completion; once completed, the
+     * clock never runs again in this game. */
+    return !state->dead && !state->won && !ui->completed && state->layout->mines;
+}
+
+extern const game sapper;
+const game sapper = {
+    "Sapper", "games.sapper", "sapper",
+    default_params,
+    game_fetch_preset,
+    decode_params,
+    encode_params,
+    free_params,
+    dup_params,
+    true, game_configure, custom_params,
+    validate_params,
+    new_game_desc,
+    validate_desc,
+    new_game,
+    dup_game,
+    free_game,
+    true, solve_game,
+    true, game_can_format_as_text_now, game_text_format,
+    new_ui,
+    free_ui,
+    encode_ui,
+    decode_ui,
+    game_changed_state,
+    interpret_move,
+    execute_move,
+    PREFERRED_TILE_SIZE, game_compute_size, game_set_size,
+    game_colours,
+    game_new_drawstate,
+    game_free_drawstate,
+    game_redraw,
+    game_anim_length,
+    game_flash_length,
+    false, false, nullptr, nullptr,
+    true,  /* wants_statusbar */
+    true,  /* is_timed */
+    game_timing_state,
+    BUTTON_BEATS(LEFT_BUTTON, RIGHT_BUTTON),
+};

@@ -1,0 +1,1763 @@
+/*
+ * wirespin.cpp: the network rotation puzzle.
+ *
+ * Every tile carries wire stubs towards some of its four sides. Turned the
+ * right way, the wires form one tree that reaches every tile from the
+ * source. The player turns tiles until all of them are powered; tiles can
+ * be locked against accidental turns, the source can be moved, and on a
+ * wrapping grid the view can be scrolled.
+ */
+#include <algorithm>
+#include <cassert>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dsf.h"
+#include "orvanix.h"
+#include "tree234.h"
+
+/* Direction bits; up is towards row 0. */
+#define R 0x01
+#define U 0x02
+#define L 0x04
+#define D 0x08
+#define LOCKED 0x10
+#define ACTIVE 0x20
+
+/* Anticlockwise, clockwise and half turns of a set of directions. */
+#define A(x) ((((x) & 0x07) << 1) | (((x) & 0x08) >> 3))
+#define C(x) ((((x) & 0x0E) >> 1) | (((x) & 0x01) << 3))
+#define F(x) ((((x) & 0x0C) >> 2) | (((x) & 0x03) << 2))
+
+#define X(d) (((d) == R) - ((d) == L))
+#define Y(d) (((d) == D) - ((d) == U))
+
+#define ROTATE_TIME 0.13F
+#define FLASH_FRAME 0.07F
+
+#define WINDOW_OFFSET 16
+
+/* Beyond this the description, the jumble move and the drawing state grow
+ * past anything a screen could show. */
+#define MAX_CELLS 10000
+
+enum {
+    COL_BACKGROUND,
+    COL_LOCKED,
+    COL_BORDER,
+    COL_WIRE,
+    COL_ENDPOINT,
+    COL_POWERED,
+    COL_BARRIER,
+    NCOLOURS
+};
+
+struct game_params {
+    int width;
+    int height;
+    bool wraps;
+    bool unique;
+    float barrier_chance;
+};
+
+/* The barriers never change during play, so positions share them. */
+struct wirespin_barriers {
+    int refcount;
+    unsigned char *barriers;
+};
+
+struct game_state {
+    int width, height;
+    bool wraps;
+    bool completed;
+    int turned_x, turned_y, turn_dir;
+    bool solve_used;
+    unsigned char *tiles;
+    wirespin_barriers *shared;
+};
+
+struct game_ui {
+    int width, height;
+    bool wraps;
+    int view_x, view_y;
+    int src_x, src_y;
+    int cur_x, cur_y;
+    bool cur_visible;
+    random_state *rs;
+};
+
+struct game_drawstate {
+    bool started;
+    int width, height;
+    int view_x, view_y;
+    int tilesize;
+    unsigned char *visible;
+};
+
+namespace {
+
+struct xyd {
+    int x, y, direction;
+};
+
+int xyd_cmp(const xyd *a, const xyd *b)
+{
+    if (a->x != b->x)
+        return a->x < b->x ? -1 : 1;
+    if (a->y != b->y)
+        return a->y < b->y ? -1 : 1;
+    if (a->direction != b->direction)
+        return a->direction < b->direction ? -1 : 1;
+    return 0;
+}
+
+int xyd_cmp_nc(void *a, void *b)
+{
+    return xyd_cmp(static_cast<const xyd *>(a), static_cast<const xyd *>(b));
+}
+
+int xyd_cmp_qsort(const void *a, const void *b)
+{
+    return xyd_cmp(static_cast<const xyd *>(a), static_cast<const xyd *>(b));
+}
+
+/* Order of the to-do set of the powered-set search: x, then y. */
+int xy_cmp(void *av, void *bv)
+{
+    const xyd *a = static_cast<const xyd *>(av), *b = static_cast<const xyd *>(bv);
+    if (a->x != b->x)
+        return a->x < b->x ? -1 : 1;
+    if (a->y != b->y)
+        return a->y < b->y ? -1 : 1;
+    return 0;
+}
+
+const int dirs[4] = {R, U, L, D};
+
+int dir_index(int d)
+{
+    return d == R ? 0 : d == U ? 1 : d == L ? 2 : 3;
+}
+
+int count_dirs(int t)
+{
+    return ((t >> 0) & 1) + ((t >> 1) & 1) + ((t >> 2) & 1) + ((t >> 3) & 1);
+}
+
+/* The neighbour in direction d, always with wrap-around. */
+void step(int x, int y, int d, int w, int h, int *ox, int *oy)
+{
+    *ox = (x + X(d) + w) % w;
+    *oy = (y + Y(d) + h) % h;
+}
+
+/* Whether stepping from (x, y) in direction d stays inside the grid
+ * without wrapping. */
+bool inside(int x, int y, int d, int w, int h)
+{
+    int nx = x + X(d), ny = y + Y(d);
+    return nx >= 0 && nx < w && ny >= 0 && ny < h;
+}
+
+} // namespace
+
+/* ---------------------------------------------------------------------- */
+/* Parameters.                                                            */
+
+static game_params *default_params(void)
+{
+    game_params *ret = snew(game_params);
+    ret->width = 5;
+    ret->height = 5;
+    ret->wraps = false;
+    ret->unique = true;
+    ret->barrier_chance = 0.0F;
+    return ret;
+}
+
+static const struct {
+    int w, h;
+    bool wraps;
+} wirespin_presets[] = {
+    {5, 5, false}, {7, 7, false}, {9, 9, false}, {11, 11, false}, {13, 11, false},
+    {5, 5, true},  {7, 7, true},  {9, 9, true},  {11, 11, true},  {13, 11, true},
+};
+
+static bool game_fetch_preset(int i, char **name, game_params **params)
+{
+    if (i < 0 || i >= (int)(sizeof(wirespin_presets) / sizeof(*wirespin_presets)))
+        return false;
+    game_params *ret = default_params();
+    ret->width = wirespin_presets[i].w;
+    ret->height = wirespin_presets[i].h;
+    ret->wraps = wirespin_presets[i].wraps;
+    char buf[80];
+    std::snprintf(buf, sizeof(buf), "%dx%d%s", ret->width, ret->height,
+                  ret->wraps ? " wrapping" : "");
+    *name = dupstr(buf);
+    *params = ret;
+    return true;
+}
+
+static void free_params(game_params *params)
+{
+    sfree(params);
+}
+
+static game_params *dup_params(const game_params *params)
+{
+    game_params *ret = snew(game_params);
+    *ret = *params;
+    return ret;
+}
+
+static void decode_params(game_params *ret, const char *string)
+{
+    const char *p = string;
+
+    /* "w" is written in both forms, so an encoding without it means a
+     * grid that does not wrap, whatever the parameters held before. The
+     * generation-only fields keep their values when absent. */
+    ret->wraps = false;
+
+    ret->width = atoi_sat(p);
+    while (*p && std::isdigit((unsigned char)*p))
+        p++;
+    if (*p == 'x') {
+        p++;
+        ret->height = atoi_sat(p);
+        while (*p && std::isdigit((unsigned char)*p))
+            p++;
+    } else {
+        ret->height = ret->width;
+    }
+
+    while (*p) {
+        if (*p == 'w') {
+            p++;
+            ret->wraps = true;
+        } else if (*p == 'b') {
+            p++;
+            ret->barrier_chance = (float)std::atof(p);
+            while (*p && (*p == '.' || std::isdigit((unsigned char)*p)))
+                p++;
+        } else if (*p == 'a') {
+            p++;
+            ret->unique = false;
+        } else {
+            p++;
+        }
+    }
+}
+
+static char *encode_params(const game_params *params, bool full)
+{
+    char ret[400];
+    int len = std::snprintf(ret, sizeof(ret), "%dx%d", params->width, params->height);
+    if (params->wraps)
+        ret[len++] = 'w';
+    ret[len] = '\0';
+    if (full && params->barrier_chance != 0.0F)
+        len += std::snprintf(ret + len, sizeof(ret) - (size_t)len, "b%g",
+                             (double)params->barrier_chance);
+    if (full && !params->unique) {
+        ret[len++] = 'a';
+        ret[len] = '\0';
+    }
+    assert(len < (int)sizeof(ret));
+    return dupstr(ret);
+}
+
+static config_item *game_configure(const game_params *params)
+{
+    config_item *ret = snewn(6, config_item);
+    char buf[80];
+    ret[0] = cfg_int("Width", params->width);
+    ret[1] = cfg_int("Height", params->height);
+    ret[2] = cfg_bool("Walls wrap around", params->wraps);
+    std::snprintf(buf, sizeof(buf), "%g", (double)params->barrier_chance);
+    ret[3] = cfg_text("Barrier probability", buf);
+    ret[4] = cfg_bool("Ensure unique solution", params->unique);
+    ret[5] = cfg_end();
+    return ret;
+}
+
+static game_params *custom_params(const config_item *cfg)
+{
+    game_params *ret = snew(game_params);
+    ret->width = atoi_sat(cfg[0].sval);
+    ret->height = atoi_sat(cfg[1].sval);
+    ret->wraps = cfg[2].ival != 0;
+    ret->barrier_chance = (float)std::atof(cfg[3].sval);
+    ret->unique = cfg[4].ival != 0;
+    return ret;
+}
+
+static const char *validate_params(const game_params *params, bool full)
+{
+    if (params->width <= 0 || params->height <= 0)
+        return "Width and height must both be greater than zero";
+    if (params->width <= 1 && params->height <= 1)
+        return "At least one of width and height must be greater than one";
+    if (params->width > MAX_CELLS / params->height)
+        return "Width and height must not be unreasonably large";
+    if (params->barrier_chance < 0)
+        return "Barrier probability may not be negative";
+    /* Written so that a probability that is not a number is refused too. */
+    if (!(params->barrier_chance <= 1))
+        return "Barrier probability may not be greater than 1";
+    if (full && params->unique && params->wraps &&
+        (params->width == 2 || params->height == 2))
+        return "No wrapping puzzle with a width or height of 2 can have a unique solution";
+    return nullptr;
+}
+
+/* ---------------------------------------------------------------------- */
+/* Solver.                                                                */
+
+namespace {
+
+struct todo {
+    std::vector<unsigned char> marked;
+    std::vector<int> buffer;
+    int buflen, head, tail;
+
+    explicit todo(int maxsize)
+        : marked((size_t)maxsize, 0), buffer((size_t)maxsize + 1), buflen(maxsize + 1),
+          head(0), tail(0)
+    {
+    }
+    void add(int index)
+    {
+        if (marked[(size_t)index])
+            return;
+        buffer[(size_t)tail++] = index;
+        if (tail == buflen)
+            tail = 0;
+        marked[(size_t)index] = 1;
+    }
+    int get()
+    {
+        if (head == tail)
+            return -1;
+        int ret = buffer[(size_t)head++];
+        if (head == buflen)
+            head = 0;
+        marked[(size_t)ret] = 0;
+        return ret;
+    }
+};
+
+} // namespace
+
+/*
+ * Deduces tile orientations. Determined tiles come back in their
+ * orientation with the locked bit, the others keep their wires with the
+ * bit cleared. Gives 1 when everything was determined, 0 when not, and -1
+ * when no orientation of some tile fits (the tiles are then left as they
+ * were, unlocked): a puzzle typed in by hand need not have a tree as its
+ * solution.
+ */
+static int wirespin_solver(int w, int h, unsigned char *tiles,
+                           const unsigned char *barriers, bool wrapping)
+{
+    const int n = w * h;
+    std::vector<unsigned char> tilestate((size_t)n * 4, 255);
+    std::vector<unsigned char> edgestate((size_t)n * 4, 0);
+    std::vector<int> deadends((size_t)n * 4);
+    int area = 0;
+
+    for (int i = 0; i < n; i++) {
+        int t = tiles[i] & 0xF;
+        if (t)
+            area++;
+        tilestate[(size_t)i * 4] = (unsigned char)t;
+        int v = t;
+        for (int k = 1; k < 4; k++) {
+            v = A(v);
+            if (v == t)
+                break;
+            tilestate[(size_t)i * 4 + k] = (unsigned char)v;
+        }
+    }
+    std::fill(deadends.begin(), deadends.end(), area + 1);
+
+    int *equivalence = snew_dsf(n);
+
+    auto edge = [&](int i, int d) -> unsigned char & {
+        return edgestate[(size_t)i * 4 + dir_index(d)];
+    };
+    auto deadend = [&](int i, int d) -> int & {
+        return deadends[(size_t)i * 4 + dir_index(d)];
+    };
+    auto neighbour = [&](int i, int d) {
+        int x2, y2;
+        step(i % w, i / w, d, w, h, &x2, &y2);
+        return y2 * w + x2;
+    };
+
+    if (!wrapping) {
+        for (int x = 0; x < w; x++) {
+            edge(x, U) = 2;
+            edge((h - 1) * w + x, D) = 2;
+        }
+        for (int y = 0; y < h; y++) {
+            edge(y * w, L) = 2;
+            edge(y * w + w - 1, R) = 2;
+        }
+    }
+    if (barriers) {
+        for (int i = 0; i < n; i++)
+            for (int d : dirs)
+                if (barriers[i] & d) {
+                    edge(i, d) = 2;
+                    edge(neighbour(i, d), F(d)) = 2;
+                }
+    }
+
+    todo queue(n);
+    bool done_something = true;
+    bool contradiction = false;
+
+    for (;;) {
+        int index = queue.get();
+        if (index < 0) {
+            if (!done_something)
+                break;
+            for (int i = 0; i < n; i++)
+                queue.add(i);
+            done_something = false;
+            index = queue.get();
+        }
+
+        int ourclass = dsf_canonify(equivalence, index);
+        int dmax[4] = {0, 0, 0, 0};
+        unsigned char kept[4];
+        int nkept = 0, nstates = 0;
+
+        for (int k = 0; k < 4 && tilestate[(size_t)index * 4 + k] != 255; k++) {
+            int v = tilestate[(size_t)index * 4 + k];
+            bool valid = true;
+            nstates++;
+
+            for (int d : dirs) {
+                int e = edge(index, d);
+                if ((e == 1 && !(v & d)) || (e == 2 && (v & d)))
+                    valid = false;
+            }
+
+            int total = 0, nnondeadends = 0, nequiv = 0;
+            int nondeadends[4], equiv[4];
+            for (int d : dirs) {
+                if (!(v & d))
+                    continue;
+                if (deadend(index, d) <= area)
+                    total += deadend(index, d);
+                else
+                    nondeadends[nnondeadends++] = d;
+                if (edge(index, d) == 0) {
+                    int c = dsf_canonify(equivalence, neighbour(index, d));
+                    if (c == ourclass)
+                        valid = false; /* would close a loop */
+                    for (int j = 0; j < nequiv; j++)
+                        if (equiv[j] == c)
+                            valid = false;
+                    equiv[nequiv++] = c;
+                }
+            }
+
+            if (nnondeadends == 0) {
+                /* A closed sub-network smaller than the whole. */
+                if (total > 0 && total + 1 < area)
+                    valid = false;
+            } else if (nnondeadends == 1) {
+                int e = dir_index(nondeadends[0]);
+                dmax[e] = std::max(dmax[e], total + 1);
+            } else {
+                for (int j = 0; j < nnondeadends; j++)
+                    dmax[dir_index(nondeadends[j])] = area + 1;
+            }
+
+            if (valid)
+                kept[nkept++] = (unsigned char)v;
+        }
+
+        if (nkept == 0) {
+            contradiction = true;
+            break;
+        }
+        if (nkept < nstates) {
+            for (int k = 0; k < 4; k++)
+                tilestate[(size_t)index * 4 + k] = k < nkept ? kept[k] : 255;
+            done_something = true;
+        }
+
+        int all = 0xF, any = 0;
+        for (int k = 0; k < nkept; k++) {
+            all &= kept[k];
+            any |= kept[k];
+        }
+        for (int d : dirs) {
+            if (edge(index, d) != 0)
+                continue;
+            int nb = neighbour(index, d);
+            if (all & d) {
+                edge(index, d) = 1;
+                edge(nb, F(d)) = 1;
+                dsf_merge(equivalence, index, nb);
+                queue.add(nb);
+                done_something = true;
+            } else if (!(any & d)) {
+                edge(index, d) = 2;
+                edge(nb, F(d)) = 2;
+                queue.add(nb);
+                done_something = true;
+            }
+        }
+
+        for (int d : dirs) {
+            int m = dmax[dir_index(d)];
+            if (m <= 0)
+                continue;
+            int nb = neighbour(index, d);
+            if (deadend(nb, F(d)) > m) {
+                deadend(nb, F(d)) = m;
+                queue.add(nb);
+                done_something = true;
+            }
+        }
+    }
+
+    sfree(equivalence);
+
+    if (contradiction) {
+        for (int i = 0; i < n; i++)
+            tiles[i] &= (unsigned char)~LOCKED;
+        return -1;
+    }
+
+    int ret = 1;
+    for (int i = 0; i < n; i++) {
+        assert(tilestate[(size_t)i * 4] != 255);
+        if (tilestate[(size_t)i * 4 + 1] == 255) {
+            tiles[i] = (unsigned char)(tilestate[(size_t)i * 4] | LOCKED);
+        } else {
+            tiles[i] &= (unsigned char)~LOCKED;
+            ret = 0;
+        }
+    }
+    return ret;
+}
+
+/* ---------------------------------------------------------------------- */
+/* Generator.                                                             */
+
+/*
+ * Changes the tree inside the ambiguous region holding the unlocked tile
+ * (startx, starty), whose neighbour in direction startd is locked or the
+ * edge: adds one wire along the region's edge, cuts the loop it closes at
+ * a random place, and marks the region locked.
+ */
+static void perturb(int w, int h, unsigned char *tiles, bool wrapping,
+                    random_state *rs, int startx, int starty, int startd)
+{
+    std::vector<xyd> perimeter;
+    auto locked = [&](int x, int y) { return (tiles[y * w + x] & LOCKED) != 0; };
+
+    /* Walk round the region keeping the locked tiles on one side. */
+    {
+        int x = startx, y = starty, d = startd;
+        do {
+            perimeter.push_back(xyd{x, y, d});
+            int x2, y2;
+            step(x, y, A(d), w, h, &x2, &y2);
+            /* The edge is recognised by the wrap-around jump of the
+             * coordinates; a grid two tiles across has no such jump, and
+             * the walk then treats the edge as open, which the solver's
+             * later check of every generated grid makes harmless. */
+            if ((!wrapping && (std::abs(x2 - x) > 1 || std::abs(y2 - y) > 1)) ||
+                locked(x2, y2)) {
+                d = A(d);
+            } else {
+                int x3, y3;
+                x = x2;
+                y = y2;
+                step(x, y, d, w, h, &x3, &y3);
+                if ((wrapping || inside(x, y, d, w, h)) && !locked(x3, y3)) {
+                    x = x3;
+                    y = y3;
+                    d = C(d);
+                }
+            }
+        } while (x != startx || y != starty || d != startd);
+    }
+
+    /* Join the region to its surroundings at a random place along it. */
+    std::vector<xyd> shuffled = perimeter;
+    shuffle(shuffled.data(), (int)shuffled.size(), (int)sizeof(xyd), rs);
+    int jx = -1, jy = -1, jd = 0;
+    for (const xyd &e : shuffled) {
+        if (!wrapping && !inside(e.x, e.y, e.direction, w, h))
+            continue;
+        int x2, y2;
+        step(e.x, e.y, e.direction, w, h, &x2, &y2);
+        int t1 = tiles[e.y * w + e.x], t2 = tiles[y2 * w + x2];
+        if (t1 & e.direction)
+            continue;
+        if (((t1 | e.direction) & 0xF) == 0xF)
+            continue;
+        if (((t2 | F(e.direction)) & 0xF) == 0xF)
+            continue;
+        jx = e.x;
+        jy = e.y;
+        jd = e.direction;
+        tiles[e.y * w + e.x] = (unsigned char)(t1 | e.direction);
+        tiles[y2 * w + x2] = (unsigned char)(t2 | F(e.direction));
+        break;
+    }
+    if (jd == 0)
+        return;
+
+    /* Two walkers follow the wires from the new one, one keeping left and
+     * one right; whichever comes back round first has found the loop. */
+    {
+        std::vector<xyd> loop[2];
+        int x[2] = {jx, jx}, y[2] = {jy, jy}, d[2] = {jd, jd};
+        for (;;) {
+            int i;
+            bool found = false;
+            for (i = 0; i < 2; i++) {
+                int x2, y2;
+                step(x[i], y[i], d[i], w, h, &x2, &y2);
+                if (!loop[i].empty() && loop[i].back().x == x2 && loop[i].back().y == y2 &&
+                    loop[i].back().direction == F(d[i]))
+                    loop[i].pop_back(); /* backed out of a dead end */
+                else
+                    loop[i].push_back(xyd{x[i], y[i], d[i]});
+
+                int d2 = F(d[i]), j;
+                for (j = 0; j < 4; j++) {
+                    d2 = i == 0 ? A(d2) : C(d2);
+                    if (tiles[y2 * w + x2] & d2)
+                        break;
+                }
+                assert(j < 4);
+                assert(!loop[i].empty());
+                x[i] = x2;
+                y[i] = y2;
+                d[i] = d2;
+                if (x[i] == loop[i][0].x && y[i] == loop[i][0].y &&
+                    d[i] == loop[i][0].direction) {
+                    found = true;
+                    break;
+                }
+            }
+            if (found) {
+                const std::vector<xyd> &lp = loop[i];
+                int cut = 1 + (int)random_upto(rs, (unsigned long)(lp.size() - 1));
+                const xyd &e = lp[(size_t)cut];
+                int x2, y2;
+                step(e.x, e.y, e.direction, w, h, &x2, &y2);
+                tiles[e.y * w + e.x] &= (unsigned char)~e.direction;
+                tiles[y2 * w + x2] &= (unsigned char)~F(e.direction);
+                break;
+            }
+        }
+    }
+
+    /* Mark the region locked, column by column between its top and
+     * bottom edges. */
+    std::qsort(perimeter.data(), perimeter.size(), sizeof(xyd), xyd_cmp_qsort);
+    {
+        int x = -1, y = -1;
+        bool open = false;
+        for (size_t i = 0; i <= perimeter.size(); i++) {
+            if (i == perimeter.size() || perimeter[i].x != x) {
+                if (open)
+                    for (int yy = y; yy < h; yy++)
+                        tiles[yy * w + x] |= LOCKED;
+                if (i == perimeter.size())
+                    break;
+                x = perimeter[i].x;
+                y = 0;
+                open = true;
+            }
+            if (perimeter[i].direction == U) {
+                y = perimeter[i].y;
+                open = true;
+            } else if (perimeter[i].direction == D) {
+                assert(x == perimeter[i].x && y <= perimeter[i].y);
+                for (int yy = y; yy <= perimeter[i].y; yy++)
+                    tiles[yy * w + x] |= LOCKED;
+                open = false;
+            }
+        }
+    }
+}
+
+static char *new_game_desc(const game_params *params, random_state *rs,
+                           char **aux, bool interactive)
+{
+    (void)interactive;
+    const int w = params->width, h = params->height, n = w * h;
+    const bool wrapping = params->wraps;
+    const int cx = w / 2, cy = h / 2;
+    std::vector<unsigned char> tiles((size_t)n), barriers((size_t)n);
+
+    auto tile = [&](int x, int y) -> unsigned char & { return tiles[(size_t)(y * w + x)]; };
+
+    for (;;) {
+        std::fill(tiles.begin(), tiles.end(), 0);
+        std::fill(barriers.begin(), barriers.end(), 0);
+
+        /* Grow a random spanning tree from the centre. */
+        tree234 *possibilities = newtree234(xyd_cmp_nc);
+        auto add = [&](int x, int y, int d) {
+            xyd *e = snew(xyd);
+            e->x = x;
+            e->y = y;
+            e->direction = d;
+            void *got = add234(possibilities, e);
+            if (got != e)
+                sfree(e);
+        };
+        auto remove = [&](int x, int y, int d) {
+            xyd key{x, y, d};
+            void *got = del234(possibilities, &key);
+            sfree(got);
+        };
+
+        if (cx + 1 < w)
+            add(cx, cy, R);
+        if (cy > 0)
+            add(cx, cy, U);
+        if (cx > 0)
+            add(cx, cy, L);
+        if (cy + 1 < h)
+            add(cx, cy, D);
+
+        while (count234(possibilities) > 0) {
+            int i = (int)random_upto(rs, (unsigned long)count234(possibilities));
+            xyd *e = static_cast<xyd *>(delpos234(possibilities, i));
+            int x1 = e->x, y1 = e->y, d1 = e->direction;
+            sfree(e);
+
+            int x2, y2;
+            step(x1, y1, d1, w, h, &x2, &y2);
+            int d2 = F(d1);
+            tile(x1, y1) |= (unsigned char)d1;
+            assert(tile(x2, y2) == 0);
+            tile(x2, y2) |= (unsigned char)d2;
+
+            /* Never a four-way crossing. */
+            if (count_dirs(tile(x1, y1)) == 3)
+                remove(x1, y1, 0xF ^ tile(x1, y1));
+
+            /* Nothing else may grow into the tile just reached. */
+            remove((x2 + 1) % w, y2, L);
+            remove(x2, (y2 + h - 1) % h, D);
+            remove((x2 + w - 1) % w, y2, R);
+            remove(x2, (y2 + 1) % h, U);
+
+            for (int d : dirs) {
+                if (d == d2)
+                    continue;
+                if (!wrapping && !inside(x2, y2, d, w, h))
+                    continue;
+                int x3, y3;
+                step(x2, y2, d, w, h, &x3, &y3);
+                if (tile(x3, y3))
+                    continue;
+                add(x2, y2, d);
+            }
+        }
+        freetree234(possibilities);
+
+        if (params->unique) {
+            int prevn = -1;
+            bool regenerate = false;
+            for (;;) {
+                if (wirespin_solver(w, h, tiles.data(), nullptr, wrapping) == 1) {
+                    for (int i = 0; i < n; i++)
+                        tiles[(size_t)i] &= (unsigned char)~LOCKED;
+                    break;
+                }
+
+                int nregions = 0;
+                auto is_locked = [&](int x, int y) { return (tile(x, y) & LOCKED) != 0; };
+                for (int y = 0; y < h; y++) {
+                    for (int x = 0; x < w; x++) {
+                        if (x + 1 < w && is_locked(x, y) != is_locked(x + 1, y)) {
+                            nregions++;
+                            if (is_locked(x, y))
+                                perturb(w, h, tiles.data(), wrapping, rs, x + 1, y, L);
+                            else
+                                perturb(w, h, tiles.data(), wrapping, rs, x, y, R);
+                        }
+                        if (y + 1 < h && is_locked(x, y) != is_locked(x, y + 1)) {
+                            nregions++;
+                            if (is_locked(x, y))
+                                perturb(w, h, tiles.data(), wrapping, rs, x, y + 1, U);
+                            else
+                                perturb(w, h, tiles.data(), wrapping, rs, x, y, D);
+                        }
+                    }
+                }
+
+                if (prevn != -1 && nregions >= prevn) {
+                    regenerate = true;
+                    break;
+                }
+                prevn = nregions;
+            }
+            if (regenerate)
+                continue;
+        }
+        break;
+    }
+
+    /* Barrier candidates: every edge without a wire across it. */
+    tree234 *barriertree = newtree234(xyd_cmp_nc);
+    for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++) {
+            if (!(tile(x, y) & R) && (wrapping || x < w - 1)) {
+                xyd *e = snew(xyd);
+                *e = xyd{x, y, R};
+                add234(barriertree, e);
+            }
+            if (!(tile(x, y) & D) && (wrapping || y < h - 1)) {
+                xyd *e = snew(xyd);
+                *e = xyd{x, y, D};
+                add234(barriertree, e);
+            }
+        }
+    }
+
+    {
+        std::string solution((size_t)n, '0');
+        for (int i = 0; i < n; i++)
+            solution[(size_t)i] = "0123456789abcdef"[tiles[(size_t)i] & 0xF];
+        *aux = dupstr(solution.c_str());
+    }
+
+    /* Turn every tile at random, until at least one interior edge has a
+     * wire on one side only: the start must not already be solved. */
+    for (;;) {
+        for (int i = 0; i < n; i++) {
+            int orig = tiles[(size_t)i];
+            int rot = (int)random_upto(rs, 4);
+            tiles[(size_t)i] = (unsigned char)(rot == 1 ? A(orig) : rot == 2 ? F(orig)
+                                               : rot == 3 ? C(orig) : orig);
+        }
+        int mismatches = 0;
+        for (int y = 0; y < h; y++) {
+            for (int x = 0; x < w; x++) {
+                if (x + 1 < w && ((tile(x, y) & R) != 0) != ((tile(x + 1, y) & L) != 0))
+                    mismatches++;
+                if (y + 1 < h && ((tile(x, y) & D) != 0) != ((tile(x, y + 1) & U) != 0))
+                    mismatches++;
+            }
+        }
+        if (mismatches > 0)
+            break;
+    }
+
+    /* The product of two floats is exact in double precision, so rounding
+     * it once to float gives the single-precision product on every
+     * machine, whatever precision its arithmetic usually runs at. */
+    {
+        int ncandidates = count234(barriertree);
+        volatile float product =
+            (float)((double)params->barrier_chance * (double)(float)ncandidates);
+        int nbarriers = (int)product;
+        for (int k = 0; k < nbarriers; k++) {
+            int i = (int)random_upto(rs, (unsigned long)count234(barriertree));
+            xyd *e = static_cast<xyd *>(delpos234(barriertree, i));
+            int x2, y2;
+            step(e->x, e->y, e->direction, w, h, &x2, &y2);
+            barriers[(size_t)(e->y * w + e->x)] |= (unsigned char)e->direction;
+            barriers[(size_t)(y2 * w + x2)] |= (unsigned char)F(e->direction);
+            sfree(e);
+        }
+        xyd *e;
+        while ((e = static_cast<xyd *>(delpos234(barriertree, 0))) != nullptr)
+            sfree(e);
+        freetree234(barriertree);
+    }
+
+    std::string desc;
+    desc.reserve((size_t)n * 3);
+    for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++) {
+            desc += "0123456789abcdef"[tile(x, y) & 0xF];
+            if ((wrapping || x < w - 1) && (barriers[(size_t)(y * w + x)] & R))
+                desc += 'v';
+            if ((wrapping || y < h - 1) && (barriers[(size_t)(y * w + x)] & D))
+                desc += 'h';
+        }
+    }
+    assert(desc.size() <= (size_t)n * 3);
+    return dupstr(desc.c_str());
+}
+
+/* ---------------------------------------------------------------------- */
+/* Descriptions and positions.                                            */
+
+
+static const char *validate_desc(const game_params *params, const char *desc)
+{
+    int n = params->width * params->height;
+    const char *p = desc;
+    for (int i = 0; i < n; i++) {
+        if (!*p)
+            return "Game description shorter than expected";
+        if (hexdigit_value(*p) < 0)
+            return "Game description contained unexpected character";
+        p++;
+        while (*p == 'h' || *p == 'v')
+            p++;
+    }
+    if (*p)
+        return "Game description longer than expected";
+    return nullptr;
+}
+
+static game_state *new_game(midend *me, const game_params *params, const char *desc)
+{
+    (void)me;
+    const int w = params->width, h = params->height, n = w * h;
+    game_state *state = snew(game_state);
+    state->width = w;
+    state->height = h;
+    state->wraps = params->wraps;
+    state->completed = false;
+    state->turned_x = state->turned_y = -1;
+    state->turn_dir = 0;
+    state->solve_used = false;
+    state->tiles = snewn(n, unsigned char);
+    std::memset(state->tiles, 0, (size_t)n);
+    state->shared = snew(wirespin_barriers);
+    state->shared->refcount = 1;
+    state->shared->barriers = snewn(n, unsigned char);
+    unsigned char *barriers = state->shared->barriers;
+    std::memset(barriers, 0, (size_t)n);
+
+    const char *p = desc;
+    for (int i = 0; i < n && *p; i++) {
+        int v = hexdigit_value(*p);
+        state->tiles[i] = (unsigned char)(v < 0 ? 0 : v);
+        p++;
+        while (*p == 'h' || *p == 'v') {
+            int x = i % w, y = i / w, x2, y2;
+            int d = *p == 'v' ? R : D;
+            step(x, y, d, w, h, &x2, &y2);
+            barriers[i] |= (unsigned char)d;
+            barriers[y2 * w + x2] |= (unsigned char)F(d);
+            p++;
+        }
+    }
+
+    if (!state->wraps) {
+        for (int x = 0; x < w; x++) {
+            barriers[x] |= U;
+            barriers[(h - 1) * w + x] |= D;
+        }
+        for (int y = 0; y < h; y++) {
+            barriers[y * w] |= L;
+            barriers[y * w + w - 1] |= R;
+        }
+    } else {
+        /* A wrapping grid whose barriers close it all round plays exactly
+         * like a grid that does not wrap. */
+        state->wraps = false;
+        for (int x = 0; x < w; x++)
+            if (!(barriers[x] & U) || !(barriers[(h - 1) * w + x] & D))
+                state->wraps = true;
+        for (int y = 0; y < h; y++)
+            if (!(barriers[y * w] & L) || !(barriers[y * w + w - 1] & R))
+                state->wraps = true;
+    }
+
+    return state;
+}
+
+static game_state *dup_game(const game_state *state)
+{
+    int n = state->width * state->height;
+    game_state *ret = snew(game_state);
+    *ret = *state;
+    ret->tiles = snewn(n, unsigned char);
+    std::memcpy(ret->tiles, state->tiles, (size_t)n);
+    ret->shared->refcount++;
+    return ret;
+}
+
+static void free_game(game_state *state)
+{
+    if (--state->shared->refcount <= 0) {
+        sfree(state->shared->barriers);
+        sfree(state->shared);
+    }
+    sfree(state->tiles);
+    sfree(state);
+}
+
+/*
+ * The tiles connected to (cx, cy): ACTIVE where powered, 0 elsewhere. A
+ * wire joins two tiles when both point at each other and no barrier lies
+ * between them.
+ */
+static std::vector<unsigned char> compute_active(const game_state *state, int cx, int cy)
+{
+    const int w = state->width, h = state->height;
+    std::vector<unsigned char> active((size_t)(w * h), 0);
+    std::vector<xyd> positions((size_t)(w * h));
+    const unsigned char *barriers = state->shared->barriers;
+
+    tree234 *todo = newtree234(xy_cmp);
+    active[(size_t)(cy * w + cx)] = ACTIVE;
+    positions[(size_t)(cy * w + cx)] = xyd{cx, cy, 0};
+    add234(todo, &positions[(size_t)(cy * w + cx)]);
+
+    xyd *e;
+    while ((e = static_cast<xyd *>(delpos234(todo, 0))) != nullptr) {
+        int x1 = e->x, y1 = e->y;
+        int t1 = state->tiles[y1 * w + x1];
+        for (int d : dirs) {
+            int x2, y2;
+            step(x1, y1, d, w, h, &x2, &y2);
+            int i2 = y2 * w + x2;
+            if ((t1 & d) && (state->tiles[i2] & F(d)) && !(barriers[y1 * w + x1] & d) &&
+                !active[(size_t)i2]) {
+                active[(size_t)i2] = ACTIVE;
+                positions[(size_t)i2] = xyd{x2, y2, 0};
+                add234(todo, &positions[(size_t)i2]);
+            }
+        }
+    }
+    assert(count234(todo) == 0);
+    freetree234(todo);
+    return active;
+}
+
+/* ---------------------------------------------------------------------- */
+/* Solve.                                                                 */
+
+static char *solve_game(const game_state *orig, const game_state *curr,
+                        const char *aux, const char **error)
+{
+    const int w = curr->width, h = curr->height, n = w * h;
+    std::vector<unsigned char> target((size_t)n);
+
+    /* A solution text is used only when it describes this grid: one read
+     * from a save file may be anything. */
+    bool aux_ok = aux && std::strlen(aux) == (size_t)n;
+    for (int i = 0; aux_ok && i < n; i++)
+        if (hexdigit_value(aux[i]) < 0)
+            aux_ok = false;
+
+    if (aux_ok) {
+        for (int i = 0; i < n; i++)
+            target[(size_t)i] = (unsigned char)(hexdigit_value(aux[i]) | LOCKED);
+    } else {
+        std::memcpy(target.data(), orig->tiles, (size_t)n);
+        if (wirespin_solver(w, h, target.data(), orig->shared->barriers, orig->wraps) < 0) {
+            *error = "No arrangement of these tiles forms a single network";
+            return nullptr;
+        }
+    }
+
+    std::string move = "S";
+    char buf[80];
+    for (int i = 0; i < n; i++) {
+        int from = curr->tiles[i], to = target[(size_t)i];
+        if (from == to)
+            continue;
+        int x = i % w, y = i / w;
+        if (from & LOCKED) {
+            std::snprintf(buf, sizeof(buf), ";L%d,%d", x, y);
+            move += buf;
+        }
+        int fd = from & 0xF, td = to & 0xF;
+        char c = A(fd) == td ? 'A' : C(fd) == td ? 'C' : F(fd) == td ? 'F' : 0;
+        if (c) {
+            std::snprintf(buf, sizeof(buf), ";%c%d,%d", c, x, y);
+            move += buf;
+        }
+        if (to & LOCKED) {
+            std::snprintf(buf, sizeof(buf), ";L%d,%d", x, y);
+            move += buf;
+        }
+    }
+    return dupstr(move.c_str());
+}
+
+static bool game_can_format_as_text_now(const game_params *params)
+{
+    (void)params;
+    return false;
+}
+
+/* ---------------------------------------------------------------------- */
+/* Interface state.                                                       */
+
+static game_ui *new_ui(const game_state *state)
+{
+    game_ui *ui = snew(game_ui);
+    ui->width = state->width;
+    ui->height = state->height;
+    ui->wraps = state->wraps;
+    ui->view_x = ui->view_y = 0;
+    ui->src_x = ui->cur_x = state->width / 2;
+    ui->src_y = ui->cur_y = state->height / 2;
+    ui->cur_visible = false;
+    void *seed;
+    int seedsize;
+    get_random_seed(&seed, &seedsize);
+    ui->rs = random_new(seed, seedsize);
+    sfree(seed);
+    return ui;
+}
+
+static void free_ui(game_ui *ui)
+{
+    random_free(ui->rs);
+    sfree(ui);
+}
+
+static char *encode_ui(const game_ui *ui)
+{
+    char buf[120];
+    std::snprintf(buf, sizeof(buf), "O%d,%d;C%d,%d", ui->view_x, ui->view_y, ui->src_x,
+                  ui->src_y);
+    return dupstr(buf);
+}
+
+/* A signed decimal number, saturated; false when there is none. */
+static bool read_signed(const char **pp, int *out)
+{
+    const char *p = *pp;
+    if (*p == '-')
+        p++;
+    if (*p < '0' || *p > '9')
+        return false;
+    *out = atoi_sat(*pp);
+    while (*p >= '0' && *p <= '9')
+        p++;
+    *pp = p;
+    return true;
+}
+
+static void decode_ui(game_ui *ui, const char *encoding)
+{
+    int vx, vy, sx, sy;
+    const char *p = encoding;
+    if (!p || *p++ != 'O' || !read_signed(&p, &vx) || *p++ != ',' || !read_signed(&p, &vy) ||
+        *p++ != ';' || *p++ != 'C' || !read_signed(&p, &sx) || *p++ != ',' ||
+        !read_signed(&p, &sy))
+        return;
+    /* Values from a save file index the grid, so they are taken only
+     * when all lie inside it; the view moves only on a wrapping grid. */
+    if (vx < 0 || vx >= ui->width || vy < 0 || vy >= ui->height ||
+        (!ui->wraps && (vx != 0 || vy != 0)) || sx < 0 || sx >= ui->width || sy < 0 ||
+        sy >= ui->height)
+        return;
+    ui->view_x = vx;
+    ui->view_y = vy;
+    ui->src_x = sx;
+    ui->src_y = sy;
+}
+
+static void game_changed_state(game_ui *ui, const game_state *oldstate,
+                               const game_state *newstate)
+{
+    (void)ui;
+    if (oldstate && !oldstate->completed && newstate->completed && !newstate->solve_used)
+        game_completed();
+}
+
+/* ---------------------------------------------------------------------- */
+/* Moves.                                                                 */
+
+static char *interpret_move(const game_state *state, game_ui *ui,
+                            const game_drawstate *ds, int x, int y, int button)
+{
+    const int w = state->width, h = state->height;
+    int modifiers = button & KEYMOD_MASK;
+    button &= ~KEYMOD_MASK;
+
+    int tx, ty;
+    int action; /* 'A', 'C', 'F' or 'L' */
+    bool changed = false;
+
+    if (button == MOUSE_PRESS_LEFT || button == MOUSE_PRESS_MIDDLE ||
+        button == MOUSE_PRESS_RIGHT) {
+        if (ui->cur_visible) {
+            ui->cur_visible = false;
+            changed = true;
+        }
+        int ts = ds->tilesize;
+        x -= WINDOW_OFFSET + 1;
+        y -= WINDOW_OFFSET + 1;
+        if (ts <= 0 || x < 0 || y < 0 || x / ts >= w || y / ts >= h ||
+            x % ts >= ts - 1 || y % ts >= ts - 1)
+            return changed ? MOVE_UI_UPDATE : nullptr;
+        tx = (x / ts + ui->view_x) % w;
+        ty = (y / ts + ui->view_y) % h;
+        action = button == MOUSE_PRESS_LEFT ? 'A' : button == MOUSE_PRESS_RIGHT ? 'C' : 'L';
+    } else if (IS_CURSOR_MOVE(button)) {
+        int dx = button == CURSOR_LEFT ? -1 : button == CURSOR_RIGHT ? +1 : 0;
+        int dy = button == CURSOR_UP ? -1 : button == CURSOR_DOWN ? +1 : 0;
+        bool move_origin = (modifiers & KEYMOD_SECOND) != 0;
+        bool move_source = (modifiers & KEYMOD_FIRST) != 0;
+        if (move_origin) {
+            if (!state->wraps)
+                return nullptr;
+            ui->view_x = (ui->view_x + dx + w) % w;
+            ui->view_y = (ui->view_y + dy + h) % h;
+        }
+        if (move_source) {
+            ui->src_x = (ui->src_x + dx + w) % w;
+            ui->src_y = (ui->src_y + dy + h) % h;
+        }
+        if (!move_origin && !move_source) {
+            ui->cur_x = (ui->cur_x + dx + w) % w;
+            ui->cur_y = (ui->cur_y + dy + h) % h;
+            ui->cur_visible = true;
+        }
+        return MOVE_UI_UPDATE;
+    } else if (button == 'a' || button == 'A' || button == CURSOR_SELECT ||
+               button == 'd' || button == 'D' || button == CURSOR_SELECT2 ||
+               button == 'f' || button == 'F' || button == 's' || button == 'S') {
+        if (!ui->cur_visible) {
+            ui->cur_visible = true;
+            changed = true;
+        }
+        tx = ui->cur_x;
+        ty = ui->cur_y;
+        if (button == 'a' || button == 'A' || button == CURSOR_SELECT)
+            action = 'A';
+        else if (button == 'd' || button == 'D' || button == CURSOR_SELECT2)
+            action = 'C';
+        else if (button == 'f' || button == 'F')
+            action = 'F';
+        else
+            action = 'L';
+    } else if (button == 'j' || button == 'J') {
+        std::string move = "J";
+        char buf[80];
+        for (int i = 0; i < w * h; i++) {
+            if (state->tiles[i] & LOCKED)
+                continue;
+            int k = (int)random_upto(ui->rs, 4);
+            if (k == 0)
+                continue;
+            std::snprintf(buf, sizeof(buf), ";%c%d,%d", k == 1 ? 'A' : k == 2 ? 'F' : 'C',
+                          i % w, i / w);
+            move += buf;
+        }
+        return dupstr(move.c_str());
+    } else {
+        return nullptr;
+    }
+
+    if (action != 'L' && (state->tiles[ty * w + tx] & LOCKED))
+        return changed ? MOVE_UI_UPDATE : nullptr;
+
+    char buf[80];
+    std::snprintf(buf, sizeof(buf), "%c%d,%d", action, tx, ty);
+    return dupstr(buf);
+}
+
+/* Reads a decimal coordinate made of digits only; false when there is
+ * none. Values too large for any grid saturate. */
+static bool read_coord(const char **pp, int *out)
+{
+    const char *p = *pp;
+    if (*p < '0' || *p > '9')
+        return false;
+    long v = 0;
+    while (*p >= '0' && *p <= '9') {
+        if (v <= MAX_CELLS)
+            v = v * 10 + (*p - '0');
+        p++;
+    }
+    *out = (int)std::min(v, (long)MAX_CELLS + 1);
+    *pp = p;
+    return true;
+}
+
+static game_state *execute_move(const game_state *from, const char *move)
+{
+    const int w = from->width, h = from->height;
+    game_state *ret = dup_game(from);
+    ret->turned_x = ret->turned_y = -1;
+    ret->turn_dir = 0;
+
+    const char *p = move;
+    bool prefixed = false;
+    if (*p == 'S' || *p == 'J') {
+        if (*p == 'S')
+            ret->solve_used = true;
+        prefixed = true;
+        p++;
+        if (*p == ';')
+            p++;
+    }
+
+    /* Only a prefix may stand without elements. */
+    bool need_element = !prefixed;
+    while (*p || need_element) {
+        char c = *p;
+        int x, y;
+        if (c != 'A' && c != 'C' && c != 'F' && c != 'L')
+            goto fail;
+        p++;
+        if (!read_coord(&p, &x) || *p != ',')
+            goto fail;
+        p++;
+        if (!read_coord(&p, &y))
+            goto fail;
+        if (x < 0 || x >= w || y < 0 || y >= h)
+            goto fail;
+        if (*p == ';') {
+            p++;
+            need_element = true;
+        } else if (*p) {
+            goto fail;
+        } else {
+            need_element = false;
+        }
+
+        unsigned char &t = ret->tiles[y * w + x];
+        if (c == 'L') {
+            t ^= LOCKED;
+        } else {
+            int dirs_now = t & 0xF;
+            t = (unsigned char)(c == 'A' ? A(dirs_now) : c == 'C' ? C(dirs_now) : F(dirs_now));
+            if (!prefixed)
+                ret->turn_dir = c == 'A' ? 1 : c == 'C' ? -1 : 2;
+        }
+        if (!prefixed) {
+            ret->turned_x = x;
+            ret->turned_y = y;
+        }
+    }
+
+    {
+        std::vector<unsigned char> active = compute_active(ret, 0, 0);
+        bool complete = true;
+        for (int i = 0; i < w * h; i++)
+            if ((ret->tiles[i] & 0xF) && !active[(size_t)i])
+                complete = false;
+        if (complete)
+            ret->completed = true;
+    }
+    return ret;
+
+fail:
+    free_game(ret);
+    return nullptr;
+}
+
+/* ---------------------------------------------------------------------- */
+/* Drawing.                                                               */
+
+static void game_compute_size(const game_params *params, int tilesize, int *x, int *y)
+{
+    *x = WINDOW_OFFSET * 2 + tilesize * params->width + 1;
+    *y = WINDOW_OFFSET * 2 + tilesize * params->height + 1;
+}
+
+static void game_set_size(drawing *dr, game_drawstate *ds, const game_params *params,
+                          int tilesize)
+{
+    (void)dr;
+    (void)params;
+    ds->tilesize = tilesize;
+}
+
+static float *game_colours(frontend *fe, int *ncolours)
+{
+    float *ret = snewn(NCOLOURS * 3, float);
+    frontend_default_colour(fe, &ret[COL_BACKGROUND * 3]);
+    for (int i = 0; i < 3; i++) {
+        float bg = ret[COL_BACKGROUND * 3 + i];
+        ret[COL_LOCKED * 3 + i] = bg * 0.75F;
+        ret[COL_BORDER * 3 + i] = bg * 0.5F;
+        ret[COL_WIRE * 3 + i] = 0.0F;
+    }
+    ret[COL_ENDPOINT * 3 + 0] = 0.0F;
+    ret[COL_ENDPOINT * 3 + 1] = 0.0F;
+    ret[COL_ENDPOINT * 3 + 2] = 1.0F;
+    ret[COL_POWERED * 3 + 0] = 0.0F;
+    ret[COL_POWERED * 3 + 1] = 1.0F;
+    ret[COL_POWERED * 3 + 2] = 1.0F;
+    ret[COL_BARRIER * 3 + 0] = 1.0F;
+    ret[COL_BARRIER * 3 + 1] = 0.0F;
+    ret[COL_BARRIER * 3 + 2] = 0.0F;
+    *ncolours = NCOLOURS;
+    return ret;
+}
+
+static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
+{
+    (void)dr;
+    int n = state->width * state->height;
+    game_drawstate *ds = snew(game_drawstate);
+    ds->started = false;
+    ds->width = state->width;
+    ds->height = state->height;
+    ds->view_x = ds->view_y = -1;
+    ds->tilesize = 0;
+    ds->visible = snewn(n, unsigned char);
+    std::memset(ds->visible, 255, (size_t)n);
+    return ds;
+}
+
+static void game_free_drawstate(drawing *dr, game_drawstate *ds)
+{
+    (void)dr;
+    sfree(ds->visible);
+    sfree(ds);
+}
+
+namespace {
+
+/* Everything one redraw needs to know about the grid on show. */
+struct view {
+    drawing *dr;
+    int ts;
+    int w, h;
+    int view_x, view_y;
+    const game_state *state;
+
+    int tile_at(int x, int y) const
+    {
+        return state->tiles[((y + view_y) % h) * w + (x + view_x) % w];
+    }
+    int barrier_at(int x, int y) const
+    {
+        return state->shared->barriers[((y + view_y) % h) * w + (x + view_x) % w];
+    }
+    bool in_display(int x, int y) const { return x >= 0 && x < w && y >= 0 && y < h; }
+};
+
+void draw_corner(const view &v, int x, int y, int dx, int dy, int phase)
+{
+    int px = WINDOW_OFFSET + v.ts * x + (dx > 0 ? v.ts : 0);
+    int py = WINDOW_OFFSET + v.ts * y + (dy > 0 ? v.ts : 0);
+    if (phase == 0) {
+        draw_rect(v.dr, px - 1, py, 3, 1, COL_WIRE);
+        draw_rect(v.dr, px, py - 1, 1, 3, COL_WIRE);
+    } else {
+        draw_rect(v.dr, px, py, 1, 1, COL_BARRIER);
+    }
+}
+
+void draw_barrier(const view &v, int x, int y, int d, int phase)
+{
+    int bx = WINDOW_OFFSET + v.ts * x, by = WINDOW_OFFSET + v.ts * y;
+    int xo = d == R ? v.ts : (d == U || d == D) ? 1 : 0;
+    int yo = d == D ? v.ts : (d == L || d == R) ? 1 : 0;
+    int bw = X(d) ? 1 : v.ts - 1;
+    int bh = Y(d) ? 1 : v.ts - 1;
+    if (phase == 0)
+        draw_rect(v.dr, bx + xo - X(d), by + yo - Y(d), bw, bh, COL_WIRE);
+    else
+        draw_rect(v.dr, bx + xo, by + yo, bw, bh, COL_BARRIER);
+}
+
+/* A point of the tile turned by angle (degrees, anticlockwise on screen)
+ * about its centre. */
+void rotated(double angle, double ex, double ey, double *ox, double *oy)
+{
+    double r = angle * 3.14159265358979323846 / 180.0;
+    *ox = std::cos(r) * ex + std::sin(r) * ey;
+    *oy = -std::sin(r) * ex + std::cos(r) * ey;
+}
+
+void draw_tile(const view &v, int x, int y, int c, bool is_source, bool is_cursor,
+               bool turning, double angle)
+{
+    drawing *dr = v.dr;
+    const int ts = v.ts;
+    const int bx = WINDOW_OFFSET + ts * x, by = WINDOW_OFFSET + ts * y;
+    const int barrier = v.barrier_at(x, y);
+
+    clip(dr, bx, by, ts + 1, ts + 1);
+
+    draw_rect(dr, bx, by, ts + 1, ts + 1, COL_BORDER);
+    draw_rect(dr, bx + 1, by + 1, ts - 1, ts - 1, (c & LOCKED) ? COL_LOCKED : COL_BACKGROUND);
+
+    if (is_cursor) {
+        int col = (c & LOCKED) ? COL_BACKGROUND : COL_LOCKED;
+        int a = ts / 8, b = ts - ts / 8;
+        draw_line(dr, bx + a, by + a, bx + a, by + b, col);
+        draw_line(dr, bx + a, by + a, bx + b, by + a, col);
+        draw_line(dr, bx + b, by + a, bx + b, by + b, col);
+        draw_line(dr, bx + a, by + b, bx + b, by + b, col);
+    }
+
+    const double cx = 1 + (ts - 1) * 0.5 - 0.5, cy = cx;
+    const double len = (ts - 1 - 1) * 0.5;
+    const bool powered = (c & ACTIVE) != 0;
+
+    for (int pass = 0; pass < 2; pass++) {
+        for (int d : dirs) {
+            if (!(c & d))
+                continue;
+            double ex, ey;
+            rotated(angle, len * X(d), len * Y(d), &ex, &ey);
+            int x1 = bx + (int)cx, y1 = by + (int)cy;
+            int x2 = bx + (int)(cx + ex), y2 = by + (int)(cy + ey);
+            if (pass == 0) {
+                draw_line(dr, x1 - 1, y1, x2 - 1, y2, COL_WIRE);
+                draw_line(dr, x1 + 1, y1, x2 + 1, y2, COL_WIRE);
+                draw_line(dr, x1, y1 - 1, x2, y2 - 1, COL_WIRE);
+                draw_line(dr, x1, y1 + 1, x2, y2 + 1, COL_WIRE);
+                draw_line(dr, x1, y1, x2, y2, COL_WIRE);
+            } else {
+                draw_line(dr, x1, y1, x2, y2, powered ? COL_POWERED : COL_WIRE);
+            }
+        }
+    }
+
+    if (is_source || count_dirs(c & 0xF) == 1) {
+        int fill = is_source ? COL_WIRE : powered ? COL_POWERED : COL_ENDPOINT;
+        static const int signs[4][2] = {{+1, +1}, {+1, -1}, {-1, -1}, {-1, +1}};
+        int coords[8];
+        for (int k = 0; k < 4; k++) {
+            double ex, ey;
+            rotated(angle, signs[k][0] * 0.24 * ts, signs[k][1] * 0.24 * ts, &ex, &ey);
+            coords[2 * k] = bx + (int)(cx + ex);
+            coords[2 * k + 1] = by + (int)(cy + ey);
+        }
+        draw_polygon(dr, coords, 4, fill, COL_WIRE);
+    }
+
+    /* Marks where this tile's wires meet its neighbours'. */
+    for (int d : dirs) {
+        int x2 = x + X(d), y2 = y + Y(d);
+        if (!v.in_display(x2, y2) || !(v.tile_at(x2, y2) & F(d)))
+            continue;
+        int px = bx + (d == R ? ts : d == L ? 0 : (int)cx);
+        int py = by + (d == D ? ts : d == U ? 0 : (int)cy);
+        if (!turning && (c & d)) {
+            if (X(d))
+                draw_rect(dr, px, py - 1, 1, 3, COL_WIRE);
+            else
+                draw_rect(dr, px - 1, py, 3, 1, COL_WIRE);
+            draw_rect(dr, px, py, 1, 1, powered ? COL_POWERED : COL_WIRE);
+        } else {
+            draw_rect(dr, px, py, 1, 1, COL_WIRE);
+        }
+    }
+
+    for (int phase = 0; phase < 2; phase++) {
+        for (int d : dirs) {
+            int a = A(d);
+            bool mark = (barrier & d) || (barrier & a);
+            if (v.in_display(x + X(d), y + Y(d)) && (v.barrier_at(x + X(d), y + Y(d)) & a))
+                mark = true;
+            if (v.in_display(x + X(a), y + Y(a)) && (v.barrier_at(x + X(a), y + Y(a)) & d))
+                mark = true;
+            if (mark)
+                draw_corner(v, x, y, X(d) ? X(d) : X(a), Y(d) ? Y(d) : Y(a), phase);
+        }
+        for (int d : dirs)
+            if (barrier & d)
+                draw_barrier(v, x, y, d, phase);
+    }
+
+    unclip(dr);
+    draw_update(dr, bx, by, ts + 1, ts + 1);
+}
+
+} // namespace
+
+static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldstate,
+                        const game_state *state, int dir, const game_ui *ui,
+                        float anim_time, float flash_time)
+{
+    const int w = state->width, h = state->height, ts = ds->tilesize;
+    bool redraw_all = false;
+
+    if (!ds->started || ds->view_x != ui->view_x || ds->view_y != ui->view_y) {
+        ds->started = true;
+        int ww, wh;
+        game_params p;
+        p.width = w;
+        p.height = h;
+        game_compute_size(&p, ts, &ww, &wh);
+        draw_rect(dr, 0, 0, ww, wh, COL_BACKGROUND);
+        draw_update(dr, 0, 0, ww, wh);
+        ds->view_x = ui->view_x;
+        ds->view_y = ui->view_y;
+        redraw_all = true;
+
+        view v{dr, ts, w, h, ds->view_x, ds->view_y, state};
+        for (int phase = 0; phase < 2; phase++) {
+            for (int x = 0; x < w; x++) {
+                if (v.barrier_at(x, 0) & R)
+                    draw_corner(v, x, 0, +1, -1, phase);
+                if (v.barrier_at(x, h - 1) & R)
+                    draw_corner(v, x, h - 1, +1, +1, phase);
+                if (v.barrier_at(x, 0) & U) {
+                    draw_corner(v, x, 0, -1, -1, phase);
+                    draw_corner(v, x, 0, +1, -1, phase);
+                    draw_barrier(v, x, 0, U, phase);
+                }
+                if (v.barrier_at(x, h - 1) & D) {
+                    draw_corner(v, x, h - 1, -1, +1, phase);
+                    draw_corner(v, x, h - 1, +1, +1, phase);
+                    draw_barrier(v, x, h - 1, D, phase);
+                }
+            }
+            for (int y = 0; y < h; y++) {
+                if (v.barrier_at(0, y) & D)
+                    draw_corner(v, 0, y, -1, +1, phase);
+                if (v.barrier_at(w - 1, y) & D)
+                    draw_corner(v, w - 1, y, +1, +1, phase);
+                if (v.barrier_at(0, y) & L) {
+                    draw_corner(v, 0, y, -1, -1, phase);
+                    draw_corner(v, 0, y, -1, +1, phase);
+                    draw_barrier(v, 0, y, L, phase);
+                }
+                if (v.barrier_at(w - 1, y) & R) {
+                    draw_corner(v, w - 1, y, +1, -1, phase);
+                    draw_corner(v, w - 1, y, +1, +1, phase);
+                    draw_barrier(v, w - 1, y, R, phase);
+                }
+            }
+        }
+    }
+
+    /* A turning tile is drawn from the position being left, turned part
+     * of the way. */
+    int tx = -1, ty = -1;
+    double angle = 0.0;
+    if (oldstate && anim_time < ROTATE_TIME) {
+        const game_state *turned = dir < 0 ? oldstate : state;
+        if (turned->turn_dir) {
+            tx = turned->turned_x;
+            ty = turned->turned_y;
+            angle = dir * turned->turn_dir * 90.0 * ((double)anim_time / ROTATE_TIME);
+            state = oldstate;
+        }
+    }
+
+    int frame = flash_time > 0 ? (int)(flash_time / FLASH_FRAME) : -1;
+
+    std::vector<unsigned char> active = compute_active(state, ui->src_x, ui->src_y);
+    view v{dr, ts, w, h, ds->view_x, ds->view_y, state};
+    int sdx = (ui->src_x - ds->view_x + w) % w, sdy = (ui->src_y - ds->view_y + h) % h;
+
+    for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++) {
+            int gx = (x + ds->view_x) % w, gy = (y + ds->view_y) % h;
+            int gi = gy * w + gx;
+            int c = state->tiles[gi] | active[(size_t)gi];
+            bool is_source = gx == ui->src_x && gy == ui->src_y;
+            bool is_anim = gx == tx && gy == ty;
+            bool is_cursor = ui->cur_visible && gx == ui->cur_x && gy == ui->cur_y;
+
+            if (frame >= 0) {
+                int dist = std::max(std::abs(x - sdx), std::abs(y - sdy));
+                if (dist <= frame && frame < dist + 4)
+                    c = (c & ~LOCKED) | (((frame - dist) & 1) ? LOCKED : 0);
+            }
+
+            int di = y * w + x;
+            if (redraw_all || c != ds->visible[di] || ds->visible[di] == 255 || is_source ||
+                is_anim || is_cursor) {
+                draw_tile(v, x, y, c, is_source, is_cursor, is_anim, is_anim ? angle : 0.0);
+                ds->visible[di] = (unsigned char)((is_source || is_anim || is_cursor) ? 255 : c);
+            }
+        }
+    }
+
+    int powered = 0, wired = 0;
+    for (int i = 0; i < w * h; i++) {
+        if (active[(size_t)i])
+            powered++;
+        if (state->tiles[i] & 0xF)
+            wired++;
+    }
+    char buf[200];
+    std::snprintf(buf, sizeof(buf), "%sActive: %d/%d",
+                  state->solve_used ? "Auto-solved. " : state->completed ? "COMPLETED! " : "",
+                  powered, wired);
+    status_bar(dr, buf);
+}
+
+static float game_anim_length(const game_state *oldstate, const game_state *newstate,
+                              int dir, game_ui *ui)
+{
+    (void)ui;
+    const game_state *turned = dir < 0 ? oldstate : newstate;
+    return turned->turn_dir ? ROTATE_TIME : 0.0F;
+}
+
+static float game_flash_length(const game_state *oldstate, const game_state *newstate,
+                               int dir, game_ui *ui)
+{
+    (void)dir;
+    (void)ui;
+    if (!oldstate->completed && newstate->completed && !oldstate->solve_used &&
+        !newstate->solve_used) {
+        int size = std::max(newstate->width, newstate->height);
+        return FLASH_FRAME * (float)(size + 4);
+    }
+    return 0.0F;
+}
+
+static bool game_timing_state(const game_state *state, game_ui *ui)
+{
+    (void)state;
+    (void)ui;
+    return true;
+}
+
+extern const game wirespin;
+const game wirespin = {
+    "Wirespin", "games.wirespin", "wirespin",
+    default_params,
+    game_fetch_preset,
+    decode_params,
+    encode_params,
+    free_params,
+    dup_params,
+    true, game_configure, custom_params,
+    validate_params,
+    new_game_desc,
+    validate_desc,
+    new_game,
+    dup_game,
+    free_game,
+    true, solve_game,
+    false, game_can_format_as_text_now, nullptr,
+    new_ui,
+    free_ui,
+    encode_ui,
+    decode_ui,
+    game_changed_state,
+    interpret_move,
+    execute_move,
+    32, game_compute_size, game_set_size,
+    game_colours,
+    game_new_drawstate,
+    game_free_drawstate,
+    game_redraw,
+    game_anim_length,
+    game_flash_length,
+    false, false, nullptr, nullptr,
+    true,  /* wants_statusbar */
+    false, game_timing_state,
+    0,     /* flags */
+};

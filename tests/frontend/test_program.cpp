@@ -1,0 +1,64 @@
+/*
+ * The built program as a whole: its start-up and exit lines, the exit when
+ * it is asked to quit, and the messages and statuses of missing data.
+ */
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "harness.h"
+
+TEST(Program, StartsAndEndsWithItsLinesAndStatus)
+{
+    ScratchDir dir;
+    ProgramRun r = run_program(dir.path, {"--no-menu"}, "Starting Event Loop...\n");
+    EXPECT_EQ(r.status, 0);
+    const char *lines[] = {"Using threaded events.\n", "Initialised SDL.\n",
+                           "Initialising audio...\n", "audio channels available\n",
+                           "Initialised 320 x 240 @ 16 bit video mode.\n",
+                           "Initialised SDL Fast Events.\n",
+                           "Initialised SDL TTF library.\n",
+                           "Starting Event Loop...\n", "Cleaning up...\n", "Exiting...\n"};
+    size_t pos = 0;
+    for (const char *l : lines) {
+        size_t at = r.out.find(l, pos);
+        ASSERT_NE(at, std::string::npos) << l << "\n" << r.out;
+        pos = at;
+    }
+    EXPECT_EQ(r.out.find("Respawning"), std::string::npos);
+}
+
+TEST(Program, WithoutTheConsoleMenuItEndsNormally)
+{
+    ScratchDir dir;
+    ProgramRun r = run_program(dir.path, {}, "Starting Event Loop...\n");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Respawning GP2X menu...\n"
+                         "(Pass any command line argument to stop me doing that.)\n"),
+              std::string::npos);
+}
+
+TEST(Program, MissingDataGivesItsMessageAndStatus)
+{
+    struct Case {
+        const char *remove;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"images/loading.png", "Unable to load images/loading.png: "},
+        {"images/background.png", "Unable to load images/background.png: "},
+        {"fonts/DejaVuSansMono-Bold.ttf",
+         "Make sure fonts/DejaVuSansMono-Bold.ttf and fonts/DejaVuSansCondensed-Bold.ttf\n"
+         "are in the same folder as the program.\n"},
+    };
+    for (const Case &c : cases) {
+        ScratchDir dir(false);
+        namespace fs = std::filesystem;
+        fs::copy(std::string(ORVANIX_DATA_DIR) + "/fonts", dir.path + "/fonts");
+        fs::copy(std::string(ORVANIX_DATA_DIR) + "/images", dir.path + "/images");
+        fs::remove(dir.path + "/" + c.remove);
+        ProgramRun r = run_program(dir.path, {"--no-menu"}, "Starting Event Loop...\n");
+        EXPECT_EQ(r.status, 1) << c.remove << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    }
+}

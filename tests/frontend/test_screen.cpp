@@ -1,0 +1,177 @@
+/*
+ * Screenshots, text screens and the loading picture.
+ */
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "harness.h"
+
+namespace {
+
+SDL_Surface *load_bmp(const std::string &name)
+{
+    return SDL_LoadBMP(name.c_str());
+}
+
+/* The BMP holds the 16-bit pixels widened without filling the low bits. */
+Rgb as565(Rgb c)
+{
+    return Rgb{c.r >> 3, c.g >> 2, c.b >> 3};
+}
+
+} // namespace
+
+TEST(Screenshot, TakesTheFirstFreeNumberAndTheWholeScreen)
+{
+    Harness h;
+    global_config->screenshots_enabled = 1;
+    h.dir.write("screenshots/screenshot0000.bmp", "x");
+    h.dir.write("screenshots/screenshot0002.bmp", "x");
+    h.press(GP2X_BUTTON_CLICK);
+    ASSERT_TRUE(h.dir.exists("screenshots/screenshot0001.bmp"));
+    SDL_Surface *s = load_bmp("screenshots/screenshot0001.bmp");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->w, 320);
+    EXPECT_EQ(s->h, 240);
+    SDL_FreeSurface(s);
+
+    /* The stick press does nothing while screenshots are off. */
+    global_config->screenshots_enabled = 0;
+    h.press(GP2X_BUTTON_CLICK);
+    EXPECT_FALSE(h.dir.exists("screenshots/screenshot0003.bmp"));
+}
+
+TEST(Screenshot, WithAShoulderHeldOnlyTheGameAreaIsSaved)
+{
+    Harness h;
+    global_config->screenshots_enabled = 1;
+    h.start(find_game("gapshift"));
+    frontend *fe = h.fe;
+    ASSERT_GT(fe->ox, 0);
+    /* A status text long enough to reach into the game area. */
+    sdl_status_bar(fe, "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW");
+    ASSERT_GT(fe->status_w, fe->ox + 20);
+    h.joy(GP2X_BUTTON_L, true);
+    h.press(GP2X_BUTTON_CLICK);
+    h.joy(GP2X_BUTTON_L, false);
+    h.run();
+    SDL_Surface *s = load_bmp("screenshots/screenshot0000.bmp");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->w, fe->area_w);
+    EXPECT_EQ(s->h, fe->area_h);
+    /* Exactly the game area, as the game itself draws it: the status text
+     * (black) is not in it. */
+    for (int y = 0; y < fe->status_h; y++)
+        for (int x = 0; x < fe->status_w - fe->ox; x++)
+            ASSERT_NE(surface_pixel(s, x, y), (Rgb{0, 0, 0})) << x << "," << y;
+    midend_force_redraw(fe->me);
+    for (int y = 0; y < fe->area_h; y += 5)
+        for (int x = 0; x < fe->area_w; x += 5)
+            ASSERT_EQ(as565(surface_pixel(s, x, y)), as565(h.pixel(fe->ox + x, fe->oy + y)))
+                << x << "," << y << " bpp " << (int)s->format->BitsPerPixel;
+    SDL_FreeSurface(s);
+}
+
+TEST(Screenshot, InMenusAShoulderStopsItAndNoneIsWholeScreen)
+{
+    Harness h;
+    global_config->screenshots_enabled = 1;
+    h.start(find_game("gapshift"));
+    h.tick(TIMER_SECOND_TICK);
+    h.press(GP2X_BUTTON_START);
+    ASSERT_EQ(current_screen, SCREEN_MAIN_MENU);
+    h.joy(GP2X_BUTTON_R, true);
+    h.press(GP2X_BUTTON_CLICK);
+    h.joy(GP2X_BUTTON_R, false);
+    h.run();
+    EXPECT_FALSE(h.dir.exists("screenshots/screenshot0000.bmp"));
+    h.press(GP2X_BUTTON_CLICK);
+    SDL_Surface *s = load_bmp("screenshots/screenshot0000.bmp");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->w, 320);
+    SDL_FreeSurface(s);
+}
+
+TEST(Screenshot, AMissingDirectoryIsNoCrash)
+{
+    Harness h;
+    global_config->screenshots_enabled = 1;
+    std::filesystem::remove(h.dir.path + "/screenshots");
+    h.press(GP2X_BUTTON_CLICK);
+    h.press(GP2X_BUTTON_DOWN);
+    EXPECT_EQ(current_game_index, 0) << "the loop goes on";
+    EXPECT_FALSE(h.dir.exists("screenshots"));
+}
+
+TEST(TextScreen, LongLinesContinueIn59BytePieces)
+{
+    Harness h;
+    h.start(find_game("gapshift"));
+    draw_menu(h.fe, SCREEN_HELP);
+    std::string line(130, 'x');
+    h.dir.write("help/long.txt", line + "\n" + "y\n");
+    ASSERT_EQ(show_file_on_screen(h.fe, "help/long.txt"), 1);
+    int step = HELP_FONT_SIZE + 2;
+    Rgb black = h.palette(h.fe->black_colour);
+    auto rightmost = [&](int k) {
+        int last = -1;
+        for (int y = (k - 1) * step + 1; y < k * step; y++)
+            for (int x = 0; x < 320; x++)
+                if (h.pixel(x, y) != black && x > last)
+                    last = x;
+        return last;
+    };
+    int full = rightmost(1);
+    EXPECT_GT(full, 100);
+    EXPECT_NEAR(rightmost(2), full, 3);
+    EXPECT_GT(rightmost(3), 0);
+    EXPECT_LT(rightmost(3), full / 3);     /* 12 characters */
+    EXPECT_GT(rightmost(4), 0);            /* the next file line */
+    EXPECT_LT(rightmost(4), full / 10);
+    EXPECT_EQ(rightmost(5), -1);
+
+    EXPECT_EQ(show_file_on_screen(h.fe, "help/none.txt"), 0);
+    EXPECT_NE(h.printed().find("Cannot open text file: help/none.txt\n"), std::string::npos);
+}
+
+TEST(TextScreen, HelpMenuShowsFilesAndReportsMissingOnes)
+{
+    Harness h;
+    h.start(find_game("gapshift"));
+    h.dir.write("help/gapshift.txt", "Slide the tiles.\n");
+    draw_menu(h.fe, SCREEN_HELP);
+    int step = MENU_FONT_SIZE + 2;
+    h.mouse_button(SDL_BUTTON_LEFT, true, 20, 5 * step - 4);
+    h.run();
+    EXPECT_EQ(helpfile_showing, 1);
+    h.mouse_button(SDL_BUTTON_LEFT, true, 20, 5 * step - 4); /* any click: back */
+    h.run();
+    EXPECT_EQ(helpfile_showing, 0);
+    h.mouse_button(SDL_BUTTON_LEFT, true, 20, 6 * step - 4); /* no such file */
+    h.run();
+    EXPECT_EQ(helpfile_showing, 0);
+    EXPECT_NE(h.printed().find("Cannot open text file: help/ingamekeys.txt"), std::string::npos);
+}
+
+TEST(LoadingScreen, ShownOncePerLongOperation)
+{
+    Harness h;
+    fill_screen(h.fe, h.fe->black_colour);
+    *loading_flag = 0;
+    start_loading_animation(h.fe);
+    EXPECT_EQ(*loading_flag, 1);
+    Rgb shown = h.pixel(5, 5);
+    EXPECT_EQ(shown, surface_pixel(real_screen, 5, 5));
+    EXPECT_NE(shown, h.palette(h.fe->black_colour));
+    /* While the flag is up a second call leaves the screen alone. */
+    fill_screen(h.fe, h.fe->black_colour);
+    start_loading_animation(h.fe);
+    EXPECT_EQ(h.pixel(5, 5), h.palette(h.fe->black_colour));
+    /* Cleared after the operation, the next one shows it again. */
+    *loading_flag = 0;
+    start_loading_animation(h.fe);
+    EXPECT_EQ(h.pixel(5, 5), shown);
+    *loading_flag = 0;
+}
