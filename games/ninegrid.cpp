@@ -133,9 +133,24 @@ namespace {
 /* ---------------------------------------------------------------------- */
 /* Small helpers.                                                         */
 
+/* Without a popcount instruction the builtin becomes a library call. */
 inline int popcount32(uint32_t v)
 {
-    return __builtin_popcount(v);
+    v = v - ((v >> 1) & 0x55555555u);
+    v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+    v = (v + (v >> 4)) & 0x0F0F0F0Fu;
+    return (int)((v * 0x01010101u) >> 24);
+}
+
+/* Both need a non-empty mask. */
+inline int lowest_digit(uint32_t m)
+{
+    return __builtin_ctz(m);
+}
+
+inline int highest_digit(uint32_t m)
+{
+    return 31 - __builtin_clz(m);
 }
 
 /* Product of two parameters without overflow: both are clamped first. */
@@ -358,7 +373,7 @@ class Solver {
     bool shares_region(int a, int b) const;
 
     void place(int i, int n);
-    int elim(int k, int n);
+    int elim_region(int k);
     int intersect(int a, int b, int n);
     int set_elim(const uint32_t *rowmask, const int *rowsq, bool by_digit, int n);
 
@@ -436,10 +451,15 @@ Solver::Solver(int cr_, const block_layout *blocks_, const block_layout *kblocks
 
 bool Solver::in_region(int sq, int k) const
 {
-    for (int j = 0; j < nsqreg[(size_t)sq]; j++)
-        if (sqreg[(size_t)sq * 5 + j] == k)
-            return true;
-    return false;
+    if (k < cr)
+        return sq / cr == k;
+    if (k < 2 * cr)
+        return sq % cr == k - cr;
+    if (k < 3 * cr)
+        return blocks->whichblock[sq] == k - 2 * cr;
+    if (k == 3 * cr)
+        return sq % cr == sq / cr;
+    return sq % cr + sq / cr == cr - 1;
 }
 
 bool Solver::shares_region(int a, int b) const
@@ -466,22 +486,39 @@ void Solver::place(int i, int n)
     grid[(size_t)i] = (unsigned char)n;
 }
 
-/* The only place for digit n in region k: -1 none, 1 placed, else 0. */
-int Solver::elim(int k, int n)
+/*
+ * Single positions in region k: each digit not yet placed there, in
+ * increasing order, until one has no place left (-1) or only one, in an
+ * empty square, where it is placed (1). Otherwise 0.
+ */
+int Solver::elim_region(int k)
 {
-    uint32_t bit = 1u << n;
     const int *sqs = region(k);
-    int count = 0, last = -1;
-    for (int m = 0; m < cr; m++)
-        if (cand[(size_t)sqs[m]] & bit) {
-            count++;
-            last = sqs[m];
+    uint32_t once = 0, twice = 0;
+    for (int m = 0; m < cr; m++) {
+        uint32_t c = cand[(size_t)sqs[m]];
+        twice |= once & c;
+        once |= c;
+    }
+    uint32_t todo = full & ~used[(size_t)k];
+    uint32_t none = todo & ~once, single = todo & once & ~twice;
+    uint32_t look = none | single;
+    while (look) {
+        int n = lowest_digit(look);
+        look &= look - 1;
+        uint32_t bit = 1u << n;
+        if (none & bit)
+            return -1;
+        for (int m = 0; m < cr; m++) {
+            int sq = sqs[m];
+            if (cand[(size_t)sq] & bit) {
+                if (grid[(size_t)sq] == 0) {
+                    place(sq, n);
+                    return 1;
+                }
+                break;
+            }
         }
-    if (count == 0)
-        return -1;
-    if (count == 1 && grid[(size_t)last] == 0) {
-        place(last, n);
-        return 1;
     }
     return 0;
 }
@@ -740,16 +777,6 @@ int Solver::killer_region_sums()
     return placed;
 }
 
-/* Both need a non-empty mask. */
-inline int lowest_digit(uint32_t m)
-{
-    return __builtin_ctz(m);
-}
-
-inline int highest_digit(uint32_t m)
-{
-    return 31 - __builtin_clz(m);
-}
 
 /* A digit is impossible when even the extremes of the other squares
  * cannot bring the cage to its sum. */
@@ -976,16 +1003,13 @@ int Solver::run(difficulty_result *dlev)
     int r;
     for (;;) {
         /* Single position in a block. */
-        for (int b = 0; b < cr; b++)
-            for (int n = 1; n <= cr; n++) {
-                if (used[(size_t)blk_region(b)] & (1u << n))
-                    continue;
-                r = elim(blk_region(b), n);
-                if (r < 0)
-                    goto impossible;
-                if (r > 0)
-                    goto cont;
-            }
+        for (int b = 0; b < cr; b++) {
+            r = elim_region(blk_region(b));
+            if (r < 0)
+                goto impossible;
+            if (r > 0)
+                goto cont;
+        }
 
         if (killer) {
             r = killer_remove_filled();
@@ -1052,16 +1076,12 @@ int Solver::run(difficulty_result *dlev)
         for (int k = 0; k < nregions; k++) {
             if (k >= 2 * cr && k < 3 * cr)
                 continue;
-            for (int n = 1; n <= cr; n++) {
-                if (used[(size_t)k] & (1u << n))
-                    continue;
-                r = elim(k, n);
-                if (r < 0)
-                    goto impossible;
-                if (r > 0) {
-                    diff = std::max(diff, (int)DIFF_SIMPLE);
-                    goto cont;
-                }
+            r = elim_region(k);
+            if (r < 0)
+                goto impossible;
+            if (r > 0) {
+                diff = std::max(diff, (int)DIFF_SIMPLE);
+                goto cont;
             }
         }
 
@@ -1088,19 +1108,32 @@ int Solver::run(difficulty_result *dlev)
                 continue;
             for (int b = 0; b < cr; b++) {
                 int kb = blk_region(b);
+                /* Candidates in the overlap and in each region's rest, to
+                 * find the first digit intersect() would act on. */
+                uint32_t both = 0, aonly = 0, bonly = 0;
                 bool meet = false;
-                for (int m = 0; m < cr && !meet; m++)
-                    if (in_region(region(k)[m], kb))
+                const int *ka = region(k), *kbs = region(kb);
+                for (int m = 0; m < cr; m++) {
+                    if (in_region(ka[m], kb)) {
                         meet = true;
+                        both |= cand[(size_t)ka[m]];
+                    } else {
+                        aonly |= cand[(size_t)ka[m]];
+                    }
+                    if (!in_region(kbs[m], k))
+                        bonly |= cand[(size_t)kbs[m]];
+                }
                 if (!meet)
                     continue;
-                for (int n = 1; n <= cr; n++) {
-                    if ((used[(size_t)k] | used[(size_t)kb]) & (1u << n))
-                        continue;
+                uint32_t todo = full & ~(used[(size_t)k] | used[(size_t)kb]);
+                uint32_t act = todo & both & ((~aonly & bonly) | (~bonly & aonly));
+                if (act) {
+                    int n = lowest_digit(act);
                     if (intersect(k, kb, n) || intersect(kb, k, n)) {
                         diff = std::max(diff, (int)DIFF_INTERSECT);
                         goto cont;
                     }
+                    assert(!"intersection masks disagree");
                 }
             }
         }
