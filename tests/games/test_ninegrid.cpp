@@ -542,8 +542,9 @@ void check_generated(const std::string &full_params, int diff, int symm,
     /* Region sums are tried before the cheaper killer deductions, so a
      * killer puzzle graded 3 may still be solvable with those alone: the
      * grade is what the solver used with the target limits. */
-    if (z.p.killer)
+    if (z.p.killer) {
         ASSERT_EQ(kd, 3) << id;
+    }
 
     /* The solve operation, without the auxiliary text, finds it too. */
     {
