@@ -358,6 +358,7 @@ class Solver {
     std::vector<int> regsq;      /* region k's squares at k * cr */
     std::vector<uint32_t> used;  /* per region: digits placed */
     std::vector<int> sqreg;      /* per square: its regions, 5 slots */
+    std::vector<int> sqx, sqy;
     std::vector<int> nsqreg;
 
     solver_cages cages, extra;
@@ -370,7 +371,6 @@ class Solver {
     int diag_region(int d) const { return 3 * cr + d; }
     const int *region(int k) const { return &regsq[(size_t)k * cr]; }
     bool in_region(int sq, int k) const;
-    bool shares_region(int a, int b) const;
 
     void place(int i, int n);
     int elim_region(int k);
@@ -406,9 +406,14 @@ Solver::Solver(int cr_, const block_layout *blocks_, const block_layout *kblocks
         regsq[(size_t)k * cr + idx] = sq;
         sqreg[(size_t)sq * 5 + nsqreg[(size_t)sq]++] = k;
     };
+    sqx.resize((size_t)area);
+    sqy.resize((size_t)area);
     for (int y = 0; y < cr; y++)
-        for (int x = 0; x < cr; x++)
+        for (int x = 0; x < cr; x++) {
             add(row_region(y), x, y * cr + x);
+            sqx[(size_t)(y * cr + x)] = x;
+            sqy[(size_t)(y * cr + x)] = y;
+        }
     for (int x = 0; x < cr; x++)
         for (int y = 0; y < cr; y++)
             add(col_region(x), y, y * cr + x);
@@ -451,23 +456,16 @@ Solver::Solver(int cr_, const block_layout *blocks_, const block_layout *kblocks
 
 bool Solver::in_region(int sq, int k) const
 {
+    int x = sqx[(size_t)sq], y = sqy[(size_t)sq];
     if (k < cr)
-        return sq / cr == k;
+        return y == k;
     if (k < 2 * cr)
-        return sq % cr == k - cr;
+        return x == k - cr;
     if (k < 3 * cr)
         return blocks->whichblock[sq] == k - 2 * cr;
     if (k == 3 * cr)
-        return sq % cr == sq / cr;
-    return sq % cr + sq / cr == cr - 1;
-}
-
-bool Solver::shares_region(int a, int b) const
-{
-    for (int j = 0; j < nsqreg[(size_t)a]; j++)
-        if (in_region(b, sqreg[(size_t)a * 5 + j]))
-            return true;
-    return false;
+        return x == y;
+    return x + y == cr - 1;
 }
 
 void Solver::place(int i, int n)
@@ -886,16 +884,40 @@ int Solver::killer_sums(solver_cages &cg, int k, bool real_cage)
  */
 int Solver::forcing_chains()
 {
-    std::vector<int> label((size_t)area);
-    std::vector<int> queue((size_t)area);
+    /* Labels are valid only where stamp matches the current search. */
+    std::vector<int> label((size_t)area), stamp((size_t)area, 0), queue((size_t)area);
+    std::vector<char> sees((size_t)area);
+    int cur = 0;
+    auto regions_of = [&](int t, int *regs) {
+        int nregs = 0;
+        int tx = sqx[(size_t)t], ty = sqy[(size_t)t];
+        regs[nregs++] = col_region(tx);
+        regs[nregs++] = row_region(ty);
+        regs[nregs++] = blk_region(blocks->whichblock[t]);
+        if (xtype) {
+            if (tx == ty)
+                regs[nregs++] = diag_region(0);
+            if (tx + ty == cr - 1)
+                regs[nregs++] = diag_region(1);
+        }
+        return nregs;
+    };
     for (int s = 0; s < area; s++) {
         if (grid[(size_t)s] || popcount32(cand[(size_t)s]) != 2)
             continue;
+        int regs[5];
+        int nregs = regions_of(s, regs);
+        std::fill(sees.begin(), sees.end(), 0);
+        for (int rg = 0; rg < nregs; rg++)
+            for (int m = 0; m < cr; m++)
+                sees[(size_t)region(regs[rg])[m]] = 1;
+
         uint32_t cs = cand[(size_t)s];
         for (int n = 1; n <= cr; n++) {
             if (!(cs & (1u << n)))
                 continue;
-            std::fill(label.begin(), label.end(), 0);
+            cur++;
+            stamp[(size_t)s] = cur;
             label[(size_t)s] = lowest_digit(cs & ~(1u << n));
             int head = 0, tail = 0;
             queue[(size_t)tail++] = s;
@@ -903,29 +925,20 @@ int Solver::forcing_chains()
             while (head < tail) {
                 int t = queue[(size_t)head++];
                 int v = label[(size_t)t];
-                int tx = t % cr, ty = t / cr;
-                int regs[5], nregs = 0;
-                regs[nregs++] = col_region(tx);
-                regs[nregs++] = row_region(ty);
-                regs[nregs++] = blk_region(blocks->whichblock[t]);
-                if (xtype) {
-                    if (tx == ty)
-                        regs[nregs++] = diag_region(0);
-                    if (tx + ty == cr - 1)
-                        regs[nregs++] = diag_region(1);
-                }
+                nregs = regions_of(t, regs);
                 for (int rg = 0; rg < nregs; rg++) {
                     const int *sqs = region(regs[rg]);
                     for (int m = 0; m < cr; m++) {
                         int u = sqs[m];
-                        if (label[(size_t)u] || !(cand[(size_t)u] & (1u << v)))
+                        uint32_t cu = cand[(size_t)u];
+                        if (stamp[(size_t)u] == cur || !(cu & (1u << v)))
                             continue;
-                        if (popcount32(cand[(size_t)u]) == 2) {
-                            label[(size_t)u] =
-                                lowest_digit(cand[(size_t)u] & ~(1u << v));
+                        if (popcount32(cu) == 2) {
+                            stamp[(size_t)u] = cur;
+                            label[(size_t)u] = lowest_digit(cu & ~(1u << v));
                             queue[(size_t)tail++] = u;
                         }
-                        if (v == n && shares_region(u, s)) {
+                        if (v == n && sees[(size_t)u]) {
                             cand[(size_t)u] &= ~(1u << n);
                             ret = 1;
                         }
