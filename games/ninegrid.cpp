@@ -95,7 +95,7 @@ struct block_layout {
 }  // namespace
 
 struct game_params {
-    int c, r, symm, diff, kdiff;
+    int c, r, symmetry, diff, killer_diff;
     bool xtype, killer;
 };
 
@@ -105,17 +105,17 @@ struct game_state {
     block_layout *kblocks; /* killer cages, or null */
     bool xtype, killer;
     unsigned char *grid;
-    int *kgrid;            /* killer: cage sums at each cage's first square */
+    int *cage_sums;        /* killer: each cage's sum at its first square */
     unsigned char *pencil; /* area * cr */
     unsigned char *immutable;
-    bool completed, cheated;
+    bool completed, solve_used;
 };
 
 struct game_ui {
-    int hx, hy;
-    bool hpencil;
-    bool hshow;
-    bool hcursor;
+    int sel_x, sel_y;
+    bool sel_pencil;
+    bool sel_shown;
+    bool sel_by_keys;
 };
 
 struct game_drawstate {
@@ -125,7 +125,8 @@ struct game_drawstate {
     int tilesize;
     unsigned char *grid;
     unsigned char *pencil;
-    int *hl;
+    int *highlight;
+    int *counters; /* scratch for error detection */
 };
 
 namespace {
@@ -337,9 +338,9 @@ struct solver_cages {
     int *squares(int k) { return &sq[(size_t)k * maxsq]; }
 };
 
-class Solver {
+class usage {
   public:
-    Solver(int cr, const block_layout *blocks, const block_layout *kblocks,
+    usage(int cr, const block_layout *blocks, const block_layout *kblocks,
            bool xtype, const unsigned char *grid, const int *kgrid);
     /* Solves as far as the limits allow; gives the difficulty. */
     int run(difficulty_result *dlev);
@@ -372,20 +373,22 @@ class Solver {
     const int *region(int k) const { return &regsq[(size_t)k * cr]; }
     bool in_region(int sq, int k) const;
 
-    void place(int i, int n);
-    int elim_region(int k);
+    void solver_place(int i, int n);
+    int solver_elim(int k);
     int intersect(int a, int b, int n);
-    int set_elim(const uint32_t *rowmask, const int *rowsq, bool by_digit, int n);
+    int solver_set(const uint32_t *rowmask, const int *rowsq, bool by_digit, int n);
 
     int killer_remove_filled();
+    int filter_whole_cages(int *sqs, int n, int *total);
+    void split_block(int c0, const int *sqs, int n, int sum);
     int killer_region_sums();
     int killer_minmax(solver_cages &cg, int k);
-    int killer_sums(solver_cages &cg, int k, bool real_cage);
+    int solver_killer_sums(solver_cages &cg, int k, bool real_cage);
     int forcing_chains();
     int recurse(difficulty_result *dlev);
 };
 
-Solver::Solver(int cr_, const block_layout *blocks_, const block_layout *kblocks,
+usage::usage(int cr_, const block_layout *blocks_, const block_layout *kblocks,
                bool xtype_, const unsigned char *grid_, const int *kgrid)
     : cr(cr_), area(cr_ * cr_), xtype(xtype_), killer(kblocks != nullptr),
       blocks(blocks_), kblocks_in(kblocks), kgrid_in(kgrid)
@@ -454,7 +457,7 @@ Solver::Solver(int cr_, const block_layout *blocks_, const block_layout *kblocks
     }
 }
 
-bool Solver::in_region(int sq, int k) const
+bool usage::in_region(int sq, int k) const
 {
     int x = sqx[(size_t)sq], y = sqy[(size_t)sq];
     if (k < cr)
@@ -468,7 +471,7 @@ bool Solver::in_region(int sq, int k) const
     return x + y == cr - 1;
 }
 
-void Solver::place(int i, int n)
+void usage::solver_place(int i, int n)
 {
     uint32_t bit = 1u << n;
     assert(cand[(size_t)i] & bit);
@@ -489,7 +492,7 @@ void Solver::place(int i, int n)
  * increasing order, until one has no place left (-1) or only one, in an
  * empty square, where it is placed (1). Otherwise 0.
  */
-int Solver::elim_region(int k)
+int usage::solver_elim(int k)
 {
     const int *sqs = region(k);
     uint32_t once = 0, twice = 0;
@@ -511,7 +514,7 @@ int Solver::elim_region(int k)
             int sq = sqs[m];
             if (cand[(size_t)sq] & bit) {
                 if (grid[(size_t)sq] == 0) {
-                    place(sq, n);
+                    solver_place(sq, n);
                     return 1;
                 }
                 break;
@@ -522,7 +525,7 @@ int Solver::elim_region(int k)
 }
 
 /* If n can only go where regions a and b overlap, it leaves the rest of b. */
-int Solver::intersect(int a, int b, int n)
+int usage::intersect(int a, int b, int n)
 {
     uint32_t bit = 1u << n;
     const int *sa = region(a), *sb = region(b);
@@ -550,7 +553,7 @@ int Solver::intersect(int a, int b, int n)
  * when by_digit, grid rows for digit n (columns grid columns). If some k
  * columns can only be met by k rows, those rows hold nothing else.
  */
-int Solver::set_elim(const uint32_t *rowmask, const int *rowsq, bool by_digit, int n)
+int usage::solver_set(const uint32_t *rowmask, const int *rowsq, bool by_digit, int n)
 {
     int rows[MAX_SYMBOLS], cols[MAX_SYMBOLS];
     uint32_t coldrop = 0;
@@ -627,7 +630,7 @@ int Solver::set_elim(const uint32_t *rowmask, const int *rowsq, bool by_digit, i
 }
 
 /* Filled squares leave their cages; one-square cages are placed. */
-int Solver::killer_remove_filled()
+int usage::killer_remove_filled()
 {
     int ret = 0;
     for (int k = 0; k < cages.n; k++) {
@@ -663,7 +666,7 @@ int Solver::killer_remove_filled()
         int v = cages.sum[(size_t)k];
         if (v < 1 || v > cr || !(cand[(size_t)sq] & (1u << v)))
             return -1;
-        place(sq, v);
+        solver_place(sq, v);
         ret = 1;
     }
     return ret;
@@ -675,13 +678,85 @@ int Solver::killer_remove_filled()
  * become a cage of their own (splitting the cage they came from when they
  * all lie in one), and a single square left over is placed.
  */
-int Solver::killer_region_sums()
+/*
+ * Drops from the squares sqs[0..n) every cage lying wholly among them;
+ * gives the number left (compacted into sqs) and takes the dropped cages'
+ * sums off *total.
+ */
+int usage::filter_whole_cages(int *sqs, int n, int *total)
+{
+    std::vector<char> &inrem = scratch_sq, &seen = scratch_cage;
+    int touched[MAX_SYMBOLS], ntouched = 0;
+    for (int m = 0; m < n; m++)
+        inrem[(size_t)sqs[m]] = 1;
+    for (int m = 0; m < n; m++) {
+        int c = cages.which[(size_t)sqs[m]];
+        if (c < 0 || seen[(size_t)c])
+            continue;
+        seen[(size_t)c] = 1;
+        touched[ntouched++] = c;
+        const int *csq = cages.squares(c);
+        int cn = cages.nr[(size_t)c];
+        bool inside = cn > 0;
+        for (int j = 0; j < cn && inside; j++)
+            if (!inrem[(size_t)csq[j]])
+                inside = false;
+        if (inside) {
+            for (int j = 0; j < cn; j++)
+                inrem[(size_t)csq[j]] = 0;
+            *total -= cages.sum[(size_t)c];
+        }
+    }
+    for (int m = 0; m < ntouched; m++)
+        seen[(size_t)touched[m]] = 0;
+    int nleft = 0;
+    for (int m = 0; m < n; m++)
+        if (inrem[(size_t)sqs[m]]) {
+            inrem[(size_t)sqs[m]] = 0;
+            sqs[nleft++] = sqs[m];
+        }
+    return nleft;
+}
+
+/* Cage c0 gives the squares sqs[0..n) and their sum to a new cage. */
+void usage::split_block(int c0, const int *sqs, int n, int sum)
+{
+    int nk = cages.n++;
+    assert((size_t)cages.n <= cages.nr.size());
+    int *osq = cages.squares(c0);
+    int &onr = cages.nr[(size_t)c0];
+    int keep = 0;
+    for (int j = 0; j < onr; j++) {
+        bool moving = false;
+        for (int m = 0; m < n; m++)
+            if (sqs[m] == osq[j])
+                moving = true;
+        if (!moving)
+            osq[keep++] = osq[j];
+    }
+    onr = keep;
+    int *nsq = cages.squares(nk);
+    for (int m = 0; m < n; m++) {
+        nsq[m] = sqs[m];
+        cages.which[(size_t)sqs[m]] = nk;
+    }
+    cages.nr[(size_t)nk] = n;
+    cages.sum[(size_t)nk] = sum;
+    cages.sum[(size_t)c0] -= sum;
+}
+
+/*
+ * Region sums: what a row, column or block still lacks, less the cages
+ * lying wholly inside the rest, is the sum of the squares left over. Those
+ * become a cage of their own (splitting the cage they came from when they
+ * all lie in one), and a single square left over is placed.
+ */
+int usage::killer_region_sums()
 {
     extra.n = 0;
     int total0 = cr * (cr + 1) / 2;
-    std::vector<char> &inrem = scratch_sq, &seen = scratch_cage;
     int placed = 0;
-    int sqs[MAX_SYMBOLS], left[MAX_SYMBOLS], touched[MAX_SYMBOLS];
+    int left[MAX_SYMBOLS];
 
     for (int k = 0; k < 3 * cr; k++) {
         const int *reg = region(k);
@@ -691,37 +766,9 @@ int Solver::killer_region_sums()
             if (grid[(size_t)sq])
                 total -= grid[(size_t)sq];
             else
-                sqs[nrem++] = sq;
+                left[nrem++] = sq;
         }
-        for (int m = 0; m < nrem; m++)
-            inrem[(size_t)sqs[m]] = 1;
-        int ntouched = 0;
-        for (int m = 0; m < nrem; m++) {
-            int c = cages.which[(size_t)sqs[m]];
-            if (c < 0 || seen[(size_t)c])
-                continue;
-            seen[(size_t)c] = 1;
-            touched[ntouched++] = c;
-            const int *csq = cages.squares(c);
-            int cn = cages.nr[(size_t)c];
-            bool inside = cn > 0;
-            for (int j = 0; j < cn && inside; j++)
-                if (!inrem[(size_t)csq[j]])
-                    inside = false;
-            if (inside) {
-                for (int j = 0; j < cn; j++)
-                    inrem[(size_t)csq[j]] = 0;
-                total -= cages.sum[(size_t)c];
-            }
-        }
-        for (int m = 0; m < ntouched; m++)
-            seen[(size_t)touched[m]] = 0;
-        int nleft = 0;
-        for (int m = 0; m < nrem; m++)
-            if (inrem[(size_t)sqs[m]]) {
-                left[nleft++] = sqs[m];
-                inrem[(size_t)sqs[m]] = 0;
-            }
+        int nleft = filter_whole_cages(left, nrem, &total);
         if (nleft == 0 || nleft == cr)
             continue;
         if (total <= 0)
@@ -730,7 +777,7 @@ int Solver::killer_region_sums()
             int sq = left[0];
             if (total > cr || !(cand[(size_t)sq] & (1u << total)))
                 return -1;
-            place(sq, total);
+            solver_place(sq, total);
             placed = 1;
         }
 
@@ -740,28 +787,7 @@ int Solver::killer_region_sums()
             if (cages.which[(size_t)left[m]] != c0)
                 onecage = false;
         if (onecage) {
-            int nk = cages.n++;
-            assert((size_t)cages.n <= cages.nr.size());
-            int *osq = cages.squares(c0);
-            int &onr = cages.nr[(size_t)c0];
-            int keep = 0;
-            for (int j = 0; j < onr; j++) {
-                bool moving = false;
-                for (int m = 0; m < nleft; m++)
-                    if (left[m] == osq[j])
-                        moving = true;
-                if (!moving)
-                    osq[keep++] = osq[j];
-            }
-            onr = keep;
-            int *nsq = cages.squares(nk);
-            for (int m = 0; m < nleft; m++) {
-                nsq[m] = left[m];
-                cages.which[(size_t)left[m]] = nk;
-            }
-            cages.nr[(size_t)nk] = nleft;
-            cages.sum[(size_t)nk] = total;
-            cages.sum[(size_t)c0] -= total;
+            split_block(c0, left, nleft, total);
         } else {
             int ne = extra.n++;
             assert((size_t)extra.n <= extra.nr.size());
@@ -775,10 +801,9 @@ int Solver::killer_region_sums()
     return placed;
 }
 
-
 /* A digit is impossible when even the extremes of the other squares
  * cannot bring the cage to its sum. */
-int Solver::killer_minmax(solver_cages &cg, int k)
+int usage::killer_minmax(solver_cages &cg, int k)
 {
     const int *sqs = cg.squares(k);
     int nr = cg.nr[(size_t)k], sum = cg.sum[(size_t)k];
@@ -817,7 +842,7 @@ int Solver::killer_minmax(solver_cages &cg, int k)
 }
 
 /* Only the digits of some way of making the sum can be in the cage. */
-int Solver::killer_sums(solver_cages &cg, int k, bool real_cage)
+int usage::solver_killer_sums(solver_cages &cg, int k, bool real_cage)
 {
     const int *sqs = cg.squares(k);
     int nr = cg.nr[(size_t)k], sum = cg.sum[(size_t)k];
@@ -882,7 +907,7 @@ int Solver::killer_sums(solver_cages &cg, int k, bool real_cage)
  * consequences through other two-candidate squares. Any square that would
  * then lose n, and also sees the start square, loses n either way.
  */
-int Solver::forcing_chains()
+int usage::forcing_chains()
 {
     /* Labels are valid only where stamp matches the current search. */
     std::vector<int> label((size_t)area), stamp((size_t)area, 0), queue((size_t)area);
@@ -954,7 +979,7 @@ int Solver::forcing_chains()
 
 /* Trial placement in the most constrained square, looking for exactly
  * one solution. */
-int Solver::recurse(difficulty_result *dlev)
+int usage::recurse(difficulty_result *dlev)
 {
     int best = -1, bestn = cr + 1;
     for (int i = 0; i < area; i++) {
@@ -976,7 +1001,7 @@ int Solver::recurse(difficulty_result *dlev)
             continue;
         std::vector<unsigned char> g = grid;
         g[(size_t)best] = (unsigned char)n;
-        Solver sub(cr, blocks, kblocks_in, xtype, g.data(), kgrid_in);
+        usage sub(cr, blocks, kblocks_in, xtype, g.data(), kgrid_in);
         difficulty_result sd = *dlev;
         int ret = sub.run(&sd);
         if (ret == DIFF_AMBIGUOUS)
@@ -994,7 +1019,7 @@ int Solver::recurse(difficulty_result *dlev)
     return DIFF_RECURSIVE;
 }
 
-int Solver::run(difficulty_result *dlev)
+int usage::run(difficulty_result *dlev)
 {
     int maxdiff = dlev->maxdiff, maxk = dlev->max_killer_diff;
     int diff = DIFF_BLOCK, kdiff = DIFF_KSINGLE;
@@ -1010,14 +1035,14 @@ int Solver::run(difficulty_result *dlev)
             dlev->diff = DIFF_IMPOSSIBLE;
             return DIFF_IMPOSSIBLE;
         }
-        place(i, n);
+        solver_place(i, n);
     }
 
     int r;
     for (;;) {
         /* Single position in a block. */
         for (int b = 0; b < cr; b++) {
-            r = elim_region(blk_region(b));
+            r = solver_elim(blk_region(b));
             if (r < 0)
                 goto impossible;
             if (r > 0)
@@ -1062,7 +1087,7 @@ int Solver::run(difficulty_result *dlev)
             }
             if (maxk >= DIFF_KSUMS) {
                 for (int k = 0; k < cages.n; k++) {
-                    r = killer_sums(cages, k, true);
+                    r = solver_killer_sums(cages, k, true);
                     if (r < 0)
                         goto impossible;
                     if (r > 0) {
@@ -1071,7 +1096,7 @@ int Solver::run(difficulty_result *dlev)
                     }
                 }
                 for (int k = 0; k < extra.n; k++) {
-                    r = killer_sums(extra, k, false);
+                    r = solver_killer_sums(extra, k, false);
                     if (r < 0)
                         goto impossible;
                     if (r > 0) {
@@ -1089,7 +1114,7 @@ int Solver::run(difficulty_result *dlev)
         for (int k = 0; k < nregions; k++) {
             if (k >= 2 * cr && k < 3 * cr)
                 continue;
-            r = elim_region(k);
+            r = solver_elim(k);
             if (r < 0)
                 goto impossible;
             if (r > 0) {
@@ -1106,7 +1131,7 @@ int Solver::run(difficulty_result *dlev)
             if (c == 0)
                 goto impossible;
             if (c == 1) {
-                place(i, lowest_digit(cand[(size_t)i]));
+                solver_place(i, lowest_digit(cand[(size_t)i]));
                 diff = std::max(diff, (int)DIFF_SIMPLE);
                 goto cont;
             }
@@ -1166,7 +1191,7 @@ int Solver::run(difficulty_result *dlev)
                     uint32_t rowmask[MAX_SYMBOLS];
                     for (int m = 0; m < cr; m++)
                         rowmask[m] = cand[(size_t)sqs[m]] >> 1;
-                    r = set_elim(rowmask, sqs, false, 0);
+                    r = solver_set(rowmask, sqs, false, 0);
                     if (r < 0)
                         goto impossible;
                     if (r > 0) {
@@ -1192,7 +1217,7 @@ int Solver::run(difficulty_result *dlev)
                 rowmask[y] = v;
                 rowsq[y] = y * cr;
             }
-            r = set_elim(rowmask, rowsq, true, n);
+            r = solver_set(rowmask, rowsq, true, n);
             if (r < 0)
                 goto impossible;
             if (r > 0) {
@@ -1237,7 +1262,7 @@ int solver(int cr, const block_layout *blocks, const block_layout *kblocks,
            bool xtype, unsigned char *grid, const int *kgrid,
            difficulty_result *dlev)
 {
-    Solver s(cr, blocks, kblocks, xtype, grid, kgrid);
+    usage s(cr, blocks, kblocks, xtype, grid, kgrid);
     int ret = s.run(dlev);
     std::memcpy(grid, s.grid.data(), (size_t)cr * cr);
     return ret;
@@ -1294,7 +1319,7 @@ struct gridgen_state {
         grid[sq] = (unsigned char)(on ? n : 0);
     }
 
-    bool real()
+    bool gridgen_real()
     {
         if (nspaces == 0)
             return true;
@@ -1324,7 +1349,7 @@ struct gridgen_state {
         shuffle(digits, nd, sizeof(*digits), rs);
         for (int i = 0; i < nd; i++) {
             set(sq, digits[i], true);
-            if (real())
+            if (gridgen_real())
                 return true;
             set(sq, digits[i], false);
         }
@@ -1399,7 +1424,7 @@ bool gridgen(int cr, const block_layout *blocks, const block_layout *kblocks,
     }
     g.nspaces = (int)g.spaces.size();
     g.steps = maxsteps;
-    return g.real();
+    return g.gridgen_real();
 }
 
 /* Whether every row, column, block (and diagonal) holds each digit. */
@@ -1866,9 +1891,9 @@ static game_params *default_params(void)
     ret->c = ret->r = 3;
     ret->xtype = false;
     ret->killer = false;
-    ret->symm = SYMM_ROT2;
+    ret->symmetry = SYMM_ROT2;
     ret->diff = DIFF_BLOCK;
-    ret->kdiff = DIFF_KINTERSECT;
+    ret->killer_diff = DIFF_KINTERSECT;
     return ret;
 }
 
@@ -1935,18 +1960,18 @@ static void decode_params(game_params *ret, const char *string)
             while (*string >= '0' && *string <= '9')
                 string++;
             if (sc == 'm' && sn == 8 && !sd)
-                ret->symm = SYMM_REF8;
+                ret->symmetry = SYMM_REF8;
             if (sc == 'm' && sn == 4)
-                ret->symm = sd ? SYMM_REF4D : SYMM_REF4;
+                ret->symmetry = sd ? SYMM_REF4D : SYMM_REF4;
             if (sc == 'm' && sn == 2)
-                ret->symm = sd ? SYMM_REF2D : SYMM_REF2;
+                ret->symmetry = sd ? SYMM_REF2D : SYMM_REF2;
             if (sc == 'r' && sn == 4 && !sd)
-                ret->symm = SYMM_ROT4;
+                ret->symmetry = SYMM_ROT4;
             if (sc == 'r' && sn == 2 && !sd)
-                ret->symm = SYMM_ROT2;
+                ret->symmetry = SYMM_ROT2;
         } else if (*string == 'a') {
             string++;
-            ret->symm = SYMM_NONE;
+            ret->symmetry = SYMM_NONE;
         } else if (*string == 'd') {
             string++;
             switch (*string) {
@@ -1980,8 +2005,8 @@ static char *encode_params(const game_params *params, bool full)
     if (full) {
         static const char *const symm[NSYMM] = {"a", "", "r4", "m2", "md2", "m4", "md4", "m8"};
         static const char *const diff[6] = {"", "db", "di", "da", "de", "du"};
-        if (params->symm >= 0 && params->symm < NSYMM)
-            ret += symm[params->symm];
+        if (params->symmetry >= 0 && params->symmetry < NSYMM)
+            ret += symm[params->symmetry];
         if (params->diff >= 0 && params->diff < 6)
             ret += diff[params->diff];
     }
@@ -2023,7 +2048,7 @@ static config_item *game_configure(const game_params *params)
     ret[5].name = "Symmetry";
     ret[5].type = C_CHOICES;
     ret[5].sval = const_cast<char *>(symm_names);
-    ret[5].ival = params->symm;
+    ret[5].ival = params->symmetry;
 
     ret[6].name = "Difficulty";
     ret[6].type = C_CHOICES;
@@ -2049,9 +2074,9 @@ static game_params *custom_params(const config_item *cfg)
         ret->r = 1;
     }
     ret->killer = cfg[4].ival != 0;
-    ret->symm = std::min(std::max(cfg[5].ival, 0), NSYMM - 1);
+    ret->symmetry = std::min(std::max(cfg[5].ival, 0), NSYMM - 1);
     ret->diff = std::min(std::max(cfg[6].ival, 0), (int)DIFF_RECURSIVE);
-    ret->kdiff = DIFF_KINTERSECT;
+    ret->killer_diff = DIFF_KINTERSECT;
     return ret;
 }
 
@@ -2089,7 +2114,7 @@ static char *new_game_desc(const game_params *params, random_state *rs,
     (void)interactive;
     int c = params->c, r = params->r, cr = c * r;
     int area = cr * cr;
-    int diff = params->diff, kdiff = params->kdiff;
+    int diff = params->diff, kdiff = params->killer_diff;
 
     min_digit_to_input = 1;
     max_digit_to_input = cr;
@@ -2213,7 +2238,7 @@ static char *new_game_desc(const game_params *params, random_state *rs,
         int group[8];
         for (int y = 0; y < cr; y++)
             for (int x = 0; x < cr; x++) {
-                int n = symmetries(cr, x, y, group, params->symm);
+                int n = symmetries(cr, x, y, group, params->symmetry);
                 int lowest = *std::min_element(group, group + n);
                 if (lowest == y * cr + x)
                     locs.push_back(y * cr + x);
@@ -2222,7 +2247,7 @@ static char *new_game_desc(const game_params *params, random_state *rs,
         grid2 = grid;
         std::vector<unsigned char> trial((size_t)area);
         for (int sq : locs) {
-            int n = symmetries(cr, sq % cr, sq / cr, group, params->symm);
+            int n = symmetries(cr, sq % cr, sq / cr, group, params->symmetry);
             trial = grid2;
             for (int j = 0; j < n; j++)
                 trial[(size_t)group[j]] = 0;
@@ -2327,9 +2352,9 @@ static game_state *new_game(midend *me, const game_params *params, const char *d
     state->pencil = snewn(area * cr, unsigned char);
     std::memset(state->pencil, 0, (size_t)area * cr);
     state->immutable = snewn(area, unsigned char);
-    state->kgrid = nullptr;
+    state->cage_sums = nullptr;
     state->kblocks = nullptr;
-    state->completed = state->cheated = false;
+    state->completed = state->solve_used = false;
 
     std::vector<int> g((size_t)area);
     const char *p = desc;
@@ -2361,8 +2386,8 @@ static game_state *new_game(midend *me, const game_params *params, const char *d
         layout_from_labels(state->kblocks, label.data());
         assert(*p == ',');
         p++;
-        state->kgrid = snewn(area, int);
-        err = parse_grid(&p, area, cr * area, state->kgrid);
+        state->cage_sums = snewn(area, int);
+        err = parse_grid(&p, area, cr * area, state->cage_sums);
         assert(!err);
     }
     (void)err;
@@ -2379,9 +2404,9 @@ static game_state *dup_game(const game_state *state)
         ret->kblocks->refcount++;
     ret->grid = snewn(area, unsigned char);
     std::memcpy(ret->grid, state->grid, (size_t)area);
-    if (state->kgrid) {
-        ret->kgrid = snewn(area, int);
-        std::memcpy(ret->kgrid, state->kgrid, (size_t)area * sizeof(int));
+    if (state->cage_sums) {
+        ret->cage_sums = snewn(area, int);
+        std::memcpy(ret->cage_sums, state->cage_sums, (size_t)area * sizeof(int));
     }
     ret->pencil = snewn(area * cr, unsigned char);
     std::memcpy(ret->pencil, state->pencil, (size_t)area * cr);
@@ -2395,7 +2420,7 @@ static void free_game(game_state *state)
     free_layout(state->blocks);
     free_layout(state->kblocks);
     sfree(state->grid);
-    sfree(state->kgrid);
+    sfree(state->cage_sums);
     sfree(state->pencil);
     sfree(state->immutable);
     sfree(state);
@@ -2412,7 +2437,7 @@ static char *solve_game(const game_state *orig, const game_state *curr,
     precompute_sum_bits();
     std::vector<unsigned char> grid(orig->grid, orig->grid + area);
     difficulty_result dlev = {DIFF_RECURSIVE, DIFF_KINTERSECT, 0, 0};
-    solver(cr, orig->blocks, orig->kblocks, orig->xtype, grid.data(), orig->kgrid,
+    solver(cr, orig->blocks, orig->kblocks, orig->xtype, grid.data(), orig->cage_sums,
            &dlev);
     if (dlev.diff == DIFF_IMPOSSIBLE) {
         *error = "No solution exists for this puzzle";
@@ -2507,8 +2532,8 @@ static game_ui *new_ui(const game_state *state)
 {
     (void)state;
     game_ui *ui = snew(game_ui);
-    ui->hx = ui->hy = 0;
-    ui->hpencil = ui->hshow = ui->hcursor = false;
+    ui->sel_x = ui->sel_y = 0;
+    ui->sel_pencil = ui->sel_shown = ui->sel_by_keys = false;
     return ui;
 }
 
@@ -2536,9 +2561,9 @@ static void game_changed_state(game_ui *ui, const game_state *oldstate,
     int cr = newstate->cr;
     /* A pencil-mode selection made with the pointer is useless once the
      * square is filled (for instance by undo or redo). */
-    if (ui->hshow && ui->hpencil && !ui->hcursor && ui->hx < cr && ui->hy < cr &&
-        newstate->grid[ui->hy * cr + ui->hx] != 0)
-        ui->hshow = false;
+    if (ui->sel_shown && ui->sel_pencil && !ui->sel_by_keys && ui->sel_x < cr && ui->sel_y < cr &&
+        newstate->grid[ui->sel_y * cr + ui->sel_x] != 0)
+        ui->sel_shown = false;
 }
 
 static char *interpret_move(const game_state *state, game_ui *ui,
@@ -2559,44 +2584,44 @@ static char *interpret_move(const game_state *state, game_ui *ui,
         int sq = ty * cr + tx;
         if (button == LEFT_BUTTON) {
             if (state->immutable[sq]) {
-                ui->hshow = false;
-            } else if (tx == ui->hx && ty == ui->hy && ui->hshow && !ui->hpencil) {
-                ui->hshow = false;
+                ui->sel_shown = false;
+            } else if (tx == ui->sel_x && ty == ui->sel_y && ui->sel_shown && !ui->sel_pencil) {
+                ui->sel_shown = false;
             } else {
-                ui->hx = tx;
-                ui->hy = ty;
-                ui->hshow = true;
-                ui->hpencil = false;
+                ui->sel_x = tx;
+                ui->sel_y = ty;
+                ui->sel_shown = true;
+                ui->sel_pencil = false;
             }
         } else {
             if (state->grid[sq]) {
-                ui->hshow = false;
-            } else if (tx == ui->hx && ty == ui->hy && ui->hshow && ui->hpencil) {
-                ui->hshow = false;
+                ui->sel_shown = false;
+            } else if (tx == ui->sel_x && ty == ui->sel_y && ui->sel_shown && ui->sel_pencil) {
+                ui->sel_shown = false;
             } else {
-                ui->hx = tx;
-                ui->hy = ty;
-                ui->hshow = true;
-                ui->hpencil = true;
+                ui->sel_x = tx;
+                ui->sel_y = ty;
+                ui->sel_shown = true;
+                ui->sel_pencil = true;
             }
         }
-        ui->hcursor = false;
+        ui->sel_by_keys = false;
         return MOVE_UI_UPDATE;
     }
 
     if (IS_CURSOR_MOVE(button)) {
-        move_cursor(button, &ui->hx, &ui->hy, cr, cr, false);
-        ui->hshow = true;
-        ui->hcursor = true;
+        move_cursor(button, &ui->sel_x, &ui->sel_y, cr, cr, false);
+        ui->sel_shown = true;
+        ui->sel_by_keys = true;
         return MOVE_UI_UPDATE;
     }
 
-    if (!ui->hshow)
+    if (!ui->sel_shown)
         return nullptr;
 
     if (IS_CURSOR_SELECT(button)) {
-        ui->hpencil = !ui->hpencil;
-        ui->hcursor = true;
+        ui->sel_pencil = !ui->sel_pencil;
+        ui->sel_by_keys = true;
         return MOVE_UI_UPDATE;
     }
 
@@ -2612,17 +2637,17 @@ static char *interpret_move(const game_state *state, game_ui *ui,
     if (n < 0 || n > cr)
         return nullptr;
 
-    int sq = ui->hy * cr + ui->hx;
+    int sq = ui->sel_y * cr + ui->sel_x;
     if (state->immutable[sq])
         return nullptr;
-    if (ui->hpencil && state->grid[sq])
+    if (ui->sel_pencil && state->grid[sq])
         return nullptr;
 
     char buf[80];
     std::snprintf(buf, sizeof(buf), "%c%d,%d,%d",
-                  (ui->hpencil && n > 0) ? 'P' : 'R', ui->hx, ui->hy, n);
-    if (!ui->hcursor)
-        ui->hshow = false;
+                  (ui->sel_pencil && n > 0) ? 'P' : 'R', ui->sel_x, ui->sel_y, n);
+    if (!ui->sel_by_keys)
+        ui->sel_shown = false;
     return dupstr(buf);
 }
 
@@ -2669,7 +2694,7 @@ static game_state *execute_move(const game_state *from, const char *move)
             return nullptr;
         game_state *ret = dup_game(from);
         std::memcpy(ret->grid, g.data(), (size_t)area);
-        ret->completed = ret->cheated = true;
+        ret->completed = ret->solve_used = true;
         return ret;
     }
 
@@ -2749,9 +2774,11 @@ static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
     std::memset(ds->grid, cr + 2, (size_t)area);
     ds->pencil = snewn(area * cr, unsigned char);
     std::memset(ds->pencil, 0, (size_t)area * cr);
-    ds->hl = snewn(area, int);
+    ds->highlight = snewn(area, int);
     for (int i = 0; i < area; i++)
-        ds->hl[i] = 0;
+        ds->highlight[i] = 0;
+    /* One count per digit of every row, column, block and diagonal. */
+    ds->counters = snewn((3 * cr + 2) * (cr + 1), int);
     return ds;
 }
 
@@ -2760,7 +2787,8 @@ static void game_free_drawstate(drawing *dr, game_drawstate *ds)
     (void)dr;
     sfree(ds->grid);
     sfree(ds->pencil);
-    sfree(ds->hl);
+    sfree(ds->highlight);
+    sfree(ds->counters);
     sfree(ds);
 }
 
@@ -2849,9 +2877,9 @@ static void draw_number(drawing *dr, game_drawstate *ds, const game_state *state
                 draw_line(dr, xc, ye, xc, yc, colour);
                 draw_line(dr, xe, yc, xc, yc, colour);
             }
-        if (state->kgrid[sq]) {
+        if (state->cage_sums[sq]) {
             char str[20];
-            std::snprintf(str, sizeof(str), "%d", state->kgrid[sq]);
+            std::snprintf(str, sizeof(str), "%d", state->cage_sums[sq]);
             draw_text(dr, tx + 4 * gx, ty + 4 * gx + ts / 4, FONT_VARIABLE, ts / 4,
                       ALIGN_VNORMAL | ALIGN_HLEFT, colour, str);
             sum_shown = true;
@@ -2921,7 +2949,7 @@ static void draw_number(drawing *dr, game_drawstate *ds, const game_state *state
 
     ds->grid[sq] = (unsigned char)n;
     std::memcpy(ds->pencil + sq * cr, state->pencil + sq * cr, (size_t)cr);
-    ds->hl[sq] = hl;
+    ds->highlight[sq] = hl;
 }
 
 static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldstate,
@@ -2946,7 +2974,8 @@ static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldst
     std::vector<int> err((size_t)area, 0);
     {
         int nreg = 3 * cr + (state->xtype ? 2 : 0);
-        std::vector<int> count((size_t)nreg * (cr + 1), 0);
+        int *count = ds->counters;
+        std::fill(count, count + nreg * (cr + 1), 0);
         auto regions = [&](int sq, int *out) {
             int x = sq % cr, y = sq / cr, n = 0;
             out[n++] = y;
@@ -2967,7 +2996,7 @@ static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldst
                 continue;
             int nr = regions(sq, regs);
             for (int j = 0; j < nr; j++)
-                count[(size_t)regs[j] * (cr + 1) + d]++;
+                count[regs[j] * (cr + 1) + d]++;
         }
         for (int sq = 0; sq < area; sq++) {
             int d = state->grid[sq];
@@ -2975,7 +3004,7 @@ static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldst
                 continue;
             int nr = regions(sq, regs);
             for (int j = 0; j < nr; j++)
-                if (count[(size_t)regs[j] * (cr + 1) + d] > 1)
+                if (count[regs[j] * (cr + 1) + d] > 1)
                     err[(size_t)sq] |= HL_ERROR;
         }
         if (state->killer) {
@@ -2990,7 +3019,7 @@ static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldst
                         full = false;
                     sum += state->grid[sq];
                 }
-                if (full && first < area && sum != state->kgrid[first])
+                if (full && first < area && sum != state->cage_sums[first])
                     for (int i = 0; i < kb->nr_squares[b]; i++)
                         err[(size_t)kb->blocks[b][i]] |= HL_CAGE_ERROR;
             }
@@ -3004,12 +3033,12 @@ static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldst
         for (int x = 0; x < cr; x++) {
             int sq = y * cr + x;
             int hl = 0;
-            if (ui->hshow && ui->hx == x && ui->hy == y)
-                hl = ui->hpencil ? 2 : 1;
+            if (ui->sel_shown && ui->sel_x == x && ui->sel_y == y)
+                hl = ui->sel_pencil ? 2 : 1;
             if (flash_on)
                 hl = 1;
             hl |= err[(size_t)sq];
-            if (ds->started && ds->grid[sq] == state->grid[sq] && ds->hl[sq] == hl &&
+            if (ds->started && ds->grid[sq] == state->grid[sq] && ds->highlight[sq] == hl &&
                 !std::memcmp(ds->pencil + sq * cr, state->pencil + sq * cr, (size_t)cr))
                 continue;
             draw_number(dr, ds, state, x, y, hl);
@@ -3036,8 +3065,8 @@ static float game_flash_length(const game_state *oldstate, const game_state *new
 {
     (void)dir;
     (void)ui;
-    if (!oldstate->completed && newstate->completed && !oldstate->cheated &&
-        !newstate->cheated)
+    if (!oldstate->completed && newstate->completed && !oldstate->solve_used &&
+        !newstate->solve_used)
         return FLASH_TIME;
     return 0.0F;
 }
@@ -3067,7 +3096,7 @@ int ninegrid_grade(const char *params_text, const char *desc, int maxdiff,
     std::vector<unsigned char> grid(state->grid, state->grid + area);
     difficulty_result dlev = {maxdiff, max_killer_diff, 0, 0};
     int ret = solver(cr, state->blocks, state->kblocks, state->xtype, grid.data(),
-                     state->kgrid, &dlev);
+                     state->cage_sums, &dlev);
     if (killer_diff)
         *killer_diff = dlev.killer_diff;
     if (solution)
