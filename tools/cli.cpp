@@ -302,6 +302,13 @@ int cmd_bench(std::vector<const game *> games, int count)
         for (size_t p = 0; p < presets.size(); p++) {
             const char *name = presets[p].first.c_str();
             const char *enc = presets[p].second.c_str();
+            /* Start from the preset itself: decoding an ID keeps whatever
+             * its encoding leaves out (a default difficulty, say) from the
+             * parameters already in place. */
+            game_params *start = g->default_params();
+            g->decode_params(start, enc);
+            midend_set_params(me, start);
+            g->free_params(start);
             std::vector<double> times;
             for (int i = 0; i < count; i++) {
                 std::string id = std::string(enc) + "#bench-" + std::to_string(p) +
