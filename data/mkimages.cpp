@@ -131,6 +131,8 @@ void background_picture(const std::string &dir)
     fill(s, 0, 0, 320, 240, 191, 191, 191);
     /* The selected row of the list: white text on a dark band. */
     fill(s, 4, 30, 156, 15, 70, 90, 130);
+    /* Behind the white column headers "?" and the numero sign. */
+    fill(s, 96, 13, 36, 15, 70, 90, 130);
     fill(s, 160, 0, 160, 240, 175, 175, 180);
     fill(s, 163, 7, 152, 152, 120, 120, 120);
     SDL_Color black = {0, 0, 0, 0};

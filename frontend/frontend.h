@@ -6,6 +6,7 @@
 #ifndef ORVANIX_FRONTEND_H
 #define ORVANIX_FRONTEND_H
 
+#include <cstdio>
 #include <sys/time.h>
 
 #include <SDL.h>
@@ -149,6 +150,11 @@ extern int *loading_flag;
 extern SDL_Surface *loading_screen;
 extern SDL_Surface *menu_screen;
 
+/* The games the game list offers: gamelist itself, but a test may show a
+ * list of another length. current_game_index indexes it. */
+extern const game *const *menu_gamelist;
+extern int menu_gamecount;
+
 /* Desktop window: the display picture is shown enlarged by this factor
  * in `display`, the real video surface (== real_screen at scale 1). */
 extern int display_scale;
@@ -218,6 +224,8 @@ void sdl_actual_draw_text(frontend *fe, int x, int y, int fonttype,
                           const char *text);
 int find_and_cache_font(frontend *fe, int fonttype, int size);
 void clear_statusbar(frontend *fe);
+/* The status text last shown (for showing it again after a full redraw). */
+const char *last_status_text(void);
 /* Palette from the running game's colours. */
 void build_game_palette(frontend *fe);
 /* The fixed three-entry palette of the game list. */
@@ -260,8 +268,31 @@ int savefile_exists(const char *base, int slot);
 char *autosave_game(frontend *fe);
 void load_autosave_game(frontend *fe);
 int autosave_exists(const char *base);
+void delete_savegame(frontend *fe, int slot);
+void delete_autosave_game(frontend *fe);
 /* Leave the 640x480 mode for the 320x240 display. */
 void leave_large_screen(frontend *fe);
+
+/* ---------------------------------------------------------------------- */
+/* Settings files, and writing any file safely (settings.cpp).            */
+
+/* Writes a file whole or not at all: `fill` writes a temporary file
+ * beside it, which replaces the old one only once complete. */
+bool write_file_atomically(const char *name, void (*fill)(FILE *f, void *ctx),
+                           void *ctx);
+int load_config_from_INI(frontend *fe);
+int save_config_to_INI(frontend *fe);
+/* Applies the configuration rows and saves them as the game's defaults,
+ * showing the outcome. */
+void save_config_as_defaults(frontend *fe);
+void load_global_config_from_INI(void);
+int save_global_config_to_INI(int music);
+void free_game_settings(frontend *fe);
+/* Rows again from the mid-end's current settings. */
+void refresh_config_rows(frontend *fe);
+/* Choices of a choices row (separator first, empty pieces skipped). */
+int config_choice_count(const char *choices);
+char *config_choice_text(const char *choices, int index); /* null if none */
 
 /* ---------------------------------------------------------------------- */
 /* Music (music.cpp).                                                     */

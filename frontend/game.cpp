@@ -3,6 +3,7 @@
  * the save slots and autosave files of the running game.
  */
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -151,9 +152,14 @@ void start_game_record(frontend *fe, const game *g, int skip_settings)
 
     fe->cfg = midend_get_config(fe->me, CONFIG_SETTINGS, &fe->cfg_title);
 
-    if (!skip_settings && global_config->always_load_autosave &&
-        autosave_exists(fe->file_base))
-        load_autosave_game(fe);
+    if (!skip_settings) {
+        load_config_from_INI(fe);
+        if (autosave_exists(fe->file_base) && global_config->always_load_autosave)
+            load_autosave_game(fe);
+    }
+    /* The full redraw below paints over what the settings or the autosave
+     * had to say: it is shown again on top. */
+    std::string said = fe->status_w || fe->status_h ? last_status_text() : "";
 
     compute_game_area(fe);
     fill_screen(fe, fe->background_colour);
@@ -163,13 +169,21 @@ void start_game_record(frontend *fe, const game *g, int skip_settings)
     if (global_config->control_system != 1)
         SDL_ShowCursor(SDL_ENABLE);
     *loading_flag = 0;
+    /* So is the game's first status line, which the game does not send
+     * again while it stays the same. */
+    if (said.empty() && (fe->status_w || fe->status_h))
+        said = last_status_text();
+    if (!said.empty()) {
+        fe->status_w = fe->status_h = 0;
+        sdl_status_bar(fe, said.c_str());
+    }
 }
 
 void start_game(frontend *fe, int index, int skip_settings)
 {
-    if (index < 0 || index >= gamecount)
+    if (index < 0 || index >= menu_gamecount)
         return;
-    start_game_record(fe, gamelist[index], skip_settings);
+    start_game_record(fe, menu_gamelist[index], skip_settings);
 }
 
 /* ---------------------------------------------------------------------- */
@@ -218,14 +232,14 @@ int autosave_exists(const char *base)
     return file_readable(autosave_file(base));
 }
 
+static void serialise_game(FILE *f, void *ctx)
+{
+    midend_serialise((midend *)ctx, savefile_write, f);
+}
+
 static bool write_save(frontend *fe, const std::string &name)
 {
-    FILE *f = std::fopen(name.c_str(), "wb");
-    if (!f)
-        return false;
-    midend_serialise(fe->me, savefile_write, f);
-    bool ok = std::fflush(f) == 0 && !std::ferror(f);
-    return std::fclose(f) == 0 && ok;
+    return write_file_atomically(name.c_str(), serialise_game, fe->me);
 }
 
 char *save_game(frontend *fe, int slot)
@@ -289,4 +303,39 @@ void load_autosave_game(frontend *fe)
         sdl_status_bar(fe, r == 1 ? "Could not load game from autosave slot."
                                   : "Could not parse autosave game.");
     }
+}
+
+/* ---------------------------------------------------------------------- */
+/* Deleting.                                                              */
+
+/* Removes a file, printing one line in the given wording. */
+static void remove_file(const std::string &name, const char *what)
+{
+    if (std::remove(name.c_str()) == 0)
+        std::printf("%s %s has been deleted at user's request.\n", what, name.c_str());
+    else if (errno == ENOENT)
+        std::printf("%s %s could not be deleted (not found).\n", what, name.c_str());
+    else
+        std::printf("%s %s could not be deleted (write-protected?).\n", what,
+                    name.c_str());
+}
+
+void delete_savegame(frontend *fe, int slot)
+{
+    (void)fe;
+    char *base = sanitise_game_name(this_game.help_id);
+    std::string name = slot_file(base, slot);
+    bool exists = savefile_exists(base, slot);
+    sfree(base);
+    if (exists)
+        remove_file(name, "Configuration file");
+}
+
+void delete_autosave_game(frontend *fe)
+{
+    (void)fe;
+    char *base = sanitise_game_name(this_game.help_id);
+    std::string name = autosave_file(base);
+    sfree(base);
+    remove_file(name, "Autosave");
 }

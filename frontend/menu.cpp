@@ -3,7 +3,9 @@
  * shown on pause and the text screens below it, and pointer clicks on
  * them.
  */
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -13,11 +15,20 @@
 #include "frontend.h"
 
 SDL_Surface *menu_screen = nullptr;
+const game *const *menu_gamelist = gamelist;
+int menu_gamecount = gamecount;
 
 #define DATA_FILE "orvanix.data"
 #define BACKGROUND_IMAGE "images/background.png"
 #define ABOUT_IMAGE "images/about.png"
 #define MUSIC_IMAGE "images/music.png"
+
+#define TICK_ON "\xE2\x9C\x94"   /* heavy check mark */
+#define TICK_OFF "\xE2\x9C\x98"  /* heavy ballot x */
+#define SKULL "\xE2\x98\xA0"     /* delete icon */
+#define UP_ARROW "\xE2\x96\xB2"
+#define DOWN_ARROW "\xE2\x96\xBC"
+#define NOTE "\xE2\x99\xAB"      /* the track playing */
 
 static int line_y(int k)
 {
@@ -43,6 +54,16 @@ static void separator_below(frontend *fe, int line)
                c.r, c.g, c.b, 255);
 }
 
+static void tick(frontend *fe, int x, int line, bool on)
+{
+    menu_text(fe, x, line, ALIGN_HLEFT, on ? TICK_ON : TICK_OFF);
+}
+
+static inline bool large_screen(void)
+{
+    return screen != real_screen;
+}
+
 static void blit_centred(frontend *fe, SDL_Surface *img)
 {
     SDL_Rect dst = {(Sint16)((screen_width - img->w) / 2),
@@ -63,7 +84,7 @@ char *get_game_preview_data(frontend *fe, int index)
         std::printf("Cannot open datafile for menu: %s\n", DATA_FILE);
         return nullptr;
     }
-    const char *id = gamelist[index]->help_id;
+    const char *id = menu_gamelist[index]->help_id;
     std::string found;
     char line[256];
     while (std::fgets(line, 255, f)) {
@@ -117,7 +138,7 @@ void redraw_gamelist_menu(frontend *fe)
     }
 
     sdl_actual_draw_text(fe, 80, 2 * F + 2, FONT_VARIABLE, F, ALIGN_HCENTRE,
-                         fe->black_colour, "\xE2\x96\xB2");
+                         fe->black_colour, UP_ARROW);
     sdl_actual_draw_text(fe, 100, 2 * F + 2, FONT_VARIABLE, F, ALIGN_HLEFT,
                          fe->white_colour, "?");
     sdl_actual_draw_text(fe, 115, 2 * F + 2, FONT_VARIABLE, F, ALIGN_HLEFT,
@@ -125,22 +146,22 @@ void redraw_gamelist_menu(frontend *fe)
 
     int sel = current_game_index < 0 ? 0 : current_game_index;
     for (int r = 0; r < 15; r++) {
-        int g = (sel + r) % gamecount;
+        int g = (sel + r) % menu_gamecount;
         int y = (r + 3) * (F + 2);
-        if (r <= 13 && g == gamecount - 1) {
+        if (r <= 13 && g == menu_gamecount - 1) {
             SDL_Color c = fe->colours[fe->black_colour];
             aalineRGBA(fe->surface, 10, (Sint16)y, 100, (Sint16)y, c.r, c.g, c.b, 255);
         }
         if (r <= 12) {
             int colour = r == 0 ? fe->white_colour : fe->black_colour;
             sdl_actual_draw_text(fe, 10, y, FONT_FIXED, F, ALIGN_HLEFT, colour,
-                                 gamelist[g]->name);
-            if (gamelist[g]->flags & REQUIRE_NUMPAD)
+                                 menu_gamelist[g]->name);
+            if (menu_gamelist[g]->flags & REQUIRE_NUMPAD)
                 sdl_actual_draw_text(fe, 120, y, FONT_VARIABLE, F, ALIGN_HLEFT,
-                                     colour, "\xE2\x9C\x94");
-            if (gamelist[g]->can_solve)
+                                     colour, TICK_ON);
+            if (menu_gamelist[g]->can_solve)
                 sdl_actual_draw_text(fe, 100, y, FONT_VARIABLE, F, ALIGN_HLEFT,
-                                     colour, "\xE2\x9C\x94");
+                                     colour, TICK_ON);
         }
         if (r == 0) {
             char *desc = get_game_preview_data(fe, g);
@@ -165,9 +186,9 @@ void redraw_gamelist_menu(frontend *fe)
         }
     }
     sdl_actual_draw_text(fe, 80, 16 * F + 32, FONT_VARIABLE, F, ALIGN_HCENTRE,
-                         fe->black_colour, "\xE2\x96\xBC");
+                         fe->black_colour, DOWN_ARROW);
 
-    char *base = sanitise_game_name(gamelist[sel]->help_id);
+    char *base = sanitise_game_name(menu_gamelist[sel]->help_id);
     std::string path = std::string("images/") + base + ".png";
     sfree(base);
     SDL_Surface *preview = IMG_Load(path.c_str());
@@ -229,11 +250,12 @@ static void gamelist_click(frontend *fe, int line, int x, int y)
         return;
     }
     if (line == 2)
-        current_game_index = current_game_index == 0 ? gamecount - 1 : current_game_index - 1;
+        current_game_index = current_game_index == 0 ? menu_gamecount - 1
+                                                     : current_game_index - 1;
     else if (line >= 3 && line <= 15)
-        current_game_index = (current_game_index + line - 3) % gamecount;
+        current_game_index = (current_game_index + line - 3) % menu_gamecount;
     else if (line == 16)
-        current_game_index = (current_game_index + 1) % gamecount;
+        current_game_index = (current_game_index + 1) % menu_gamecount;
     else
         return;
     redraw_gamelist_menu(fe);
@@ -278,6 +300,409 @@ static void draw_help_menu(frontend *fe)
     menu_text(fe, 10, 7, ALIGN_HLEFT, "In-menu Keys Help");
 }
 
+/* ---------------------------------------------------------------------- */
+/* Save/load.                                                             */
+
+/* The x positions of the slot columns, doubled on the large surface. */
+static int column_x(int x)
+{
+    return large_screen() ? 2 * x : x;
+}
+
+static void draw_saveload_menu(frontend *fe)
+{
+    savegame_to_delete = -1;
+    centred(fe, 2, "Save/Load");
+    menu_text(fe, 10, 3, ALIGN_HLEFT, "Return To Main Menu");
+    separator_below(fe, 3);
+    char buf[40];
+    for (int s = 0; s < 10; s++) {
+        int line = 5 + s;
+        std::snprintf(buf, sizeof(buf), "Saveslot %u", (unsigned)s);
+        menu_text(fe, 10, line, ALIGN_HLEFT, buf);
+        menu_text(fe, column_x(200), line, ALIGN_HLEFT, "Save");
+        if (savefile_exists(fe->file_base, s)) {
+            menu_text(fe, column_x(250), line, ALIGN_HLEFT, "Load");
+            menu_text(fe, column_x(300), line, ALIGN_HLEFT, SKULL);
+        }
+    }
+    menu_text(fe, 10, 15, ALIGN_HLEFT, "Autosave");
+    if (!global_config->autosave) {
+        int F2 = MENU_FONT_SIZE + 2, x2 = large_screen() ? 140 : 70;
+        SDL_Color c = fe->colours[fe->white_colour];
+        aalineRGBA(fe->surface, 10, (Sint16)(14 * F2), (Sint16)x2, (Sint16)(15 * F2),
+                   c.r, c.g, c.b, 255);
+        aalineRGBA(fe->surface, 10, (Sint16)(15 * F2), (Sint16)x2, (Sint16)(14 * F2),
+                   c.r, c.g, c.b, 255);
+    }
+    if (autosave_exists(fe->file_base)) {
+        menu_text(fe, column_x(250), 15, ALIGN_HLEFT, "Load");
+        menu_text(fe, column_x(300), 15, ALIGN_HLEFT, SKULL);
+    }
+}
+
+static void saveload_click(frontend *fe, int line, int x)
+{
+    int xs = large_screen() ? x / 2 : x;
+    bool save_col = xs >= 201 && xs <= 239, load_col = xs >= 251 && xs <= 289,
+         delete_col = xs > 300;
+    if (line == 3) {
+        draw_menu(fe, SCREEN_MAIN_MENU);
+    } else if (line >= 5 && line <= 14) {
+        int s = line - 5;
+        if (save_col) {
+            char *msg = save_game(fe, s);
+            draw_menu(fe, SCREEN_SAVELOAD);
+            sdl_status_bar(fe, msg);
+            sfree(msg);
+        } else if (load_col && savefile_exists(fe->file_base, s)) {
+            savegame_to_delete = -1;
+            load_game(fe, s);
+        } else if (delete_col && savefile_exists(fe->file_base, s)) {
+            if (savegame_to_delete == s) {
+                delete_savegame(fe, s);
+                draw_menu(fe, SCREEN_SAVELOAD);
+            } else {
+                savegame_to_delete = s;
+                char buf[64];
+                std::snprintf(buf, sizeof(buf),
+                              "Press the delete icon again to delete save slot %u",
+                              (unsigned)s);
+                sdl_status_bar(fe, buf);
+            }
+        }
+    } else if (line == 15 && autosave_exists(fe->file_base)) {
+        if (load_col) {
+            savegame_to_delete = -1;
+            load_autosave_game(fe);
+        } else if (delete_col) {
+            delete_autosave_game(fe);
+            draw_menu(fe, SCREEN_SAVELOAD);
+        }
+    }
+}
+
+/* ---------------------------------------------------------------------- */
+/* Configuration.                                                         */
+
+/* Text on a line, kept within the band [band_x, band_x + band_w) of it. */
+static void draw_in_band(frontend *fe, int band_x, int band_w, int x, int line,
+                         const char *text)
+{
+    int F2 = MENU_FONT_SIZE + 2;
+    fe->clip.x = (Sint16)band_x;
+    fe->clip.y = (Sint16)(line_y(line) - F2);
+    fe->clip.w = (Uint16)(band_w > 0 ? band_w : 0);
+    fe->clip.h = (Uint16)F2;
+    SDL_SetClipRect(fe->surface, &fe->clip);
+    menu_text(fe, x, line, ALIGN_HLEFT, text);
+}
+
+/* Rows whose text is a fraction are shown, and stepped, as one. */
+static bool fraction_row(const config_item *row)
+{
+    return !std::strcmp(row->name, "Barrier probability") ||
+           !std::strcmp(row->name, "Expansion factor");
+}
+
+static void set_row_text(config_item *row, const char *text)
+{
+    sfree(row->sval);
+    row->sval = dupstr(text);
+}
+
+static void draw_config_menu(frontend *fe)
+{
+    sfree(fe->cfg_hits);
+    fe->cfg_hits = nullptr;
+    fe->cfg_hit_count = 0;
+    centred(fe, 2, fe->cfg_title);
+    menu_text(fe, 10, 3, ALIGN_HLEFT, "Return To Main Menu");
+    menu_text(fe, 10, 4, ALIGN_HLEFT, "Save My Preset");
+    menu_text(fe, 10, 5, ALIGN_HLEFT, "View Presets");
+    separator_below(fe, 5);
+
+    int nrows = 0;
+    while (fe->cfg && fe->cfg[nrows].type != C_END)
+        nrows++;
+    fe->cfg_hits = snewn(nrows > 0 ? nrows : 1, cfg_hit);
+    int vx = 7 * screen_width / 10, vw = 3 * screen_width / 10;
+    for (int i = 0; i < nrows; i++) {
+        config_item *row = &fe->cfg[i];
+        int line = 7 + i;
+        cfg_hit *hit = &fe->cfg_hits[fe->cfg_hit_count++];
+        hit->y = line_y(line);
+        hit->item = i;
+        hit->nchoices = row->type == C_CHOICES ? config_choice_count(row->sval) : 0;
+
+        draw_in_band(fe, 0, screen_width - 100, 5, line, row->name);
+        if (row->type == C_CHOICES) {
+            char *choice = config_choice_text(row->sval, row->ival);
+            draw_in_band(fe, vx, vw, vx, line, choice);
+            sfree(choice);
+        } else if (row->type == C_BOOLEAN) {
+            draw_in_band(fe, vx, vw, vx, line, row->ival ? TICK_ON : TICK_OFF);
+        } else {
+            if (fraction_row(row)) {
+                char buf[64];
+                std::snprintf(buf, sizeof(buf), "%.2f", std::atof(row->sval));
+                set_row_text(row, buf);
+            }
+            draw_in_band(fe, vx, vw, vx, line, row->sval);
+        }
+    }
+    clip_to_screen(fe);
+}
+
+/* Steps a row's value: button 1 down, button 3 up. */
+static void step_config_row(config_item *row, const cfg_hit *hit, int button)
+{
+    int dir = button == SDL_BUTTON_LEFT ? -1 : button == SDL_BUTTON_RIGHT ? 1 : 0;
+    char buf[64];
+    switch (row->type) {
+    case C_CHOICES: {
+        int n = hit->nchoices;
+        if (n <= 0 || dir == 0)
+            return;
+        row->ival = dir < 0 ? (row->ival <= 0 ? n - 1 : row->ival - 1)
+                            : (row->ival >= n - 1 ? 0 : row->ival + 1);
+        return;
+    }
+    case C_BOOLEAN:
+        row->ival = !row->ival;
+        return;
+    case C_STRING:
+        if (dir == 0)
+            return;
+        if (std::strchr(row->sval, '.')) {
+            float v = std::strtof(row->sval, nullptr) + (float)dir * 0.01F;
+            std::snprintf(buf, sizeof(buf), "%.2f", v);
+        } else {
+            long long v = (long long)atoi_sat(row->sval) + dir;
+            if (v > INT_MAX)
+                v = INT_MAX;
+            if (v < INT_MIN)
+                v = INT_MIN;
+            std::snprintf(buf, sizeof(buf), "%d", (int)v);
+        }
+        set_row_text(row, buf);
+        return;
+    default:
+        return;
+    }
+}
+
+static void config_click(frontend *fe, int line, int button)
+{
+    if (line == 3) {
+        const char *err = midend_set_config(fe->me, CONFIG_SETTINGS, fe->cfg);
+        if (err)
+            sdl_status_bar(fe, err);
+        else
+            draw_menu(fe, SCREEN_MAIN_MENU);
+    } else if (line == 4) {
+        save_config_as_defaults(fe);
+    } else if (line == 5) {
+        draw_menu(fe, SCREEN_PRESETS);
+    } else if (line >= 6) {
+        int y = line_y(line);
+        for (int i = 0; i < fe->cfg_hit_count; i++) {
+            if (fe->cfg_hits[i].y != y)
+                continue;
+            step_config_row(&fe->cfg[fe->cfg_hits[i].item], &fe->cfg_hits[i], button);
+            draw_menu(fe, SCREEN_CONFIG);
+            return;
+        }
+    }
+}
+
+/* ---------------------------------------------------------------------- */
+/* Presets.                                                               */
+
+#define PRESETS_SHOWN 9
+
+static void draw_presets_menu(frontend *fe)
+{
+    centred(fe, 2, fe->cfg_title);
+    menu_text(fe, 10, 3, ALIGN_HLEFT, "Return to Configuration Menu");
+    menu_text(fe, 10, 4, ALIGN_HLEFT, "My Saved Preset");
+    separator_below(fe, 4);
+    centred(fe, 6, "Built-in Presets");
+    if (fe->preset_offset > 0)
+        centred(fe, 7, UP_ARROW);
+    int n = midend_num_presets(fe->me), which = midend_which_preset(fe->me);
+    for (int i = 0; i < PRESETS_SHOWN; i++) {
+        int p = fe->preset_offset + i;
+        if (p >= n)
+            break;
+        char *name;
+        game_params *params;
+        midend_fetch_preset(fe->me, p, &name, &params);
+        menu_text(fe, 5, 8 + i, ALIGN_HLEFT, name);
+        if (p == which)
+            menu_text(fe, 9 * screen_width / 10, 8 + i, ALIGN_HLEFT, TICK_ON);
+    }
+    if (n > PRESETS_SHOWN)
+        centred(fe, 17, DOWN_ARROW);
+}
+
+static void presets_click(frontend *fe, int line)
+{
+    int n = midend_num_presets(fe->me);
+    if (line == 3) {
+        draw_menu(fe, SCREEN_CONFIG);
+    } else if (line == 4) {
+        if (load_config_from_INI(fe)) {
+            show_game_afresh(fe);
+            sdl_status_bar(fe, "Loaded.");
+        } else {
+            sdl_status_bar(fe, "Cannot load your preset - do you have one saved?");
+        }
+    } else if (line == 7) {
+        if (fe->preset_offset > 0)
+            fe->preset_offset--;
+        draw_menu(fe, SCREEN_PRESETS);
+    } else if (line >= 8 && line <= 16) {
+        int p = fe->preset_offset + line - 8;
+        if (p >= n)
+            return;
+        char *name;
+        game_params *params;
+        midend_fetch_preset(fe->me, p, &name, &params);
+        midend_set_params(fe->me, params);
+        refresh_config_rows(fe);
+        regenerate_game(fe);
+    } else if (line >= 17) {
+        if (n > PRESETS_SHOWN && fe->preset_offset < n - 1)
+            fe->preset_offset++;
+        draw_menu(fe, SCREEN_PRESETS);
+    }
+}
+
+/* ---------------------------------------------------------------------- */
+/* Global settings.                                                       */
+
+static void draw_settings_menu(frontend *fe)
+{
+    const global_config_t *g = global_config;
+    int tx = 7 * screen_width / 10;
+    centred(fe, 2, "Global Settings");
+    menu_text(fe, 10, 3, ALIGN_HLEFT, "Return to Config Menu");
+    menu_text(fe, 10, 4, ALIGN_HLEFT, "Save Global Config");
+    separator_below(fe, 4);
+    menu_text(fe, 10, 6, ALIGN_HLEFT, "Music:");
+    menu_text(fe, 20, 7, ALIGN_HLEFT, "Play Music");
+    tick(fe, tx, 7, g->play_music);
+    menu_text(fe, 20, 8, ALIGN_HLEFT, "Select Tracks...");
+    menu_text(fe, 10, 9, ALIGN_HLEFT, "Screenshots");
+    tick(fe, tx, 9, g->screenshots_enabled);
+    menu_text(fe, 20, 10, ALIGN_HLEFT, "Include cursor");
+    tick(fe, tx, 10, g->screenshots_include_cursor);
+    menu_text(fe, 20, 11, ALIGN_HLEFT, "Include status text");
+    tick(fe, tx, 11, g->screenshots_include_statusbar);
+    menu_text(fe, 10, 12, ALIGN_HLEFT, "Auto-save Game on Exit");
+    tick(fe, tx, 12, g->autosave);
+    menu_text(fe, 10, 13, ALIGN_HLEFT, "Start with Autosave");
+    tick(fe, tx, 13, g->always_load_autosave);
+    menu_text(fe, 10, 14, ALIGN_HLEFT, "Control System");
+    menu_text(fe, 20, 15, ALIGN_HLEFT, "Mouse Emulation");
+    tick(fe, tx, 15, g->control_system == 0);
+    menu_text(fe, 20, 16, ALIGN_HLEFT, "Cursor Keys Emulation");
+    tick(fe, tx, 16, g->control_system == 1);
+}
+
+static void settings_click(frontend *fe, int line)
+{
+    global_config_t *g = global_config;
+    switch (line) {
+    case 3:
+        draw_menu(fe, SCREEN_MAIN_MENU);
+        return;
+    case 4:
+        sdl_status_bar(fe, save_global_config_to_INI(0) ? "Default config saved."
+                                                        : "Default config could not be saved.");
+        return;
+    case 7:
+        if (g->play_music) {
+            g->play_music = 0;
+            stop_music();
+        } else {
+            g->play_music = 1;
+            play_first_enabled_track();
+        }
+        break;
+    case 8:
+        draw_menu(fe, SCREEN_MUSIC_TRACKS);
+        return;
+    case 9: g->screenshots_enabled = !g->screenshots_enabled; break;
+    case 10: g->screenshots_include_cursor = !g->screenshots_include_cursor; break;
+    case 11: g->screenshots_include_statusbar = !g->screenshots_include_statusbar; break;
+    case 12: g->autosave = !g->autosave; break;
+    case 13: g->always_load_autosave = !g->always_load_autosave; break;
+    case 15: g->control_system = 0; break;
+    case 16: g->control_system = 1; break;
+    default: break;
+    }
+    draw_menu(fe, SCREEN_SETTINGS);
+}
+
+/* ---------------------------------------------------------------------- */
+/* Music tracks.                                                          */
+
+static void draw_music_menu(frontend *fe)
+{
+    int tx = 9 * screen_width / 10;
+    char buf[16];
+    centred(fe, 2, "Music Tracks");
+    menu_text(fe, 10, 3, ALIGN_HLEFT, "Return to Global Settings Menu");
+    menu_text(fe, 10, 4, ALIGN_HLEFT, "Save Music Tracks Config");
+    separator_below(fe, 4);
+    menu_text(fe, 10, 6, ALIGN_HLEFT, "Music Volume");
+    std::snprintf(buf, sizeof(buf), "%u", (unsigned)global_config->music_volume);
+    menu_text(fe, tx, 6, ALIGN_HLEFT, buf);
+    for (unsigned n = 1; n <= 10; n++) {
+        char *name = get_music_filename(n);
+        if (!name)
+            continue;
+        int line = 6 + (int)n;
+        /* A long file name stops short of the tick column. */
+        draw_in_band(fe, 10, tx - 14, 10, line, name);
+        clip_to_screen(fe);
+        sfree(name);
+        if (current_music_track == n)
+            menu_text(fe, 0, line, ALIGN_HLEFT, NOTE);
+        tick(fe, tx, line, global_config->track[n - 1]);
+    }
+}
+
+static void music_click(frontend *fe, int line, int x, int button)
+{
+    global_config_t *g = global_config;
+    if (line == 3) {
+        draw_menu(fe, SCREEN_SETTINGS);
+    } else if (line == 4) {
+        sdl_status_bar(fe, save_global_config_to_INI(1) ? "Music config saved."
+                                                        : "Music config could not be saved.");
+    } else if (line == 6) {
+        if (button == SDL_BUTTON_LEFT)
+            change_music_volume(10);
+        else if (button == SDL_BUTTON_RIGHT)
+            change_music_volume(-10);
+        draw_menu(fe, SCREEN_MUSIC_TRACKS);
+    } else if (line >= 7 && line <= 16) {
+        unsigned n = (unsigned)(line - 6);
+        char *name = get_music_filename(n);
+        if (name) {
+            if (x < 10)
+                play_music_track(n);
+            else
+                g->track[n - 1] = !g->track[n - 1];
+            sfree(name);
+        }
+        draw_menu(fe, SCREEN_MUSIC_TRACKS);
+    }
+}
+
 static void draw_music_credits(frontend *fe)
 {
     SDL_Surface *img = IMG_Load(MUSIC_IMAGE);
@@ -298,7 +723,7 @@ static void draw_music_credits(frontend *fe)
         sdl_actual_draw_text(fe, 10, 20, FONT_VARIABLE, MENU_FONT_SIZE,
                              ALIGN_HLEFT, fe->white_colour, "Music courtesy of:");
         sdl_actual_draw_text(fe, 10, 100, FONT_VARIABLE, 3 * MENU_FONT_SIZE,
-                             ALIGN_HLEFT, fe->white_colour, "Orvanix players");
+                             ALIGN_HLEFT, fe->white_colour, "Orvanix");
     }
 }
 
@@ -339,8 +764,23 @@ void draw_menu(frontend *fe, int code)
     case SCREEN_MAIN_MENU:
         draw_main_menu(fe);
         break;
+    case SCREEN_SAVELOAD:
+        draw_saveload_menu(fe);
+        break;
+    case SCREEN_CONFIG:
+        draw_config_menu(fe);
+        break;
+    case SCREEN_PRESETS:
+        draw_presets_menu(fe);
+        break;
     case SCREEN_HELP:
         draw_help_menu(fe);
+        break;
+    case SCREEN_SETTINGS:
+        draw_settings_menu(fe);
+        break;
+    case SCREEN_MUSIC_TRACKS:
+        draw_music_menu(fe);
         break;
     case SCREEN_CREDITS:
         if (!show_file_on_screen(fe, "credits.txt"))
@@ -377,6 +817,15 @@ static void main_menu_click(frontend *fe, int line)
         midend_restart_game(fe->me);
         midend_force_redraw(fe->me);
         sdl_status_bar(fe, "Restarting game...");
+        return;
+    case 8:
+        draw_menu(fe, SCREEN_CONFIG);
+        return;
+    case 9:
+        draw_menu(fe, SCREEN_SAVELOAD);
+        return;
+    case 10:
+        draw_menu(fe, SCREEN_SETTINGS);
         return;
     case 11:
         draw_menu(fe, SCREEN_HELP);
@@ -435,7 +884,6 @@ static void help_click(frontend *fe, int line)
 
 void menu_click(frontend *fe, int line, int x, int y, int button)
 {
-    (void)button;
     switch (current_screen) {
     case SCREEN_GAMELIST:
         gamelist_click(fe, line, x, y);
@@ -443,8 +891,23 @@ void menu_click(frontend *fe, int line, int x, int y, int button)
     case SCREEN_MAIN_MENU:
         main_menu_click(fe, line);
         break;
+    case SCREEN_SAVELOAD:
+        saveload_click(fe, line, x);
+        break;
+    case SCREEN_CONFIG:
+        config_click(fe, line, button);
+        break;
+    case SCREEN_PRESETS:
+        presets_click(fe, line);
+        break;
     case SCREEN_HELP:
         help_click(fe, line);
+        break;
+    case SCREEN_SETTINGS:
+        settings_click(fe, line);
+        break;
+    case SCREEN_MUSIC_TRACKS:
+        music_click(fe, line, x, button);
         break;
     case SCREEN_CREDITS:
         draw_menu(fe, SCREEN_MUSIC_CREDITS);

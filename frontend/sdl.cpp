@@ -366,7 +366,7 @@ static void button_down(frontend *fe, int button)
     case GP2X_BUTTON_UP:
         bs->joy_up = 1;
         if (current_screen == SCREEN_GAMELIST)
-            select_game(fe, current_game_index <= 0 ? (current_game_index < 0 ? 0 : gamecount - 1)
+            select_game(fe, current_game_index <= 0 ? (current_game_index < 0 ? 0 : menu_gamecount - 1)
                                                     : current_game_index - 1);
         else if (cursor_mode())
             send_key(fe, 0, 0, CURSOR_UP);
@@ -374,7 +374,7 @@ static void button_down(frontend *fe, int button)
     case GP2X_BUTTON_DOWN:
         bs->joy_down = 1;
         if (current_screen == SCREEN_GAMELIST)
-            select_game(fe, (current_game_index < 0 || current_game_index >= gamecount - 1)
+            select_game(fe, (current_game_index < 0 || current_game_index >= menu_gamecount - 1)
                                 ? 0 : current_game_index + 1);
         else if (cursor_mode())
             send_key(fe, 0, 0, CURSOR_DOWN);
@@ -470,6 +470,8 @@ static void button_down(frontend *fe, int button)
         if (in_game()) {
             if (digit_entry_game(fe))
                 digit_enter(fe);
+        } else if (current_screen == SCREEN_MAIN_MENU) {
+            save_config_as_defaults(fe);
         }
         break;
     case GP2X_BUTTON_Y:
@@ -802,6 +804,7 @@ void Main_SDL_Loop(frontend *fe)
 void cleanup(frontend *fe)
 {
     std::printf("Cleaning up...\n");
+    free_game_settings(fe);
     sfree(fe->file_base);
     fe->file_base = nullptr;
     if (fe->me)
@@ -839,6 +842,11 @@ void sdl_shutdown(frontend *fe)
         if (fe->second_timer_id)
             SDL_RemoveTimer(fe->second_timer_id);
         deactivate_timer(fe);
+        /* A removed timer's callback may still be running on the timer
+         * thread, and it reads the front-end record: stop that thread
+         * before the record goes. */
+        if (SDL_WasInit(SDL_INIT_TIMER))
+            SDL_QuitSubSystem(SDL_INIT_TIMER);
         cleanup(fe);
         sfree(fe);
     }
@@ -1004,6 +1012,7 @@ frontend *orvanix_main(int argc, char **argv)
     global_config = snew(global_config_t);
     std::memset(global_config, 0, sizeof(*global_config));
     global_config->music_volume = 128;
+    load_global_config_from_INI();
 
     if (global_config->play_music)
         play_first_enabled_track();

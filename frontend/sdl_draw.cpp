@@ -415,11 +415,20 @@ void sdl_end_draw(void *handle)
     present_rect(0, 0, real_screen->w, real_screen->h);
 }
 
+static char last_status[256];
+
+const char *last_status_text(void)
+{
+    return last_status;
+}
+
 void sdl_status_bar(void *handle, const char *text)
 {
     frontend *fe = (frontend *)handle;
     clip_to_screen(fe);
     if (text && *text) {
+        if (text != last_status)
+            std::snprintf(last_status, sizeof(last_status), "%s", text);
         int colour = (current_screen == SCREEN_GAMELIST ||
                       current_screen == SCREEN_GAME)
             ? fe->black_colour : fe->white_colour;

@@ -275,6 +275,14 @@ struct preset_run {
 preset_run bench_preset(midend *me, const char *enc, int p, int count)
 {
     preset_run r;
+    /* Start from the preset itself: decoding an ID keeps whatever
+     * its encoding leaves out (a default difficulty, say) from the
+     * parameters already in place. */
+    const game *g = midend_which_game(me);
+    game_params *start = g->default_params();
+    g->decode_params(start, enc);
+    midend_set_params(me, start);
+    g->free_params(start);
     for (int i = 0; i < count; i++) {
         std::string id = std::string(enc) + "#bench-" + std::to_string(p) +
             "-" + std::to_string(i);

@@ -79,8 +79,10 @@ std::string CapturedStdout::text() const
     return ss.str();
 }
 
-Harness::Harness(int scale)
+Harness::Harness(int scale, const std::vector<std::pair<std::string, std::string>> &files)
 {
+    for (const auto &f : files)
+        dir.write(f.first, f.second);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (scale)
@@ -91,6 +93,12 @@ Harness::Harness(int scale)
     current_screen = SCREEN_GAMELIST;
     current_game_index = -1;
     current_save_slot = 0;
+    savegame_to_delete = -1;
+    helpfile_showing = 0;
+    STATUSBAR_FONT_SIZE = 8;
+    MENU_FONT_SIZE = 12;
+    HELP_FONT_SIZE = 10;
+    KEYBOARD_ICON_FONT_SIZE = 17;
     first_run = 1;
     respawn_gp2x_menu = 1;
     sdl_test_hooks.no_timers = 1;
@@ -162,6 +170,20 @@ void Harness::tick(int code)
     ev.type = SDL_USEREVENT;
     ev.user.code = code;
     push(ev);
+}
+
+void Harness::click(int line, int x, int button)
+{
+    int k = screen != real_screen ? 2 : 1;
+    int y = line * (MENU_FONT_SIZE + 2) - 3;
+    mouse_button(button, true, x / k, y / k);
+    mouse_button(button, false, x / k, y / k);
+    run();
+}
+
+std::string Harness::status() const
+{
+    return fe->status_w || fe->status_h ? last_status_text() : "";
 }
 
 void Harness::run()

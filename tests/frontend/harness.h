@@ -8,6 +8,7 @@
 
 #include <string>
 #include <vector>
+#include <utility>
 
 #include "frontend.h"
 
@@ -41,8 +42,10 @@ struct Harness {
     CapturedStdout out;
     frontend *fe = nullptr;
 
-    /* scale: the ORVANIX_SCALE to start with, 0 for none. */
-    explicit Harness(int scale = 0);
+    /* scale: the ORVANIX_SCALE to start with, 0 for none; files: written
+     * into the scratch directory (name, content) before start-up. */
+    explicit Harness(int scale = 0,
+                     const std::vector<std::pair<std::string, std::string>> &files = {});
     ~Harness();
     Harness(const Harness &) = delete;
     Harness &operator=(const Harness &) = delete;
@@ -55,6 +58,9 @@ struct Harness {
     void mouse_button(int button, bool down, int x, int y);
     void tick(int code);
     void run();
+    /* A click of a pointer button on a menu line at surface x (halved to
+     * the display in the doubled-resolution mode), handled at once. */
+    void click(int line, int x, int button = SDL_BUTTON_LEFT);
 
     /* Start a game record from the game list (skipping saved settings). */
     void start(const game *g);
@@ -64,6 +70,8 @@ struct Harness {
     void settle();
 
     std::string printed() const { return out.text(); }
+    /* The status text on screen, or "" when none is. */
+    std::string status() const;
     Rgb pixel(int x, int y) const;
     Rgb palette(int colour) const;
 };

@@ -1,0 +1,262 @@
+/*
+ * divvy.cpp: random division of a rectangle into polyominoes.
+ *
+ * All pieces grow at once from random single squares. When the piece
+ * chosen to grow has no free square it can take, a breadth-first search
+ * over pieces looks for a chain of pieces each of which can pass one
+ * square to the previous one, ending at a piece that can take a free
+ * square; the chain is then shifted along. When no chain exists the
+ * attempt is abandoned and a new one started.
+ *
+ * Every scan order and every random draw here is part of what makes a
+ * jigsaw puzzle's seed reproducible, so none of them may change.
+ */
+#include <cassert>
+
+#include "divvy.h"
+#include "dsf.h"
+#include "orvanix.h"
+
+namespace {
+
+/* The mark for the square a search step is tentatively taking away. */
+const int TAKEN = -3;
+
+/*
+ * Whether square (x, y) can join or leave piece c without changing the
+ * piece's topology: it must touch c orthogonally, and going once round
+ * its eight neighbours, membership of c must change exactly twice.
+ */
+void ring(int w, int h, int x, int y, const int *own, int *nb)
+{
+    static const int dx[8] = {-1, -1, 0, +1, +1, +1, 0, -1};
+    static const int dy[8] = {0, -1, -1, -1, 0, +1, +1, +1};
+    for (int dir = 0; dir < 8; dir++) {
+        int nx = x + dx[dir], ny = y + dy[dir];
+        if (nx < 0 || nx >= w || ny < 0 || ny >= h)
+            nb[dir] = -1;
+        else
+            nb[dir] = own[ny * w + nx];
+    }
+}
+
+/* The shape test on the owners of the eight neighbours, in ring order. */
+bool ring_ok(const int *nb, int c)
+{
+    if (nb[0] != c && nb[2] != c && nb[4] != c && nb[6] != c)
+        return false;
+
+    int count = 0;
+    for (int dir = 0; dir < 8; dir++) {
+        int next = (dir + 1) & 7;
+        if ((nb[dir] == c) != (nb[next] == c))
+            count++;
+    }
+    return count == 2;
+}
+
+bool addremcommon(int w, int h, int x, int y, const int *own, int c)
+{
+    int nb[8];
+    ring(w, h, x, y, own, nb);
+    return ring_ok(nb, c);
+}
+
+/* One attempt; null when the search got stuck. */
+int *divvy_internal(int w, int h, int k, random_state *rs)
+{
+    int wh = w * h;
+    int n = wh / k;
+    assert(wh == k * n);
+
+    int *order = snewn(wh, int);
+    int *own = snewn(wh, int);
+    int *sizes = snewn(n, int);
+    int *removable = snewn(wh, int);
+    int *addable = snewn(wh * 4, int);
+    int *queue = snewn(n, int);
+    int *tmpsq = snewn(n, int);
+    int *prev = snewn(n, int);
+    int *retdsf = nullptr;
+
+    for (int i = 0; i < wh; i++)
+        order[i] = i;
+    shuffle(order, wh, sizeof(*order), rs);
+    for (int i = 0; i < wh; i++)
+        own[i] = -1;
+    for (int i = 0; i < n; i++) {
+        own[order[i]] = i;
+        sizes[i] = 1;
+    }
+
+    for (;;) {
+        /* What each square could do if nothing else changed. */
+        for (int yx = 0; yx < wh; yx++) {
+            int y = yx / w, x = yx % w;
+            int curr = own[yx];
+            int nb[8];
+            ring(w, h, x, y, own, nb);
+
+            if (curr < 0)
+                removable[yx] = 0;
+            else if (sizes[curr] == 1)
+                removable[yx] = 1;
+            else
+                removable[yx] = ring_ok(nb, curr);
+
+            /* Directions 0-3 are left, right, up, down: ring slots 0, 4,
+             * 2 and 6 (a neighbour outside the rectangle reads -1). */
+            static const int slot[4] = {0, 4, 2, 6};
+            for (int dir = 0; dir < 4; dir++) {
+                int c = nb[slot[dir]];
+                addable[yx * 4 + dir] = (c >= 0 && c != curr && ring_ok(nb, c)) ? c : -1;
+            }
+        }
+
+        /* Choose a piece that still has to grow. */
+        int j = 0;
+        for (int i = 0; i < n; i++)
+            if (sizes[i] < k)
+                queue[j++] = i;
+        if (j == 0)
+            break;
+        assert(wh >= 2 * n);
+        j = queue[random_upto(rs, (unsigned long)j)];
+
+        for (int i = 0; i < n; i++)
+            prev[i] = tmpsq[i] = -1;
+        int head = 0, qtail = 0;
+        queue[qtail++] = j;
+        prev[j] = tmpsq[j] = -2;
+
+        int found_piece = -1, found_sq = -1;
+        while (head < qtail) {
+            int i = queue[head++];
+
+            if (tmpsq[i] >= 0) {
+                assert(own[tmpsq[i]] == i);
+                own[tmpsq[i]] = TAKEN;
+            }
+
+            /* A free square this piece can take ends the search. */
+            for (int p = 0; p < wh; p++) {
+                int s = order[p];
+                if (own[s] != -1)
+                    continue;
+                if (sizes[i] == 1 && tmpsq[i] >= 0) {
+                    /* The piece gives away its only square, so it can
+                     * reappear anywhere. */
+                    found_sq = s;
+                    break;
+                }
+                for (int dir = 0; dir < 4; dir++) {
+                    if (addable[s * 4 + dir] == i &&
+                        addremcommon(w, h, s % w, s / w, own, i)) {
+                        found_sq = s;
+                        break;
+                    }
+                }
+                if (found_sq >= 0)
+                    break;
+            }
+            if (found_sq >= 0) {
+                found_piece = i;
+                if (tmpsq[i] >= 0)
+                    own[tmpsq[i]] = i;
+                break;
+            }
+
+            /* Otherwise every piece that could pass this one a square
+             * joins the search. */
+            for (int p = 0; p < wh; p++) {
+                int s2 = order[p];
+                int o = own[s2];
+                if (o < 0 || prev[o] != -1 || !removable[s2])
+                    continue;
+                for (int dir = 0; dir < 4; dir++) {
+                    if (addable[s2 * 4 + dir] == i &&
+                        addremcommon(w, h, s2 % w, s2 / w, own, i)) {
+                        assert(qtail < n);
+                        queue[qtail++] = o;
+                        prev[o] = i;
+                        tmpsq[o] = s2;
+                        break;
+                    }
+                }
+            }
+
+            if (tmpsq[i] >= 0)
+                own[tmpsq[i]] = i;
+        }
+
+        if (found_piece < 0)
+            goto cleanup; /* stuck: the caller starts again */
+
+        /* Shift the chain: each piece passes its square to the one before
+         * it, and the last piece takes the free square. */
+        {
+            int i = found_piece;
+            own[found_sq] = i;
+            while (prev[i] >= 0) {
+                own[tmpsq[i]] = prev[i];
+                i = prev[i];
+            }
+            assert(i == j);
+            sizes[j]++;
+        }
+    }
+
+    /* The canonical element of each piece must be its lowest-numbered
+     * square, so each square is merged with the piece's highest one. */
+    {
+        int *rep = snewn(n, int);
+        for (int i = 0; i < n; i++)
+            rep[i] = -1;
+        for (int i = 0; i < wh; i++) {
+            assert(own[i] >= 0 && own[i] < n);
+            rep[own[i]] = i;
+        }
+        retdsf = snew_dsf(wh);
+        for (int i = 0; i < wh; i++)
+            dsf_merge(retdsf, i, rep[own[i]]);
+
+        int *tmp = snew_dsf(wh);
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x + 1 < w; x++)
+                if (own[y * w + x] == own[y * w + x + 1])
+                    dsf_merge(tmp, y * w + x, y * w + x + 1);
+        for (int x = 0; x < w; x++)
+            for (int y = 0; y + 1 < h; y++)
+                if (own[y * w + x] == own[(y + 1) * w + x])
+                    dsf_merge(tmp, y * w + x, (y + 1) * w + x);
+        for (int i = 0; i < wh; i++) {
+            int jj = rep[own[i]];
+            assert(dsf_canonify(tmp, jj) == dsf_canonify(tmp, i));
+            (void)jj;
+        }
+        sfree(tmp);
+        sfree(rep);
+    }
+
+cleanup:
+    sfree(order);
+    sfree(own);
+    sfree(sizes);
+    sfree(removable);
+    sfree(addable);
+    sfree(queue);
+    sfree(tmpsq);
+    sfree(prev);
+    return retdsf;
+}
+
+}  // namespace
+
+int *divvy_rectangle(int w, int h, int k, random_state *rs)
+{
+    int *ret;
+    do {
+        ret = divvy_internal(w, h, k, rs);
+    } while (!ret);
+    return ret;
+}

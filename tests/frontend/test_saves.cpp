@@ -1,0 +1,433 @@
+/*
+ * Files the front end keeps: the names made from a game's identifier,
+ * save slots and the autosave, per-game and global settings files; what
+ * a failed write or a bad file leaves behind; starting with the autosave
+ * and skipping the settings with a shoulder button held.
+ */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+
+#include "harness.h"
+
+namespace {
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+/* The value of a key in an INI file as written ("key   = value"), or
+ * "(none)". */
+std::string ini_value(const std::string &path, const std::string &key)
+{
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t eq = line.find('=');
+        if (eq == std::string::npos)
+            continue;
+        std::string k = line.substr(0, eq);
+        while (!k.empty() && k.back() == ' ')
+            k.pop_back();
+        if (k != key)
+            continue;
+        std::string v = line.substr(eq + 1);
+        while (!v.empty() && v.front() == ' ')
+            v.erase(v.begin());
+        return v;
+    }
+    return "(none)";
+}
+
+/* Everything that makes a position: the puzzle and the history. */
+std::string position(Harness &h)
+{
+    midend *me = h.fe->me;
+    std::string p = midend_desc(me);
+    p += " @" + std::to_string(midend_statepos(me)) + "/" + std::to_string(midend_nstates(me));
+    for (int i = 1; i < midend_nstates(me); i++)
+        p += std::string(" ") + midend_move_at(me, i);
+    return p;
+}
+
+void make_moves(Harness &h, int n)
+{
+    for (int i = 0; i < n; i++) {
+        int before = midend_statepos(h.fe->me);
+        midend_process_key(h.fe->me, 0, 0, i % 2 ? CURSOR_LEFT : CURSOR_UP);
+        if (midend_statepos(h.fe->me) == before)
+            midend_process_key(h.fe->me, 0, 0, i % 2 ? CURSOR_RIGHT : CURSOR_DOWN);
+        ASSERT_EQ(midend_statepos(h.fe->me), before + 1);
+    }
+}
+
+int index_of(const char *id)
+{
+    for (int i = 0; i < gamecount; i++)
+        if (!std::strcmp(gamelist[i]->help_id, id))
+            return i;
+    return -1;
+}
+
+/* Starts a game from the game list with START, as a player would. */
+void start_from_list(Harness &h, const char *id, bool shoulder_held = false)
+{
+    draw_menu(h.fe, SCREEN_GAMELIST);
+    current_game_index = index_of(id);
+    h.tick(TIMER_SECOND_TICK); /* any START hold-off is over */
+    if (shoulder_held)
+        h.joy(GP2X_BUTTON_R, true);
+    h.press(GP2X_BUTTON_START);
+    if (shoulder_held) {
+        h.joy(GP2X_BUTTON_R, false);
+        h.run();
+    }
+    ASSERT_EQ(current_screen, SCREEN_GAME);
+}
+
+size_t tray_cells(Harness &h)
+{
+    std::string d = midend_desc(h.fe->me);
+    return (size_t)std::count(d.begin(), d.end(), ',') + 1;
+}
+
+/* Whether the status text is really on the screen: dark pixels in its
+ * box, where the game draws only its pale border and background. */
+bool status_visible(Harness &h)
+{
+    int dark = 0;
+    for (int y = 0; y < h.fe->status_h; y++)
+        for (int x = 0; x < h.fe->status_w; x++) {
+            Rgb p = h.pixel(x, y);
+            dark += p.r + p.g + p.b < 200;
+        }
+    return dark > 5;
+}
+
+/* Every write beyond a few bytes fails, as on a full card. */
+struct FullDisk {
+    struct rlimit old;
+    void (*old_handler)(int);
+    FullDisk()
+    {
+        std::fflush(stdout);
+        getrlimit(RLIMIT_FSIZE, &old);
+        old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = old;
+        small.rlim_cur = 16;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FullDisk()
+    {
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, old_handler);
+    }
+};
+
+} // namespace
+
+TEST(FileNames, ComeFromTheFirstTenCharactersOfTheIdentifier)
+{
+    struct Case {
+        const char *id, *base;
+    } cases[] = {
+        {"gapshift", "gapshift"},
+        {"campground", "campground"},
+        {"campgrounds", "campground"},
+        {"My Game/X\\y", "my_game_x_"},
+        {"Tab\tHere", "tab_here"},
+    };
+    for (const Case &c : cases) {
+        char *b = sanitise_game_name(c.id);
+        EXPECT_STREQ(b, c.base) << c.id;
+        sfree(b);
+    }
+
+    Harness h;
+    game named = *find_game("gapshift");
+    named.help_id = "Long Name/Of Game";
+    h.start(&named);
+    sfree(save_game(h.fe, 3));
+    EXPECT_TRUE(h.dir.exists("long_name_3.sav"));
+    sfree(autosave_game(h.fe));
+    EXPECT_TRUE(h.dir.exists("long_name_.autosave"));
+    EXPECT_EQ(save_config_to_INI(h.fe), 1);
+    EXPECT_TRUE(h.dir.exists("long_name_.ini"));
+    draw_menu(h.fe, SCREEN_HELP);
+    h.click(5, 40);
+    EXPECT_NE(h.printed().find("Cannot open text file: help/long_name_.txt\n"),
+              std::string::npos);
+}
+
+TEST(SafeWrites, AFailedWriteLeavesThePreviousFileWhole)
+{
+    Harness h;
+    h.start(find_game("gapshift"));
+    sfree(save_game(h.fe, 3));
+    sfree(autosave_game(h.fe));
+    ASSERT_EQ(save_config_to_INI(h.fe), 1);
+    global_config->autosave = 1;
+    ASSERT_EQ(save_global_config_to_INI(0), 1);
+    const char *files[] = {"gapshift3.sav", "gapshift.autosave", "gapshift.ini", "orvanix.ini"};
+    std::string before[4];
+    for (int i = 0; i < 4; i++)
+        before[i] = read_file(files[i]);
+
+    /* Everything differs now, so a write that got through would show. */
+    make_moves(h, 3);
+    sfree(h.fe->cfg[0].sval);
+    h.fe->cfg[0].sval = dupstr("7");
+    global_config->autosave = 0;
+    std::string slot_msg, auto_msg;
+    int ini_ok, global_ok;
+    {
+        FullDisk full;
+        char *m = save_game(h.fe, 3);
+        slot_msg = m;
+        sfree(m);
+        m = autosave_game(h.fe);
+        auto_msg = m;
+        sfree(m);
+        ini_ok = save_config_to_INI(h.fe);
+        global_ok = save_global_config_to_INI(0);
+    }
+    EXPECT_EQ(slot_msg, "Could not write to save slot 3.");
+    EXPECT_EQ(auto_msg, "Could not write to autosave file.");
+    EXPECT_EQ(ini_ok, 0);
+    EXPECT_EQ(global_ok, 0);
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(read_file(files[i]), before[i]) << files[i];
+        EXPECT_FALSE(h.dir.exists(std::string(files[i]) + ".tmp")) << files[i];
+    }
+
+    /* A temporary file that cannot be made stops the save just the same. */
+    std::filesystem::create_directory(h.dir.path + "/gapshift3.sav.tmp");
+    draw_menu(h.fe, SCREEN_SAVELOAD);
+    h.click(5 + 3, 210);
+    EXPECT_EQ(h.status(), "Could not write to save slot 3.");
+    EXPECT_EQ(read_file("gapshift3.sav"), before[0]);
+
+    /* The complete file replaces the old one when writing works. */
+    std::filesystem::remove(h.dir.path + "/gapshift3.sav.tmp");
+    h.click(5 + 3, 210);
+    EXPECT_EQ(h.status(), "Game saved to save slot 3.");
+    EXPECT_NE(read_file("gapshift3.sav"), before[0]);
+}
+
+TEST(SaveFiles, ABadFileLeavesTheGameAsItWasAndSaysSo)
+{
+    Harness h;
+    h.start(find_game("gapshift"));
+    make_moves(h, 2);
+    std::string good;
+    {
+        midend *other = midend_new(nullptr, find_game("sapper"), nullptr, nullptr);
+        midend_new_game(other);
+        std::string sapper_save;
+        midend_serialise(other, [](void *ctx, const void *buf, int len) {
+            ((std::string *)ctx)->append((const char *)buf, (size_t)len);
+        }, &sapper_save);
+        midend_free(other);
+        sfree(save_game(h.fe, 9));
+        good = read_file("gapshift9.sav");
+        struct Case {
+            const char *what;
+            std::string content;
+        } cases[] = {
+            {"garbage", "this is not a saved game\n"},
+            {"empty", ""},
+            {"another game's", sapper_save},
+            {"cut short", good.substr(0, good.size() / 2)},
+        };
+        make_moves(h, 1);
+        std::string pos = position(h);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            h.dir.write("gapshift3.sav", c.content);
+            h.dir.write("gapshift.autosave", c.content);
+            draw_menu(h.fe, SCREEN_SAVELOAD);
+            h.click(5 + 3, 260);
+            EXPECT_EQ(current_screen, SCREEN_SAVELOAD);
+            EXPECT_EQ(h.status(), "Could not parse game from save slot 3.");
+            EXPECT_EQ(position(h), pos);
+            h.click(15, 260);
+            EXPECT_EQ(h.status(), "Could not parse autosave game.");
+            EXPECT_EQ(position(h), pos);
+        }
+    }
+    /* Files that are not there, loaded with the volume buttons. */
+    std::string pos = position(h);
+    draw_menu(h.fe, SCREEN_MAIN_MENU);
+    current_save_slot = 4;
+    h.joy(GP2X_BUTTON_VOLUP, true);
+    h.press(GP2X_BUTTON_VOLDOWN);
+    h.joy(GP2X_BUTTON_VOLUP, false);
+    h.run();
+    EXPECT_EQ(h.status(), "Could not load game from save slot 4.");
+    std::remove("gapshift.autosave");
+    load_autosave_game(h.fe);
+    EXPECT_EQ(h.status(), "Could not load game from autosave slot.");
+    EXPECT_EQ(position(h), pos);
+    /* The good file still loads. */
+    current_save_slot = 9;
+    h.joy(GP2X_BUTTON_VOLUP, true);
+    h.press(GP2X_BUTTON_VOLDOWN);
+    h.joy(GP2X_BUTTON_VOLUP, false);
+    h.run();
+    EXPECT_EQ(h.status(), "Game loaded from save slot 9.");
+    EXPECT_EQ(current_screen, SCREEN_GAME);
+    EXPECT_EQ(midend_nstates(h.fe->me), 3);
+}
+
+TEST(GameSettings, ABadSettingsFileLeavesTheDefaultGameAndSaysSo)
+{
+    struct Case {
+        const char *what, *content, *status;
+        size_t cells;
+    } cases[] = {
+        {"good", "[Configuration]\nwidth = 3\nheight = 2\n", "Moves: 0", 6},
+        {"a key missing", "[Configuration]\nwidth = 3\n",
+         "Width and height must both be at least two", 16},
+        {"not a number", "[Configuration]\nwidth = banana\nheight = 3\n",
+         "Width and height must both be at least two", 16},
+        {"not INI at all", "\x01\x02 junk\nmore junk\n", "Moves: 0", 16},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h(0, {{"gapshift.ini", c.content}});
+        start_from_list(h, "gapshift");
+        EXPECT_EQ(h.status(), c.status);
+        EXPECT_TRUE(status_visible(h));
+        EXPECT_EQ(tray_cells(h), c.cells);
+        /* The configuration menu shows the settings the game has. */
+        EXPECT_STREQ(h.fe->cfg[0].sval, c.cells == 6 ? "3" : "4");
+        EXPECT_STREQ(h.fe->cfg[1].sval, c.cells == 6 ? "2" : "4");
+        bool loaded = h.printed().find("Configuration loaded from gapshift.ini\n") !=
+                      std::string::npos;
+        EXPECT_EQ(loaded, c.content[0] == '[');
+    }
+}
+
+TEST(GameSettings, ChoicesAndUnknownKeysSurviveASave)
+{
+    Harness h(0, {{"ringpath.ini", "[Configuration]\n"
+                                   "obsolete = kept\n"
+                                   "width = 5\n"
+                                   "height = 4\n"
+                                   "grid type = :whatever was offered\n"
+                                   "grid type.default = 99\n"
+                                   "difficulty.default = 1\n"}});
+    start_from_list(h, "ringpath");
+    EXPECT_EQ(h.status(), "");
+    EXPECT_EQ(h.fe->cfg[2].ival, 0) << "a choice the game does not have is ignored";
+    EXPECT_EQ(h.fe->cfg[3].ival, 1);
+    h.fe->cfg[2].ival = 1;
+    ASSERT_EQ(save_config_to_INI(h.fe), 1);
+    EXPECT_EQ(ini_value("ringpath.ini", "obsolete"), "kept");
+    EXPECT_EQ(ini_value("ringpath.ini", "width"), "5");
+    EXPECT_EQ(ini_value("ringpath.ini", "height"), "4");
+    EXPECT_EQ(ini_value("ringpath.ini", "grid type"), h.fe->cfg[2].sval);
+    EXPECT_EQ(ini_value("ringpath.ini", "grid type.default"), "1");
+    EXPECT_EQ(ini_value("ringpath.ini", "difficulty.default"), "1");
+}
+
+TEST(GameSettings, AShoulderButtonSkipsSettingsAndAutosave)
+{
+    Harness h(0, {{"gapshift.ini", "[Configuration]\nwidth = 3\nheight = 3\nold = x\n"},
+                  {"orvanix.ini", "[Configuration]\nalways_load_autosave = T\n"}});
+    ASSERT_EQ(global_config->always_load_autosave, 1);
+
+    /* With the settings file: 3x3, then an autosave of a game in play. */
+    start_from_list(h, "gapshift");
+    ASSERT_EQ(tray_cells(h), 9u);
+    make_moves(h, 2);
+    std::string saved = position(h);
+    sfree(autosave_game(h.fe));
+
+    /* R held: the defaults and a fresh puzzle. */
+    start_from_list(h, "gapshift", true);
+    EXPECT_EQ(tray_cells(h), 16u);
+    EXPECT_EQ(midend_statepos(h.fe->me), 1);
+    EXPECT_EQ(h.status(), "Moves: 0") << "the game's own status, nothing else";
+
+    /* Saving the settings now writes the rows in use, and only those. */
+    draw_menu(h.fe, SCREEN_MAIN_MENU);
+    h.press(GP2X_BUTTON_X);
+    EXPECT_EQ(h.status(), "Default config saved.");
+    EXPECT_EQ(ini_value("gapshift.ini", "width"), "4");
+    EXPECT_EQ(ini_value("gapshift.ini", "height"), "4");
+    EXPECT_EQ(ini_value("gapshift.ini", "old"), "(none)");
+
+    /* Without a shoulder: the autosave, and its message on top of the game. */
+    start_from_list(h, "gapshift");
+    EXPECT_EQ(position(h), saved);
+    EXPECT_EQ(h.status(), "Game loaded from autosave slot.");
+    EXPECT_TRUE(status_visible(h));
+}
+
+TEST(GlobalSettings, LoadedAtStartUpAndEachSaveKeepsTheOthersKeys)
+{
+    Harness h(0, {{"orvanix.ini", "[Configuration]\n"
+                                  "autosave = Y\n"
+                                  "control_system = T\n"
+                                  "screenshots_enabled = 1\n"
+                                  "track3 = T\n"
+                                  "music_volume = 70\n"}});
+    EXPECT_NE(h.printed().find("Global configuration loaded from orvanix.ini\n"),
+              std::string::npos);
+    global_config_t *g = global_config;
+    EXPECT_EQ(g->autosave, 1);
+    EXPECT_EQ(g->control_system, 1);
+    EXPECT_EQ(g->screenshots_enabled, 1);
+    EXPECT_EQ(g->always_load_autosave, 0);
+    EXPECT_EQ(g->track[3], 1);
+    EXPECT_EQ(g->track[2], 0);
+    EXPECT_EQ(g->music_volume, 70);
+
+    /* The general save changes its keys only. */
+    g->autosave = 0;
+    g->music_volume = 20;
+    g->track[3] = 0;
+    ASSERT_EQ(save_global_config_to_INI(0), 1);
+    EXPECT_EQ(ini_value("orvanix.ini", "autosave"), "F");
+    EXPECT_EQ(ini_value("orvanix.ini", "control_system"), "T");
+    EXPECT_EQ(ini_value("orvanix.ini", "screenshots_include_statusbar"), "F");
+    EXPECT_EQ(ini_value("orvanix.ini", "music_volume"), "70");
+    EXPECT_EQ(ini_value("orvanix.ini", "track3"), "T");
+
+    /* The music save changes the volume and tracks only. */
+    g->autosave = 1;
+    ASSERT_EQ(save_global_config_to_INI(1), 1);
+    EXPECT_EQ(ini_value("orvanix.ini", "autosave"), "F");
+    EXPECT_EQ(ini_value("orvanix.ini", "music_volume"), "20");
+    EXPECT_EQ(ini_value("orvanix.ini", "track3"), "F");
+    EXPECT_EQ(ini_value("orvanix.ini", "track9"), "F");
+
+    /* And what is written reads back. */
+    std::memset(g, 0, sizeof(*g));
+    load_global_config_from_INI();
+    EXPECT_EQ(g->autosave, 0);
+    EXPECT_EQ(g->control_system, 1);
+    EXPECT_EQ(g->music_volume, 20);
+}
+
+TEST(GlobalSettings, AVolumeOutsideTheMixersRangeIsBounded)
+{
+    for (auto c : {std::make_pair("500", 128), std::make_pair("-5", 0),
+                   std::make_pair("-1", 128)}) {
+        Harness h(0, {{"orvanix.ini",
+                       std::string("[Configuration]\nmusic_volume = ") + c.first + "\n"}});
+        EXPECT_EQ(global_config->music_volume, c.second) << c.first;
+    }
+}
