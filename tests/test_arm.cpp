@@ -125,7 +125,7 @@ TEST(ArmBuild, EveryGameGeneratesTheSamePuzzlesUnderEmulation)
     std::string arm_cli = env_cli && *env_cli
         ? env_cli : std::string(ORVANIX_ARM_BUILD_DIR) + "/orvanix-cli";
     std::string qemu = find_in_path("qemu-arm");
-    struct timespec arm_time, native_time;
+    struct timespec arm_time{}, native_time{};
     if (!mtime_of(arm_cli, arm_time))
         GTEST_SKIP() << "no ARM orvanix-cli at " << arm_cli
                      << " (scripts/cross-arm builds one)";
