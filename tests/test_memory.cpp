@@ -51,7 +51,9 @@ Outcome run_child(const std::function<void()> &fn)
     return o;
 }
 
-volatile size_t huge = SIZE_MAX / 2;
+/* Above PTRDIFF_MAX, which the C library refuses outright: half of a
+ * 32-bit address space might well be found. */
+volatile size_t huge = (size_t)PTRDIFF_MAX + 1;
 
 TEST(OutOfMemory, EveryAllocationPathEndsThroughFatal)
 {
@@ -70,7 +72,13 @@ TEST(OutOfMemory, EveryAllocationPathEndsThroughFatal)
                 h();
         },
 #if !defined(__SANITIZE_ADDRESS__)
-        [] { delete[] new char[huge]; },
+        [] {
+            /* Kept in a volatile so that an optimised build cannot drop
+             * the unused allocation. */
+            static char *volatile block;
+            block = new char[huge];
+            delete[] block;
+        },
 #endif
     };
     for (const auto &fn : paths) {

@@ -38,7 +38,7 @@ int usage()
                  "  play GAME ID MOVE...\n"
                  "  save GAME ID FILE [MOVE...]\n"
                  "  load GAME FILE\n"
-                 "  bench [GAME...] [--count N]\n"
+                 "  bench [GAME...] [--count N] [--memory]\n"
                  "%s",
                  progname, cli_extra_usage());
     return 2;
@@ -265,14 +265,80 @@ int cmd_load(const game *g, const char *file)
     return 0;
 }
 
-int cmd_bench(std::vector<const game *> games, int count)
+/* The puzzles of one preset: their game IDs and generation times. */
+struct preset_run {
+    std::vector<double> times;
+    std::vector<std::string> ids;
+    std::string err;
+};
+
+preset_run bench_preset(midend *me, const char *enc, int p, int count)
+{
+    preset_run r;
+    /* Start from the preset itself: decoding an ID keeps whatever
+     * its encoding leaves out (a default difficulty, say) from the
+     * parameters already in place. */
+    const game *g = midend_which_game(me);
+    game_params *start = g->default_params();
+    g->decode_params(start, enc);
+    midend_set_params(me, start);
+    g->free_params(start);
+    for (int i = 0; i < count; i++) {
+        std::string id = std::string(enc) + "#bench-" + std::to_string(p) +
+            "-" + std::to_string(i);
+        const char *err = midend_game_id(me, id.c_str());
+        if (err) {
+            r.err = err;
+            break;
+        }
+        auto t0 = std::chrono::steady_clock::now();
+        midend_new_game(me);
+        auto t1 = std::chrono::steady_clock::now();
+        r.times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        r.ids.push_back(desc_id(me));
+    }
+    return r;
+}
+
+/* A run sent back from the child process that measured it: the error
+ * line, then one line per puzzle (game IDs are single printable lines). */
+std::string pack_run(const preset_run &r)
+{
+    std::string s = r.err + "\n";
+    char buf[64];
+    for (size_t i = 0; i < r.ids.size(); i++) {
+        std::snprintf(buf, sizeof(buf), "%.17g ", r.times[i]);
+        s += buf + r.ids[i] + "\n";
+    }
+    return s;
+}
+
+preset_run unpack_run(const std::string &s)
+{
+    preset_run r;
+    size_t nl = s.find('\n');
+    r.err = s.substr(0, nl);
+    for (size_t pos = nl + 1; nl != std::string::npos && pos < s.size(); pos = nl + 1) {
+        nl = s.find('\n', pos);
+        std::string line = s.substr(pos, nl == std::string::npos ? nl : nl - pos);
+        size_t sp = line.find(' ');
+        r.times.push_back(std::strtod(line.c_str(), nullptr));
+        r.ids.push_back(sp == std::string::npos ? "" : line.substr(sp + 1));
+    }
+    return r;
+}
+
+int cmd_bench(std::vector<const game *> games, int count, bool memory)
 {
     if (games.empty())
         games.assign(gamelist, gamelist + gamecount);
 
     sha1_context sig;
     SHA_Init(&sig);
-    std::printf("%-12s %-28s %10s %10s\n", "game", "preset", "median_ms", "max_ms");
+    std::printf("%-12s %-28s %10s %10s", "game", "preset", "median_ms", "max_ms");
+    if (memory)
+        std::printf(" %10s %10s", "rss_kb", "heap_kb");
+    std::printf("\n");
     for (const game *g : games) {
         frontend fe;
         headless_set_seed("orvanix-bench");
@@ -302,36 +368,42 @@ int cmd_bench(std::vector<const game *> games, int count)
         for (size_t p = 0; p < presets.size(); p++) {
             const char *name = presets[p].first.c_str();
             const char *enc = presets[p].second.c_str();
-            /* Start from the preset itself: decoding an ID keeps whatever
-             * its encoding leaves out (a default difficulty, say) from the
-             * parameters already in place. */
-            game_params *start = g->default_params();
-            g->decode_params(start, enc);
-            midend_set_params(me, start);
-            g->free_params(start);
-            std::vector<double> times;
-            for (int i = 0; i < count; i++) {
-                std::string id = std::string(enc) + "#bench-" + std::to_string(p) +
-                    "-" + std::to_string(i);
-                const char *err = midend_game_id(me, id.c_str());
-                if (err) {
+            preset_run run;
+            cli_peak_memory mem;
+            if (!memory) {
+                run = bench_preset(me, enc, (int)p, count);
+            } else {
+                /* Each preset in a process of its own that starts from
+                 * this one, which never generates: the peak is the
+                 * preset's alone. */
+                std::string packed;
+                if (!cli_run_measured(
+                        [&] { return pack_run(bench_preset(me, enc, (int)p, count)); },
+                        packed, mem)) {
                     midend_free(me);
-                    return error(std::string(g->name) + ": " + err);
+                    return error(std::string(g->name) +
+                                 ": generation failed in the child process");
                 }
-                auto t0 = std::chrono::steady_clock::now();
-                midend_new_game(me);
-                auto t1 = std::chrono::steady_clock::now();
-                times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-                std::string d = desc_id(me);
+                run = unpack_run(packed);
+            }
+            if (!run.err.empty()) {
+                midend_free(me);
+                return error(std::string(g->name) + ": " + run.err);
+            }
+            for (const std::string &d : run.ids) {
                 SHA_Bytes(&sig, d.data(), (int)d.size());
                 SHA_Bytes(&sig, "\n", 1);
             }
+            std::vector<double> &times = run.times;
             std::sort(times.begin(), times.end());
             double median = times.size() % 2
                 ? times[times.size() / 2]
                 : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
-            std::printf("%-12s %-28s %10.2f %10.2f\n", g->help_id, name, median,
+            std::printf("%-12s %-28s %10.2f %10.2f", g->help_id, name, median,
                         times.back());
+            if (memory)
+                std::printf(" %10ld %10ld", mem.rss_kb, mem.heap_kb);
+            std::printf("\n");
             std::fflush(stdout);
         }
         midend_free(me);
@@ -397,6 +469,7 @@ int main(int argc, char **argv)
     /* Options may appear anywhere after the command. */
     std::vector<char *> args;
     int count = -1;
+    bool memory = false;
     const char *seed = nullptr;
     std::vector<std::pair<std::string, std::string>> extra_opts;
     for (int i = 2; i < argc; i++) {
@@ -404,6 +477,8 @@ int main(int argc, char **argv)
             if (i + 1 >= argc || !parse_count(argv[i + 1], count))
                 return usage();
             i++;
+        } else if (!std::strcmp(argv[i], "--memory")) {
+            memory = true;
         } else if (!std::strcmp(argv[i], "--seed")) {
             if (i + 1 >= argc)
                 return usage();
@@ -434,6 +509,8 @@ int main(int argc, char **argv)
         return usage();
     if (seed && cmd != "generate")
         return usage();
+    if (memory && cmd != "bench")
+        return usage();
 
     if (cmd == "list")
         return nargs == 0 ? cmd_list() : usage();
@@ -445,7 +522,7 @@ int main(int argc, char **argv)
                 return error(std::string("unknown game \"") + a + "\"");
             games.push_back(g);
         }
-        return cmd_bench(games, count > 0 ? count : 5);
+        return cmd_bench(games, count > 0 ? count : 5, memory);
     }
 
     if (nargs < 1)

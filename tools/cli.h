@@ -5,6 +5,7 @@
 #ifndef ORVANIX_CLI_H
 #define ORVANIX_CLI_H
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,19 @@ const char *cli_start_game(const game *g, const char *id, midend **out);
  * never leaves a half-written file behind. */
 bool cli_write_file_atomic(const std::string &path, const std::string &data,
                            std::string &why);
+
+/* Peak memory of work run in a child process: its largest resident set
+ * (of the whole process, so under an emulator the emulator's), and the
+ * C library heap's high-water mark (-1 where it cannot be read). */
+struct cli_peak_memory {
+    long rss_kb = -1;
+    long heap_kb = -1;
+};
+
+/* Runs work in a child process forked from this one and hands back the
+ * text it returns; false when the child did not finish. */
+bool cli_run_measured(const std::function<std::string()> &work, std::string &result,
+                      cli_peak_memory &mem);
 
 /* Commands beyond the core set: extra usage lines, whether a command
  * exists, whether an option takes a value, and the command itself (-1

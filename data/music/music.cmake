@@ -18,13 +18,14 @@ find_program(ORVANIX_SOX sox)
 find_program(ORVANIX_OGGENC oggenc)
 if(ORVANIX_SOX AND ORVANIX_OGGENC)
   set(ORVANIX_MUSIC_TRACKS "")
+  orvanix_runnable(orvanix-mkmusic mkmusic)
   foreach(notes ${ORVANIX_MUSIC_NOTES})
     get_filename_component(name ${notes} NAME_WE)
     set(ogg ${ORVANIX_DATA_DIR}/music/${name}.ogg)
     add_custom_command(
       OUTPUT ${ogg}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${ORVANIX_DATA_DIR}/music
-      COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/render.sh $<TARGET_FILE:orvanix-mkmusic>
+      COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/render.sh ${mkmusic}
               ${notes} ${ogg} ${ORVANIX_SOX} ${ORVANIX_OGGENC}
       DEPENDS orvanix-mkmusic ${notes} ${CMAKE_CURRENT_LIST_DIR}/render.sh
       COMMENT "Rendering music track ${name}")

@@ -25,7 +25,7 @@ static std::string slurp_fd(int fd)
     return s;
 }
 
-RunResult run_cli(const std::vector<std::string> &args)
+RunResult run_program(const std::vector<std::string> &args)
 {
     RunResult r;
     char outname[] = "/tmp/orvanix-cli-outXXXXXX";
@@ -36,11 +36,10 @@ RunResult run_cli(const std::vector<std::string> &args)
         dup2(outfd, 1);
         dup2(errfd, 2);
         std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(ORVANIX_CLI));
         for (const auto &a : args)
             argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
-        execv(ORVANIX_CLI, argv.data());
+        execv(argv[0], argv.data());
         _exit(127);
     }
     int status = 0;
@@ -55,6 +54,13 @@ RunResult run_cli(const std::vector<std::string> &args)
     unlink(outname);
     unlink(errname);
     return r;
+}
+
+RunResult run_cli(const std::vector<std::string> &args)
+{
+    std::vector<std::string> argv = {ORVANIX_CLI};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_program(argv);
 }
 
 TestMidend::TestMidend(const game *g, bool with_drawing)

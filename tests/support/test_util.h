@@ -20,7 +20,11 @@ struct RunResult {
     std::string out, err;
 };
 
-/* Runs orvanix-cli with the arguments (no shell involved). */
+/* Runs a program: argv[0] is its path (no shell involved). */
+RunResult run_program(const std::vector<std::string> &argv);
+
+/* Runs orvanix-cli with the arguments (in a cross build, under the
+ * emulator, as the tests themselves run). */
 RunResult run_cli(const std::vector<std::string> &args);
 
 /* A mid-end with a recording drawing table, sized to a box. */
