@@ -13,7 +13,8 @@
 #include <SDL.h>
 #include <SDL_gfxPrimitives.h>
 #include <SDL_ttf.h>
-#include <png.h>
+
+#include "png_write.h"
 
 namespace {
 
@@ -30,39 +31,14 @@ SDL_Surface *new_picture(int w, int h)
     return s;
 }
 
-bool write_png(SDL_Surface *s, const std::string &path)
+/* A picture the build cannot write stops the build with the reason. */
+bool save_picture(SDL_Surface *s, const std::string &path)
 {
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr,
-                                              nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, (png_uint_32)s->w, (png_uint_32)s->h, 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::string row((size_t)s->w * 3, '\0');
-    SDL_LockSurface(s);
-    for (int y = 0; y < s->h; y++) {
-        const Uint32 *px = (const Uint32 *)((const Uint8 *)s->pixels + y * s->pitch);
-        for (int x = 0; x < s->w; x++) {
-            row[(size_t)x * 3] = (char)((px[x] >> 16) & 0xff);
-            row[(size_t)x * 3 + 1] = (char)((px[x] >> 8) & 0xff);
-            row[(size_t)x * 3 + 2] = (char)(px[x] & 0xff);
-        }
-        png_write_row(png, (png_const_bytep)row.data());
-    }
-    SDL_UnlockSurface(s);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
+    std::string why;
+    if (write_png(s, path, why))
+        return true;
+    std::fprintf(stderr, "%s\n", why.c_str());
+    return false;
 }
 
 void fill(SDL_Surface *s, int x, int y, int w, int h, Uint8 r, Uint8 g, Uint8 b)
@@ -120,7 +96,7 @@ void loading_picture(const std::string &dir)
     SDL_Color white = {255, 255, 255, 0}, pale = {200, 210, 230, 0};
     text(s, 30, 160, 170, "Orvanix", white);
     text(s, 16, 160, 205, "Loading...", pale);
-    if (!write_png(s, dir + "/loading.png"))
+    if (!save_picture(s, dir + "/loading.png"))
         std::exit(1);
     SDL_FreeSurface(s);
 }
@@ -140,7 +116,7 @@ void background_picture(const std::string &dir)
     text(s, 12, 205, 238, "Start", black);
     bevel(s, 253, 222, 64, 17, 191, 2);
     text(s, 12, 285, 238, "Quit", black);
-    if (!write_png(s, dir + "/background.png"))
+    if (!save_picture(s, dir + "/background.png"))
         std::exit(1);
     SDL_FreeSurface(s);
 }
@@ -155,7 +131,7 @@ void about_picture(const std::string &dir)
     text(s, 30, 195, 55, "Orvanix", white);
     text(s, 12, 195, 80, "Logic puzzles", pale);
     text(s, 12, 195, 100, "Press START", pale);
-    if (!write_png(s, dir + "/about.png"))
+    if (!save_picture(s, dir + "/about.png"))
         std::exit(1);
     SDL_FreeSurface(s);
 }
@@ -199,7 +175,7 @@ void music_credits_picture(const std::string &dir)
     SDL_Color pale_ink = {130, 135, 160, 0};
     text(s, 26, 40, 80, "\u266A", pale_ink);
     text(s, 26, 284, 72, "\u266B", pale_ink);
-    if (!write_png(s, dir + "/music.png"))
+    if (!save_picture(s, dir + "/music.png"))
         std::exit(1);
     SDL_FreeSurface(s);
 }

@@ -16,10 +16,9 @@
 #include <string>
 #include <vector>
 
-#include <png.h>
-
 #include "cli.h"
 #include "frontend.h"
+#include "png_write.h"
 
 /* ---------------------------------------------------------------------- */
 /* What the drawing code needs of the front end. With no display picture
@@ -75,52 +74,6 @@ bool parse_size(const std::string &s, int &w, int &h)
         return false;
     w = (int)a;
     h = (int)b;
-    return true;
-}
-
-/* libpng reports errors by longjmp: nothing here is changed between the
- * setjmp and a jump back to it. */
-bool encode_png(png_structp png, png_infop info, FILE *f, SDL_Surface *s,
-                std::vector<png_byte> &row)
-{
-    if (setjmp(png_jmpbuf(png)))
-        return false;
-    png_init_io(png, f);
-    png_set_IHDR(png, info, (png_uint_32)s->w, (png_uint_32)s->h, 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < s->h; y++) {
-        const Uint16 *px = (const Uint16 *)((const Uint8 *)s->pixels + y * s->pitch);
-        for (int x = 0; x < s->w; x++)
-            SDL_GetRGB(px[x], s->format, &row[(size_t)x * 3], &row[(size_t)x * 3 + 1],
-                       &row[(size_t)x * 3 + 2]);
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    return true;
-}
-
-bool write_png(SDL_Surface *s, const std::string &path, std::string &why)
-{
-    std::string tmp = path + ".tmp";
-    FILE *f = std::fopen(tmp.c_str(), "wb");
-    if (!f) {
-        why = "cannot write " + tmp + ": " + std::strerror(errno);
-        return false;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr,
-                                              nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    std::vector<png_byte> row((size_t)s->w * 3);
-    bool ok = png && info && encode_png(png, info, f, s, row);
-    png_destroy_write_struct(&png, &info);
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        why = "cannot write " + path;
-        std::remove(tmp.c_str());
-        return false;
-    }
     return true;
 }
 
