@@ -3,7 +3,9 @@
  */
 #include <cassert>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <sys/time.h>
 
 #include "orvanix.h"
 
@@ -17,6 +19,17 @@ char *bin2hex(const unsigned char *in, int inlen)
     }
     ret[inlen * 2] = '\0';
     return ret;
+}
+
+void clock_random_seed(void **randseed, int *randseedsize)
+{
+    struct timeval tv;
+    gettimeofday(&tv, nullptr);
+    uint32_t words[2] = {(uint32_t)tv.tv_sec, (uint32_t)tv.tv_usec};
+    unsigned char *buf = snewn(8, unsigned char);
+    std::memcpy(buf, words, 8);
+    *randseed = buf;
+    *randseedsize = 8;
 }
 
 int hexdigit_value(char c)

@@ -350,6 +350,9 @@ config_item cfg_bool(const char *name, bool value);
 config_item cfg_end(void);
 /* The value of a hexadecimal digit ('0'-'9', 'a'-'f', 'A'-'F'), else -1. */
 int hexdigit_value(char c);
+/* A fresh random seed from the wall clock (seconds and microseconds), in
+ * the form get_random_seed hands back; front ends use it. */
+void clock_random_seed(void **randseed, int *randseedsize);
 /* atoi() without its undefined behaviour on overflow: the leading
  * optionally signed decimal integer, saturated to the int range; 0 when
  * there is none. */

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/time.h>
 
 #include "headless.h"
 
@@ -45,13 +44,7 @@ void get_random_seed(void **randseed, int *randseedsize)
         *randseedsize = (int)fixed_seed.size();
         return;
     }
-    struct timeval tv;
-    gettimeofday(&tv, nullptr);
-    uint32_t words[2] = {(uint32_t)tv.tv_sec, (uint32_t)tv.tv_usec};
-    unsigned char *buf = snewn(8, unsigned char);
-    std::memcpy(buf, words, 8);
-    *randseed = buf;
-    *randseedsize = 8;
+    clock_random_seed(randseed, randseedsize);
 }
 
 void frontend_default_colour(frontend *fe, float *output)
