@@ -92,17 +92,6 @@ struct Layout {
     }
 };
 
-int hexdigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 0;
-}
-
 /* Decodes a description holding a bit map (with or without the first
  * opening in front). */
 Layout decode_layout(const std::string &desc, int w, int h)
@@ -129,7 +118,7 @@ Layout decode_layout(const std::string &desc, int w, int h)
     EXPECT_EQ((int)hex.size(), (w * h + 3) / 4);
     std::vector<unsigned char> bmp((size_t)((w * h + 7) / 8 + 1), 0);
     for (size_t i = 0; i < hex.size(); i++)
-        bmp[i / 2] |= (unsigned char)(hexdigit(hex[i]) << (i % 2 ? 0 : 4));
+        bmp[i / 2] |= (unsigned char)(std::max(0, hexdigit_value(hex[i])) << (i % 2 ? 0 : 4));
     if (scrambled)
         obfuscate_bitmap(bmp.data(), w * h, true);
     for (int i = 0; i < w * h; i++)

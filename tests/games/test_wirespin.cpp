@@ -47,17 +47,6 @@ struct Grid {
     }
 };
 
-int hexval(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 /* "WxH[w...]:desc" into a grid. */
 Grid parse_id(const std::string &id)
 {
@@ -73,7 +62,7 @@ Grid parse_id(const std::string &id)
     g.barriers.assign((size_t)n, 0);
     size_t p = 0;
     for (int i = 0; i < n; i++) {
-        g.tiles[(size_t)i] = hexval(desc[p++]);
+        g.tiles[(size_t)i] = hexdigit_value(desc[p++]);
         while (p < desc.size() && (desc[p] == 'v' || desc[p] == 'h')) {
             int d = desc[p] == 'v' ? R : D;
             g.barriers[(size_t)i] |= d;
@@ -98,7 +87,7 @@ std::vector<int> parse_hex(const std::string &s)
 {
     std::vector<int> ret;
     for (char c : s)
-        ret.push_back(hexval(c));
+        ret.push_back(hexdigit_value(c));
     return ret;
 }
 
