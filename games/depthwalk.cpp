@@ -419,8 +419,9 @@ static void game_changed_state(game_ui *ui, const game_state *oldstate,
                                const game_state *newstate)
 {
     (void)ui;
-    (void)oldstate;
     sync_maze(newstate);
+    if (oldstate && oldstate->status != 1 && newstate->status == 1)
+        game_completed();
 }
 
 /* ---------------------------------------------------------------------- */
@@ -628,15 +629,29 @@ struct painter {
         if (x1 > x0 && y1 > y0)
             draw_rect_outline(dr, x0, y0, x1 - x0, y1 - y0, col);
     }
+    /* Frame coordinates name pixel boundaries: the far edges (450, 600)
+     * become the last pixel inside the area. */
+    int px(int x) const
+    {
+        int v = sc(x), last = sc(FRAME + PANEL_W) - 1;
+        return v > last ? last : v;
+    }
+    int py(int y) const
+    {
+        int v = sc(y), last = sc(FRAME) - 1;
+        return v > last ? last : v;
+    }
     void line(int x1, int y1, int x2, int y2, int col) const
     {
-        draw_line(dr, sc(x1), sc(y1), sc(x2), sc(y2), col);
+        draw_line(dr, px(x1), py(y1), px(x2), py(y2), col);
     }
     void poly(const int *xy, int n, int col) const
     {
         int c[8];
-        for (int i = 0; i < 2 * n; i++)
-            c[i] = sc(xy[i]);
+        for (int i = 0; i < n; i++) {
+            c[2 * i] = px(xy[2 * i]);
+            c[2 * i + 1] = py(xy[2 * i + 1]);
+        }
         draw_polygon(dr, c, n, col, col);
     }
     void text(int x, int y, int font, int size, int align, const char *s) const
