@@ -17,33 +17,39 @@ cratepush crossfree depthwalk diagonals dotregion gapshift hopjump islelink
 lessmore ninegrid numarea pairtile rayprobe ringpath rotablock rowshift sapper
 skidgem switcher tinting tumbler wireshift wirespin"
 
-byte_of() {
+# The game's index; its byte is written with put_byte, never kept in a
+# variable (command substitution would drop a newline byte, index 10).
+index_of() {
     i=0
     for id in $ids; do
-        [ "$id" = "$1" ] && { printf "\\$(printf %03o "$i")"; return; }
+        [ "$id" = "$1" ] && { echo "$i"; return; }
         i=$((i + 1))
     done
 }
 
+put_byte() {
+    printf "\\$(printf %03o "$1")"
+}
+
 "$cli" list | cut -f1 | while read -r game; do
-    b=$(byte_of "$game")
+    b=$(index_of "$game")
     [ -n "$b" ] || continue
     n=0
     "$cli" presets "$game" | cut -f3 | while read -r params; do
-        { printf '%s\000' "$b"; printf '%s' "$params"; } > "$out/parsers/$game-params-$n"
+        { put_byte "$b"; printf '\000%s' "$params"; } > "$out/parsers/$game-params-$n"
         n=$((n + 1))
     done
     params=$("$cli" presets "$game" | head -n1 | cut -f3)
     line=$("$cli" generate "$game" $params --seed corpus)
     seedid=$(printf '%s' "$line" | cut -f1)
     descid=$(printf '%s' "$line" | cut -f2)
-    { printf '%s\001' "$b"; printf '%s' "${descid#*:}"; } > "$out/parsers/$game-desc"
+    { put_byte "$b"; printf '\001%s' "${descid#*:}"; } > "$out/parsers/$game-desc"
     move=$("$cli" solve "$game" "$seedid" 2>/dev/null | head -n1) || move=
     if [ -n "$move" ]; then
-        { printf '%s\002' "$b"; printf '%s' "$move"; } > "$out/parsers/$game-moves"
+        { put_byte "$b"; printf '\002%s' "$move"; } > "$out/parsers/$game-moves"
         "$cli" save "$game" "$descid" "$tmp/s" "$move"
     else
         "$cli" save "$game" "$descid" "$tmp/s"
     fi
-    { printf '%s' "$b"; cat "$tmp/s"; } > "$out/savefile/$game"
+    { put_byte "$b"; cat "$tmp/s"; } > "$out/savefile/$game"
 done
