@@ -338,6 +338,7 @@ struct Panel {
     int lit = -1;           /* relative direction of the yellow box */
     bool disc = false;      /* the target disc */
     bool guide_disc = false;
+    int view_bars = 0;      /* guide bars (yellow boxes) inside the view */
 };
 
 /* The last full redraw in the recording. */
@@ -371,6 +372,8 @@ Panel read_panel(const RecordingDrawing &rec)
             p.disc = true;
         if (c.op == "circle" && c.args[3] == 5)
             p.guide_disc = true;
+        if (c.op == "rect" && c.args[4] == 5 && c.args[0] + c.args[2] <= rec.calls[begin].args[2] * 3 / 4)
+            p.view_bars++;
     }
     if (fixed.size() < 9)
         return p;
@@ -421,6 +424,24 @@ struct Walk {
         std::memcpy(pos, md.start, sizeof(pos));
     }
     int here() const { return md.idx(pos); }
+    /* Guide bars expected: cells in sight (at most eight) whose way is a
+     * turn, unless the target is among them. */
+    int expected_bars() const
+    {
+        int bars = 0, cell = here();
+        const int f = vec_dir(o.f);
+        for (int i = 0; i < 8; i++) {
+            if (cell == md.idx(md.target))
+                return 0;
+            int way = md.way(cell);
+            if (way >= 0 && way != f && way != (f ^ 1))
+                bars++;
+            if (md.wall(cell, f))
+                break;
+            cell = md.nb(cell, f);
+        }
+        return bars;
+    }
     bool at_target() const { return here() == md.idx(md.target); }
 
     /* Applies a maze move type to the model. */
@@ -1069,11 +1090,13 @@ TEST(DepthwalkPlay, SolveTogglesTheGuideWhichLightsTheWayAndIsNotUndone)
     w.check_panel(); /* nothing else changed */
 
     /* Follow the yellow box only: turn towards it, step when it is ahead. */
-    int guard = 0;
+    int guard = 0, bars_seen = 0;
     while (!w.at_target() && guard++ < 400) {
         Panel p = read_panel(w.tm.rec);
         ASSERT_GE(p.lit, 0);
         EXPECT_EQ(p.lit == REL_FORWARD, p.guide_disc);
+        EXPECT_EQ(p.view_bars, w.expected_bars());
+        bars_seen += p.view_bars;
         static const int act[6] = {0, 2, 2, 3, 4, 5};
         static const int key[6] = {CURSOR_SELECT, CURSOR_LEFT, CURSOR_LEFT, CURSOR_RIGHT,
                                    CURSOR_UP, CURSOR_DOWN};
@@ -1085,6 +1108,7 @@ TEST(DepthwalkPlay, SolveTogglesTheGuideWhichLightsTheWayAndIsNotUndone)
         }
     }
     EXPECT_TRUE(w.at_target());
+    EXPECT_GT(bars_seen, 0);
     EXPECT_EQ(read_panel(w.tm.rec).lit, -1) << "no way to show at the target";
 
     /* Undo back to the start: the guide stays on. */
