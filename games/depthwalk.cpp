@@ -436,7 +436,7 @@ struct scaler {
     int num, den;
     bool shrunk;
     int operator()(int v) const { return v * num / den; }
-    int to_frame(int v) const { return v * den / num; }
+    long long to_frame(int v) const { return (long long)v * den / num; }
     int font(int size) const
     {
         if (!shrunk)
@@ -502,7 +502,7 @@ static char *interpret_move(const game_state *state, game_ui *ui, const game_dra
         if (x < 0 || y < 0)
             return nullptr;
         scaler sc = make_scaler(ds ? ds->tilesize : FRAME);
-        int fx = sc.to_frame(x), fy = sc.to_frame(y);
+        const long long fx = sc.to_frame(x), fy = sc.to_frame(y);
         if (fx >= FRAME || fy >= FRAME)
             return nullptr;
         const bool xlo = fx < 100, xhi = fx >= 350, ylo = fy < 100, yhi = fy >= 350;

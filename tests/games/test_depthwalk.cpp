@@ -1062,6 +1062,7 @@ TEST(DepthwalkPlay, KeysCountersMarksAndBlockedSteps)
         midend_process_key(w.tm.me, 225, 225, k);
     midend_process_key(w.tm.me, 500, 225, MOUSE_PRESS_LEFT); /* on the panel */
     midend_process_key(w.tm.me, -5, 225, MOUSE_PRESS_LEFT);
+    midend_process_key(w.tm.me, 2147483647, 2147483647, MOUSE_PRESS_LEFT);
     EXPECT_EQ(midend_nstates(w.tm.me), n);
 
     /* Undoing a mark takes it away again; redo brings it back. */
