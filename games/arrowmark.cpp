@@ -758,7 +758,8 @@ static void draw_arrow(drawing *dr, const game_drawstate *ds, int x, int y, bool
             };
             auto off = [&](int v) { return v == 'c' ? c : v == 'e' ? e : v; };
             const int *l = lines[value];
-            draw_rect(dr, X + 3, Y + 3, ts - 6, ts - 6, dir_colour[value]);
+            if (ts > 6)
+                draw_rect(dr, X + 3, Y + 3, ts - 6, ts - 6, dir_colour[value]);
             int tx = X + off(l[0]), ty = Y + off(l[1]);
             draw_line(dr, tx, ty, X + off(l[2]), Y + off(l[3]), COL_ARROW);
             draw_line(dr, tx, ty, X + off(l[4]), Y + off(l[5]), COL_ARROW);
