@@ -532,6 +532,7 @@ TEST(ArrowmarkPlay, MousePlayCompletesFlashesAndUndoes)
     int pos = midend_statepos(pl.tm.me);
     pl.key('u');
     EXPECT_EQ(midend_statepos(pl.tm.me), pos - 1);
+    EXPECT_FALSE(midend_is_flashing(pl.tm.me));
     EXPECT_FALSE(complete(pl.b, pl.pos().arrows));
     EXPECT_EQ(pl.status(), "");
     pl.key('r');
