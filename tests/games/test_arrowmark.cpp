@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_check.h"
 #include "test_util.h"
 
 namespace {
@@ -997,7 +998,7 @@ TEST(ArrowmarkDraw, StartMoveAndFlashFramesStayInsideAndAreUpdated)
 
         /* The start: numbers only, every one still short of its count or
          * met when it is 0, no arrows, no status. */
-        expect_batches_inside_updates(pl.tm.rec, pl.tm.area_w, pl.tm.area_h);
+        check_frames(pl.tm.rec, pl.tm.area_w, pl.tm.area_h);
         EXPECT_EQ(pl.tm.rec.count("line"), 0);
         std::map<std::pair<int, int>, int> colours = pl.clue_colours();
         EXPECT_EQ((int)colours.size(), 2 * (b.w + b.h) + 4);
@@ -1017,7 +1018,7 @@ TEST(ArrowmarkDraw, StartMoveAndFlashFramesStayInsideAndAreUpdated)
         EXPECT_FALSE(midend_is_animating(pl.tm.me));
         EXPECT_EQ(pl.cells_in(1), (std::set<std::pair<int, int>>{{b.w + 1, b.h + 1}}));
         EXPECT_GT(pl.tm.rec.count("line"), 0);
-        expect_batches_inside_updates(pl.tm.rec, pl.tm.area_w, pl.tm.area_h);
+        check_frames(pl.tm.rec, pl.tm.area_w, pl.tm.area_h);
         pl.press(b.w, b.h, MOUSE_PRESS_MIDDLE);
         if (b.w * b.h > 64)
             continue;
@@ -1033,13 +1034,13 @@ TEST(ArrowmarkDraw, StartMoveAndFlashFramesStayInsideAndAreUpdated)
                 }
         ASSERT_TRUE(midend_is_flashing(pl.tm.me));
         size_t all = (size_t)((b.w + 2) * (b.h + 2));
-        expect_batches_inside_updates(pl.tm.rec, pl.tm.area_w, pl.tm.area_h);
+        check_frames(pl.tm.rec, pl.tm.area_w, pl.tm.area_h);
         for (int f = 0; f <= 3; f++) {
             pl.tm.rec.clear();
             midend_timer(pl.tm.me, f == 0 ? 0.1F : 0.2F);
             EXPECT_EQ(pl.cells_in(10).size(), f % 2 ? 0u : all) << "frame " << f;
             EXPECT_GT(pl.tm.rec.count("update"), 0);
-            expect_batches_inside_updates(pl.tm.rec, pl.tm.area_w, pl.tm.area_h);
+            check_frames(pl.tm.rec, pl.tm.area_w, pl.tm.area_h);
         }
     }
 }

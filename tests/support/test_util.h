@@ -50,10 +50,4 @@ const char *deserialise(midend *me, const std::string &data);
 std::string generate_id(const game *g, const std::string &params,
                         const std::string &seed, std::string *aux = nullptr);
 
-/* Checks every batch of drawing (start_draw to end_draw) of a recording:
- * each primitive, after clipping, lies inside the area aw x ah and inside
- * a rectangle the same batch reported with draw_update. Text counts as
- * the column of its font size above (or, centred, around) its anchor. */
-void expect_batches_inside_updates(const RecordingDrawing &rec, int aw, int ah);
-
 #endif
