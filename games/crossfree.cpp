@@ -1003,6 +1003,7 @@ static void game_set_size(drawing *dr, game_drawstate *ds, const game_params *pa
     (void)dr;
     (void)params;
     ds->tilesize = tilesize;
+    ds->bg = -1; /* everything moves: draw afresh */
 }
 
 static float *game_colours(frontend *fe, int *ncolours)

@@ -361,28 +361,24 @@ TEST(CrossfreeGenerate, SameSeedSamePuzzle)
 
 TEST(CrossfreeGenerate, StartingLayoutIsTheCircle)
 {
-    /* The points drawn at the start sit where this file's circle puts
-     * them, including the places where a coordinate is exactly half way
-     * between two units (six points: the second point's height). */
-    for (int n : {4, 6, 10, 12, 24, 25, 36}) {
+    /* Drawn at the preferred tile size of 64, a point's pixel is its
+     * position in 64ths: every start sits exactly where this file's
+     * circle puts it, including the places where a coordinate is exactly
+     * half way between two 64ths (six points: the second point's height). */
+    for (int n = 4; n <= 100; n++) {
         SCOPED_TRACE(n);
-        std::string id = std::to_string(n) + ":0-1";
         TestMidend tm(crossfree());
-        tm.start(id);
-        int ts = midend_tilesize(tm.me);
-        std::vector<Pt> pts = circle_layout(n);
-        std::vector<DrawCall> circles = tm.rec.of("circle");
-        ASSERT_EQ((int)circles.size(), n);
-        std::multiset<std::pair<int, int>> want, got;
-        for (const Pt &p : pts) {
-            int x, y;
-            to_pixel(p, ts, x, y);
-            want.insert({x, y});
-        }
-        for (const DrawCall &c : circles)
+        tm.start(std::to_string(n) + ":0-1", 2000, 2000);
+        ASSERT_EQ(midend_tilesize(tm.me), 64);
+        std::multiset<std::pair<long long, long long>> want, got;
+        for (const Pt &p : circle_layout(n))
+            want.insert({p.x, p.y});
+        for (const DrawCall &c : tm.rec.of("circle"))
             got.insert({c.args[0], c.args[1]});
         EXPECT_EQ(got, want);
     }
+    /* The second of six points: 128 - 109/2 + 1/2 exactly. */
+    EXPECT_EQ(circle_layout(6)[1].y, 74);
 }
 
 TEST(CrossfreeSolve, CommandLineSolveUntangles)
