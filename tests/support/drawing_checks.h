@@ -1,0 +1,23 @@
+/*
+ * drawing_checks.h: checks on what a game drew into a RecordingDrawing.
+ */
+#ifndef ORVANIX_DRAWING_CHECKS_H
+#define ORVANIX_DRAWING_CHECKS_H
+
+#include <string>
+#include <vector>
+
+#include "recording_drawing.h"
+
+/*
+ * Checks every frame of a recording (the calls between "start" and "end",
+ * or the whole recording if it has no such brackets): each primitive, cut
+ * to the clip rectangle in force, must lie inside the puzzle area of
+ * area_w x area_h pixels and inside a draw_update rectangle of the same
+ * frame. Texts count as a box of their font size in height and 0.6 of it
+ * per character in width, placed by their alignment. Returns one line per
+ * fault; empty when all is well.
+ */
+std::vector<std::string> frame_faults(const RecordingDrawing &rec, int area_w, int area_h);
+
+#endif
