@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "../../games/depthwalk_maze.h"
-#include "frame_check.h"
+#include "drawing_checks.h"
 #include "test_util.h"
 
 namespace {

@@ -1,5 +1,7 @@
 #include "drawing_checks.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <sstream>
 
@@ -36,8 +38,11 @@ bool extent(const DrawCall &c, Box &b)
     } else if (c.op == "circle") {
         b = Box{a[0] - a[2], a[1] - a[2], a[0] + a[2] + 1, a[1] + a[2] + 1};
     } else if (c.op == "text") {
+        /* DejaVu Sans Mono advances 0.6 em a character; the condensed
+         * variable font averages a little over half an em. */
         int size = a[3], align = a[4];
-        int width = (int)(0.6 * size * (double)c.text.size()) + 1;
+        double em = a[2] == FONT_FIXED ? 0.6 : 0.55;
+        int width = (int)(em * size * (double)c.text.size()) + 1;
         int x0 = a[0], y0 = a[1] - size;
         if (align & ALIGN_HCENTRE)
             x0 -= width / 2;
@@ -107,4 +112,10 @@ std::vector<std::string> frame_faults(const RecordingDrawing &rec, int area_w, i
     }
     flush();
     return faults;
+}
+
+void check_frames(const RecordingDrawing &rec, int area_w, int area_h)
+{
+    for (const std::string &fault : frame_faults(rec, area_w, area_h))
+        ADD_FAILURE() << fault;
 }

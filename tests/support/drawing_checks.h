@@ -15,9 +15,12 @@
  * to the clip rectangle in force, must lie inside the puzzle area of
  * area_w x area_h pixels and inside a draw_update rectangle of the same
  * frame. Texts count as a box of their font size in height and 0.6 of it
- * per character in width, placed by their alignment. Returns one line per
- * fault; empty when all is well.
+ * (0.55 for the variable font) per character in width, placed by their
+ * alignment. Returns one line per fault; empty when all is well.
  */
 std::vector<std::string> frame_faults(const RecordingDrawing &rec, int area_w, int area_h);
+
+/* The same check, each fault reported as a test failure. */
+void check_frames(const RecordingDrawing &rec, int area_w, int area_h);
 
 #endif
