@@ -925,6 +925,11 @@ static void draw_clues(drawing *dr, const game_drawstate *ds, int i,
     const bool column = i < w;
     const int margin = column ? TLBORDER(h) : TLBORDER(w);
     const int nfit = std::max(std::max(k, margin) - 1, 1);
+    /* Half a tile is too small to read once the tiles shrink to fit a
+     * large grid on the small screen: small tiles get up to 9 pixels, as
+     * far as the spacing of this line's numbers leaves room. */
+    const int spacing = ts * (margin - 1) / nfit;
+    const int fontsize = std::max(ts / 2, std::min(std::min(ts - 1, 9), spacing));
     char buf[40];
     for (int j = 0; j < k; j++) {
         int x, y;
@@ -937,7 +942,9 @@ static void draw_clues(drawing *dr, const game_drawstate *ds, int i,
             x = b + ts * (margin - 1) - back;
         }
         std::snprintf(buf, sizeof(buf), "%d", clue[(size_t)j]);
-        draw_text(dr, x + ts / 2, y + ts / 2, FONT_VARIABLE, ts / 2,
+        /* Two digits in the enlarged font would run into the neighbours. */
+        int size = clue[(size_t)j] >= 10 ? std::max(ts / 2, fontsize * 3 / 4) : fontsize;
+        draw_text(dr, x + ts / 2, y + ts / 2, FONT_VARIABLE, size,
                   ALIGN_HCENTRE | ALIGN_VCENTRE, COL_TEXT, buf);
     }
 }

@@ -920,7 +920,9 @@ TEST(CluepaintDraw, CluesSitBesideTheirLinesOnAnyShape)
             EXPECT_GE(c.args[1] - ts / 2, 0);
             EXPECT_LE(c.args[0] + ts / 2, pl.tm.area_w);
             EXPECT_LE(c.args[1] + ts / 2, pl.tm.area_h);
-            EXPECT_EQ(c.args[3], ts / 2);
+            /* Half a tile, or more to stay legible on small tiles. */
+            EXPECT_GE(c.args[3], ts / 2);
+            EXPECT_LT(c.args[3], std::max(ts / 2 + 1, 10));
             bool row = c.args[0] < gx;
             if (row) {
                 EXPECT_LT(c.args[0] + ts / 2, gx);
