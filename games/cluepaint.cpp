@@ -29,10 +29,10 @@
 #define MAX_CELLS 10000
 
 /* Random pictures that the line deduction solves grow rare quickly with
- * size, and on long thin grids, so the generator (which retries until it
- * finds one) is kept to shapes where it finds one within moments. */
-#define MAX_GENERATED_SIDE 30
-#define MAX_GENERATED_ASPECT 4
+ * size, and on long thin grids; after this many cells' worth of attempts
+ * the generator mends its last picture instead of drawing new ones. */
+#define ATTEMPT_CELLS 100000
+#define MIN_ATTEMPTS 20
 
 enum {
     COL_BACKGROUND,
@@ -159,17 +159,12 @@ static game_params *custom_params(const config_item *cfg)
 
 static const char *validate_params(const game_params *params, bool full)
 {
+    (void)full;
     const int w = params->w, h = params->h;
     if (w <= 0 || h <= 0)
         return "Width and height must both be greater than zero";
     if (w > MAX_CELLS / h)
         return "Width and height must not be unreasonably large";
-    if (full && (w > MAX_GENERATED_SIDE || h > MAX_GENERATED_SIDE))
-        return "Width and height must not be greater than 30 for a generated puzzle";
-    /* Grids one or two cells across are exempt from the generator's
-     * rule that every line mixes both colours, and generate quickly. */
-    if (full && std::min(w, h) > 2 && std::max(w, h) > MAX_GENERATED_ASPECT * std::min(w, h))
-        return "A generated puzzle must not be more than four times as long as it is wide";
     return nullptr;
 }
 
@@ -418,6 +413,32 @@ static std::vector<std::vector<int>> clues_of(int w, int h, const std::vector<un
     return lines;
 }
 
+/*
+ * A random row whose clue leaves no freedom: runs separated by single
+ * empty cells, reaching both ends. Rows of three or more cells get at least
+ * two runs, so they hold both colours.
+ */
+static void decided_row(unsigned char *row, int w, random_state *rs)
+{
+    int i = 0;
+    while (i < w) {
+        const int left = w - i;
+        int r = 1;
+        if (left > 1) {
+            /* Not one short of the end: that would leave a lone empty
+             * cell there, and a run could then slide into it. */
+            do {
+                r = 1 + (int)random_upto(rs, (unsigned long)left);
+            } while (r == left - 1 || (i == 0 && w >= 3 && r == left));
+        }
+        for (int k = 0; k < r; k++)
+            row[i + k] = FILLED;
+        i += r;
+        if (i < w)
+            row[i++] = EMPTY;
+    }
+}
+
 static char *new_game_desc(const game_params *params, random_state *rs, char **aux,
                            bool interactive)
 {
@@ -425,13 +446,33 @@ static char *new_game_desc(const game_params *params, random_state *rs, char **a
     const int w = params->w, h = params->h, n = w * h;
     std::vector<unsigned char> pic, solved;
     std::vector<std::vector<int>> lines;
-    for (;;) {
+    const int max_attempts = std::max(MIN_ATTEMPTS, ATTEMPT_CELLS / n);
+    bool found = false;
+    for (int attempt = 0; attempt < max_attempts && !found; attempt++) {
         generate_picture(w, h, rs, pic);
         if (!picture_is_mixed(w, h, pic))
             continue;
         lines = clues_of(w, h, pic);
+        found = solve_puzzle(w, h, lines, solved);
+    }
+    /* Large or long thin grids may go without a solvable picture for a
+     * very long time: then rows the deduction cannot finish are replaced,
+     * one at a time, by rows their clue alone decides. Each row is
+     * replaced at most once, so this ends within h steps. */
+    while (!found) {
+        lines = clues_of(w, h, pic);
         if (solve_puzzle(w, h, lines, solved))
             break;
+        std::vector<int> open_rows;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++)
+                if (solved[(size_t)(y * w + x)] == K_UNKNOWN) {
+                    open_rows.push_back(y);
+                    break;
+                }
+        assert(!open_rows.empty());
+        int y = open_rows[(size_t)random_upto(rs, (unsigned long)open_rows.size())];
+        decided_row(pic.data() + (size_t)y * (size_t)w, w, rs);
     }
 
     std::string a = "S";

@@ -153,26 +153,32 @@ bool deduce_line(std::vector<int> &line, const std::vector<int> &clue)
 {
     const int n = (int)line.size();
     std::vector<int> acc((size_t)n, 0), cur((size_t)n, E);
+    /* Each cell is checked against the knowledge as it is placed, so
+     * placements that already disagree are not followed further. */
+    auto set = [&](int i, int v) {
+        cur[(size_t)i] = v;
+        return line[(size_t)i] == U || line[(size_t)i] == v;
+    };
     auto place = [&](auto &&self, size_t j, int from) -> void {
         if (j == clue.size()) {
             for (int i = from; i < n; i++)
-                cur[(size_t)i] = E;
-            for (int i = 0; i < n; i++)
-                if (line[(size_t)i] != U && line[(size_t)i] != cur[(size_t)i])
+                if (!set(i, E))
                     return;
             for (int i = 0; i < n; i++)
                 acc[(size_t)i] |= cur[(size_t)i] == F ? 1 : 2;
             return;
         }
         for (int s = from; s + clue[j] <= n; s++) {
-            for (int i = from; i < s; i++)
-                cur[(size_t)i] = E;
-            for (int i = s; i < s + clue[j]; i++)
-                cur[(size_t)i] = F;
+            if (s > from && !set(s - 1, E))
+                return; /* every later start leaves this cell empty too */
+            bool ok = true;
+            for (int i = s; i < s + clue[j] && ok; i++)
+                ok = set(i, F);
             int next = s + clue[j];
-            if (next < n)
-                cur[(size_t)next] = E;
-            self(self, j + 1, std::min(n, next + 1));
+            if (ok && next < n)
+                ok = set(next, E);
+            if (ok)
+                self(self, j + 1, std::min(n, next + 1));
         }
     };
     place(place, 0, 0);
@@ -327,7 +333,7 @@ std::string midend_solve_move(midend *me)
  * (stored picture and the game's own solver) complete it, and on grids up
  * to 10 x 10 the counter finds no second picture.
  */
-void check_generated(const std::string &params, int nseeds)
+void check_generated(const std::string &params, int nseeds, bool mixed = true)
 {
     const game *g = cluepaint();
     for (int s = 0; s < nseeds; s++) {
@@ -358,7 +364,7 @@ void check_generated(const std::string &params, int nseeds)
         for (int i = 0; i < pz.w + pz.h; i++) {
             std::vector<int> l = line_cells(pz, pic, i);
             int filled = (int)std::count(l.begin(), l.end(), F);
-            if ((int)l.size() > 2) {
+            if (mixed && (int)l.size() > 2) {
                 EXPECT_TRUE(filled > 0 && filled < (int)l.size()) << "line " << i;
             }
         }
@@ -403,8 +409,13 @@ TEST(CluepaintGenerate, SmallAndThinShapes)
     /* One column skips the mixed-row rule; sides of two skip it for their
      * lines; the rest must mix both colours in every line. */
     for (const char *p : {"1x1", "1x6", "6x1", "2x2", "2x7", "7x2", "3x3", "4x6", "6x4", "5x5",
-                          "3x12", "7x9"})
+                          "3x8", "7x9"})
         check_generated(p, long_tests() ? 60 : 10);
+    /* Where random pictures the deduction solves are too rare, rows are
+     * mended until it does: still one picture, still found line by line
+     * (lines need not mix both colours then). */
+    for (const char *p : {"3x20", "3x40", "4x30", "2x60", "40x6"})
+        check_generated(p, long_tests() ? 20 : 3, false);
     /* A 1 x 1 grid has a single filled cell: the median is its value. */
     EXPECT_EQ(generate_id(cluepaint(), "1x1", "one"), "1x1:1/1");
 }
@@ -1066,18 +1077,8 @@ TEST(CluepaintParams, ValidationMessages)
         {"-3x5", true, "Width and height must both be greater than zero"},
         {"1x1", true, nullptr},
         {"30x30", true, nullptr},
-        {"1x30", true, nullptr},
-        {"2x30", true, nullptr},
-        {"3x12", true, nullptr},
-        /* Generation would run on for minutes or for ever: refused for
-         * generating, still playable from a description. */
-        {"31x30", true, "Width and height must not be greater than 30 for a generated puzzle"},
-        {"1x31", true, "Width and height must not be greater than 30 for a generated puzzle"},
-        {"50x50", false, nullptr},
-        {"3x13", true, "A generated puzzle must not be more than four times as long as it is wide"},
-        {"30x7", true, "A generated puzzle must not be more than four times as long as it is wide"},
-        {"3x13", false, nullptr},
-        {"100x100", false, nullptr},
+        {"3x40", true, nullptr},
+        {"100x100", true, nullptr},
         {"100x101", false, "Width and height must not be unreasonably large"},
         {"99999999999x99999999999", false, "Width and height must not be unreasonably large"},
         {"65536x65536", true, "Width and height must not be unreasonably large"},
@@ -1217,4 +1218,10 @@ TEST(CluepaintParams, LargeDescriptionsSolveQuickly)
     std::vector<int> cells((size_t)(w * h), U);
     ASSERT_TRUE(apply_move(pz, cells, midend_move_at(tm.me, 1)));
     EXPECT_TRUE(complete(pz, cells));
+
+    /* Its save file loads again: the mid-end checks the parameters of a
+     * save as if for generating, so no shape may be refused for that. */
+    TestMidend other(cluepaint(), false);
+    EXPECT_EQ(deserialise(other.me, serialise(tm.me)), nullptr);
+    EXPECT_EQ(midend_statepos(other.me), 2);
 }
