@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "frame_check.h"
+#include "drawing_checks.h"
 #include "test_util.h"
 
 namespace {
@@ -839,7 +839,7 @@ TEST(CluepaintDraw, StartDragAndFlashFramesStayInsideAndAreUpdated)
         EXPECT_EQ(pl.tm.area_h, 2 * (3 * ts / 4) + ts / 2 + ts * (h / 5 + 2 + h));
 
         /* The start: every clue number drawn once, every cell drawn. */
-        check_frames_inside_and_updated(pl.tm.rec, pl.tm.area_w, pl.tm.area_h);
+        check_frames(pl.tm.rec, pl.tm.area_w, pl.tm.area_h);
         size_t numbers = 0;
         for (const auto &l : pl.pz.lines)
             numbers += l.size();
@@ -851,7 +851,7 @@ TEST(CluepaintDraw, StartDragAndFlashFramesStayInsideAndAreUpdated)
         pl.tm.rec.clear();
         midend_process_key(pl.tm.me, pl.px(0), pl.py(1), MOUSE_PRESS_LEFT);
         midend_process_key(pl.tm.me, pl.px(w - 1), pl.py(1), MOUSE_DRAG_LEFT);
-        check_frames_inside_and_updated(pl.tm.rec, pl.tm.area_w, pl.tm.area_h);
+        check_frames(pl.tm.rec, pl.tm.area_w, pl.tm.area_h);
         EXPECT_EQ(pl.tm.rec.count("update"), w);
         midend_process_key(pl.tm.me, pl.px(w - 1), pl.py(1), MOUSE_RELEASE_LEFT);
         midend_process_key(pl.tm.me, 0, 0, 'u');
@@ -874,7 +874,7 @@ TEST(CluepaintDraw, StartDragAndFlashFramesStayInsideAndAreUpdated)
         for (int f = 0; f < 3; f++) {
             pl.tm.rec.clear();
             midend_timer(pl.tm.me, 0.04F);
-            check_frames_inside_and_updated(pl.tm.rec, pl.tm.area_w, pl.tm.area_h);
+            check_frames(pl.tm.rec, pl.tm.area_w, pl.tm.area_h);
             if (pl.tm.rec.count("update") == w * h)
                 swapped_frames++;
         }
@@ -919,7 +919,7 @@ TEST(CluepaintDraw, CluesSitBesideTheirLinesOnAnyShape)
           ones_id(10, 7, 0, dots(4)), ones_id(15, 15, 15, dots(8))}) {
         SCOPED_TRACE(id);
         Played pl(id);
-        check_frames_inside_and_updated(pl.tm.rec, pl.tm.area_w, pl.tm.area_h);
+        check_frames(pl.tm.rec, pl.tm.area_w, pl.tm.area_h);
         const int ts = pl.ts(), w = pl.pz.w, h = pl.pz.h;
         const int gx = 3 * ts / 4 + ts / 2 + ts * (w / 5 + 2);
         const int gy = 3 * ts / 4 + ts / 2 + ts * (h / 5 + 2);
@@ -958,7 +958,7 @@ TEST(CluepaintDraw, CursorAndDragRedrawOnlyWhatChanged)
     Played pl("5x5:1/1/1/1/1/1/1/1/1/1");
     pl.tm.rec.clear();
     midend_process_key(pl.tm.me, 0, 0, CURSOR_RIGHT);
-    check_frames_inside_and_updated(pl.tm.rec, pl.tm.area_w, pl.tm.area_h);
+    check_frames(pl.tm.rec, pl.tm.area_w, pl.tm.area_h);
     EXPECT_EQ(pl.tm.rec.count("update"), 1);
     /* Two outlines in the cursor colour. */
     int outlines = 0;
