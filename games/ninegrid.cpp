@@ -2876,11 +2876,13 @@ static void draw_number(drawing *dr, game_drawstate *ds, const game_state *state
 
     if ((hl & 15) == 2) {
         int coords[6] = {cx, cy, cx + cw / 2, cy, cx, cy + ch / 2};
-        /* On the diagonal shading the highlight grey alone hardly shows. */
-        draw_polygon(dr, coords, 3, COL_HIGHLIGHT, ondiag ? COL_GRID : COL_HIGHLIGHT);
+        /* On the diagonal shading the highlight grey alone hardly shows:
+         * there the pencil-mode corner takes the pencil marks' colour. */
+        int fill = ondiag ? COL_PENCIL : COL_HIGHLIGHT;
+        draw_polygon(dr, coords, 3, fill, fill);
     }
     if ((hl & 15) == 1 && ondiag && !(hl & HL_FLASH)) {
-        int fw = std::max(1, ts / 12);
+        int fw = std::max(2, ts / 12);
         draw_rect(dr, tx, ty, tw, fw, COL_GRID);
         draw_rect(dr, tx, ty + th - fw, tw, fw, COL_GRID);
         draw_rect(dr, tx, ty, fw, th, COL_GRID);
