@@ -1727,6 +1727,83 @@ TEST(NinegridPlay, KillerCageSumsAreNotPartOfCompletion)
     EXPECT_TRUE(midend_is_flashing(ok.t.me));
 }
 
+TEST(NinegridPlay, ADigitTwiceInACageIsAnError)
+{
+    Play pl("3x3ka", "cagerepeat");
+    /* Two squares of one cage that share no row, column or block. */
+    int a = -1, b = -1;
+    for (int i = 0; i < 81 && a < 0; i++)
+        for (int j = i + 1; j < 81; j++) {
+            if (pl.z.cage[(size_t)i] != pl.z.cage[(size_t)j] || i / 9 == j / 9 ||
+                i % 9 == j % 9 || pl.z.block[(size_t)i] == pl.z.block[(size_t)j])
+                continue;
+            a = i;
+            b = j;
+            break;
+        }
+    ASSERT_GE(a, 0) << "no cage spans two blocks diagonally";
+    auto put = [&](int sq, int d) {
+        std::string m = "R" + std::to_string(sq % 9) + "," + std::to_string(sq / 9) + "," +
+            std::to_string(d);
+        ASSERT_EQ(midend_apply_move(pl.t.me, m.c_str()), nullptr);
+    };
+    put(a, 5);
+    pl.t.rec.clear();
+    put(b, 5);
+    std::vector<DrawCall> red = pl.texts(COL_ERROR);
+    ASSERT_EQ(red.size(), 2u);
+    for (const DrawCall &c : red)
+        EXPECT_EQ(c.text, "5");
+    pl.t.rec.clear();
+    put(b, 6);
+    EXPECT_TRUE(pl.texts(COL_ERROR).empty());
+}
+
+TEST(NinegridDraw, ReadableAtTheHandheldsSize)
+{
+    /* Cage sums: never below ten pixels, in black, at the tile size a
+     * 320x240 screen gives a 9x9 grid. */
+    {
+        Play pl("3x3ka", "sums");
+        ASSERT_LT(pl.ts, 30);
+        pl.t.rec.clear();
+        midend_force_redraw(pl.t.me);
+        std::vector<DrawCall> sums = pl.t.rec.of("text");
+        ASSERT_FALSE(sums.empty());
+        for (const DrawCall &c : sums) {
+            EXPECT_GE(c.args[3], 10) << c.text;
+            EXPECT_EQ(c.args[5], COL_CLUE) << c.text;
+        }
+    }
+    /* A selected square on a diagonal of an X puzzle gets a black frame,
+     * in both modes something other than the two greys. */
+    {
+        Play pl("3x3xdb", "select");
+        const int COL_GRID = 2;
+        auto frame_rects = [&]() {
+            int n = 0;
+            for (const DrawCall &c : pl.t.rec.of("rect"))
+                if (c.args[4] == COL_GRID && std::max(c.args[2], c.args[3]) > pl.ts / 2)
+                    n++;
+            return n;
+        };
+        int x = 1, y = 1;
+        while (pl.z.clues[(size_t)(y * 9 + x)] && x < 8)
+            x = ++y;
+        ASSERT_EQ(pl.z.clues[(size_t)(y * 9 + x)], 0);
+        pl.t.rec.clear();
+        pl.click(x, y, LEFT_BUTTON);
+        EXPECT_EQ(frame_rects(), 4);
+        pl.t.rec.clear();
+        pl.click(x, y, RIGHT_BUTTON);
+        bool marked = false;
+        for (const DrawCall &c : pl.t.rec.of("polygon"))
+            if (c.args[1] == COL_PENCIL)
+                marked = true;
+        EXPECT_TRUE(marked);
+    }
+}
+
 TEST(NinegridPlay, XDiagonalsAreNeededForCompletion)
 {
     Play pl("3x3xdb", "diagonals");
