@@ -1063,11 +1063,10 @@ TEST(NinegridSolver, KillerCagesNeverRepeatADigit)
         EXPECT_NE(r.err.find("No solution exists for this puzzle"), std::string::npos) << r.err;
     }
 
-    /* Small killer grids: cages grown at random over a 4 x 4 grid and
-     * summed over another grid, so that many can only be filled with a
-     * digit twice in a cage, and some not at all. Some cases are chosen
-     * by hand: two cages of two squares each crossing a block boundary
-     * whose sums a repeat would make. */
+    /* Small killer grids, 4 x 4 and 6 x 6: cages grown at random and
+     * summed over a valid grid that may repeat a digit inside a cage, so
+     * the table holds puzzles with no solution, one, and several, each
+     * checked against the counter. Two cases are written by hand. */
     std::vector<std::string> ids = {
         /* Rows as cages, each summing to 10: only the block rule
          * distinguishes the grids, so there are several. */
