@@ -75,6 +75,7 @@ const int MAX_MISSES = 50000;
 /* Highlight bits of a drawn square beyond the selection/flash value. */
 const int HL_ERROR = 16;
 const int HL_CAGE_ERROR = 32;
+const int HL_FLASH = 64;
 
 /*
  * A division of the grid into blocks or cages. Shared, reference-counted,
@@ -358,6 +359,7 @@ class usage {
     int nregions;
     std::vector<int> regsq;      /* region k's squares at k * cr */
     std::vector<uint32_t> used;  /* per region: digits placed */
+    std::vector<uint32_t> cage_used;  /* per cage as written: digits placed */
     std::vector<int> sqreg;      /* per square: its regions, 5 slots */
     std::vector<int> sqx, sqy;
     std::vector<int> nsqreg;
@@ -373,7 +375,7 @@ class usage {
     const int *region(int k) const { return &regsq[(size_t)k * cr]; }
     bool in_region(int sq, int k) const;
 
-    void solver_place(int i, int n);
+    bool solver_place(int i, int n);
     int solver_elim(int k);
     int intersect(int a, int b, int n);
     int solver_set(const uint32_t *rowmask, const int *rowsq, bool by_digit, int n);
@@ -451,6 +453,7 @@ usage::usage(int cr_, const block_layout *blocks_, const block_layout *kblocks,
             cages.squares(k)[cages.nr[(size_t)k]++] = i;
             cages.which[(size_t)i] = k;
         }
+        cage_used.assign((size_t)kblocks->nr_blocks, 0);
         extra.init(area, std::max(area, 3 * cr), cr);
         scratch_sq.assign((size_t)area, 0);
         scratch_cage.assign(cages.nr.size(), 0);
@@ -471,10 +474,25 @@ bool usage::in_region(int sq, int k) const
     return x + y == cr - 1;
 }
 
-void usage::solver_place(int i, int n)
+/*
+ * Fails, placing nothing, when n is already in the square's cage. The
+ * cage as written is checked, not the solver's reshaped copy: its
+ * deductions remove a digit from the rest of a cage only later, and
+ * splitting a cage forgets that its parts must differ, so without this
+ * a grid could be completed with a digit twice in a cage.
+ */
+bool usage::solver_place(int i, int n)
 {
     uint32_t bit = 1u << n;
     assert(cand[(size_t)i] & bit);
+    if (killer) {
+        int b = kblocks_in->whichblock[i];
+        if (b >= 0) {
+            if (cage_used[(size_t)b] & bit)
+                return false;
+            cage_used[(size_t)b] |= bit;
+        }
+    }
     cand[(size_t)i] = bit;
     for (int j = 0; j < nsqreg[(size_t)i]; j++) {
         int k = sqreg[(size_t)i * 5 + j];
@@ -485,6 +503,7 @@ void usage::solver_place(int i, int n)
         used[(size_t)k] |= bit;
     }
     grid[(size_t)i] = (unsigned char)n;
+    return true;
 }
 
 /*
@@ -514,8 +533,7 @@ int usage::solver_elim(int k)
             int sq = sqs[m];
             if (cand[(size_t)sq] & bit) {
                 if (grid[(size_t)sq] == 0) {
-                    solver_place(sq, n);
-                    return 1;
+                    return solver_place(sq, n) ? 1 : -1;
                 }
                 break;
             }
@@ -666,7 +684,8 @@ int usage::killer_remove_filled()
         int v = cages.sum[(size_t)k];
         if (v < 1 || v > cr || !(cand[(size_t)sq] & (1u << v)))
             return -1;
-        solver_place(sq, v);
+        if (!solver_place(sq, v))
+            return -1;
         ret = 1;
     }
     return ret;
@@ -777,7 +796,8 @@ int usage::killer_region_sums()
             int sq = left[0];
             if (total > cr || !(cand[(size_t)sq] & (1u << total)))
                 return -1;
-            solver_place(sq, total);
+            if (!solver_place(sq, total))
+                return -1;
             placed = 1;
         }
 
@@ -1031,11 +1051,10 @@ int usage::run(difficulty_result *dlev)
         int n = givens[(size_t)i];
         if (!n)
             continue;
-        if (n > cr || !(cand[(size_t)i] & (1u << n))) {
+        if (n > cr || !(cand[(size_t)i] & (1u << n)) || !solver_place(i, n)) {
             dlev->diff = DIFF_IMPOSSIBLE;
             return DIFF_IMPOSSIBLE;
         }
-        solver_place(i, n);
     }
 
     int r;
@@ -1131,7 +1150,8 @@ int usage::run(difficulty_result *dlev)
             if (c == 0)
                 goto impossible;
             if (c == 1) {
-                solver_place(i, lowest_digit(cand[(size_t)i]));
+                if (!solver_place(i, lowest_digit(cand[(size_t)i])))
+                    goto impossible;
                 diff = std::max(diff, (int)DIFF_SIMPLE);
                 goto cont;
             }
@@ -2792,6 +2812,18 @@ static void game_free_drawstate(drawing *dr, game_drawstate *ds)
     sfree(ds);
 }
 
+/* Cage sums stay readable on small tiles: never below this height. */
+static int cage_sum_font(int ts)
+{
+    return std::min(std::max(ts / 4, 10), ts / 2);
+}
+
+/* What a cage sum takes off the top of its square. */
+static int cage_sum_height(int ts)
+{
+    return cage_sum_font(ts) * 4 / 5 + 2;
+}
+
 static void draw_number(drawing *dr, game_drawstate *ds, const game_state *state,
                         int x, int y, int hl)
 {
@@ -2844,7 +2876,17 @@ static void draw_number(drawing *dr, game_drawstate *ds, const game_state *state
 
     if ((hl & 15) == 2) {
         int coords[6] = {cx, cy, cx + cw / 2, cy, cx, cy + ch / 2};
-        draw_polygon(dr, coords, 3, COL_HIGHLIGHT, COL_HIGHLIGHT);
+        /* On the diagonal shading the highlight grey alone hardly shows:
+         * there the pencil-mode corner takes the pencil marks' colour. */
+        int fill = ondiag ? COL_PENCIL : COL_HIGHLIGHT;
+        draw_polygon(dr, coords, 3, fill, fill);
+    }
+    if ((hl & 15) == 1 && ondiag && !(hl & HL_FLASH)) {
+        int fw = std::max(2, ts / 12);
+        draw_rect(dr, tx, ty, tw, fw, COL_GRID);
+        draw_rect(dr, tx, ty + th - fw, tw, fw, COL_GRID);
+        draw_rect(dr, tx, ty, fw, th, COL_GRID);
+        draw_rect(dr, tx + tw - fw, ty, fw, th, COL_GRID);
     }
 
     bool sum_shown = false;
@@ -2878,10 +2920,18 @@ static void draw_number(drawing *dr, game_drawstate *ds, const game_state *state
                 draw_line(dr, xe, yc, xc, yc, colour);
             }
         if (state->cage_sums[sq]) {
+            /* At a handheld's tile size a quarter of the tile is a few
+             * pixels: the sum gets a readable height of its own, dark on
+             * a patch of the square's colour that breaks the outline. */
             char str[20];
-            std::snprintf(str, sizeof(str), "%d", state->cage_sums[sq]);
-            draw_text(dr, tx + 4 * gx, ty + 4 * gx + ts / 4, FONT_VARIABLE, ts / 4,
-                      ALIGN_VNORMAL | ALIGN_HLEFT, colour, str);
+            int len = std::snprintf(str, sizeof(str), "%d", state->cage_sums[sq]);
+            int fs = cage_sum_font(ts);
+            int sx = tx + gx + 1, top = ty + gx;
+            int base = top + fs * 4 / 5;
+            draw_rect(dr, sx - 1, top, len * (fs * 3 / 5) + 2, base - top + 2,
+                      (hl & 15) == 1 ? COL_HIGHLIGHT : ondiag ? COL_XDIAGONALS : COL_BACKGROUND);
+            draw_text(dr, sx, base, FONT_VARIABLE, fs, ALIGN_VNORMAL | ALIGN_HLEFT,
+                      (hl & HL_CAGE_ERROR) ? COL_ERROR : COL_CLUE, str);
             sum_shown = true;
         }
     }
@@ -2907,8 +2957,8 @@ static void draw_number(drawing *dr, game_drawstate *ds, const game_state *state
                 pwid -= 6 * gx;
                 phgt -= 6 * gx;
                 if (sum_shown) {
-                    pt += ts / 4;
-                    phgt -= ts / 4;
+                    pt += cage_sum_height(ts);
+                    phgt -= cage_sum_height(ts);
                 }
             }
             (void)pl;
@@ -2929,7 +2979,7 @@ static void draw_number(drawing *dr, game_drawstate *ds, const game_state *state
                 int pleft = tx + (ts - size * pw) / 2;
                 int ptop = ty + (ts - size * ph) / 2;
                 if (sum_shown)
-                    ptop = std::max(ptop, ty + 3 * gx + ts / 4);
+                    ptop = std::max(ptop, ty + gx + cage_sum_height(ts));
                 int k = 0;
                 for (int i = 0; i < cr; i++) {
                     if (!state->pencil[sq * cr + i])
@@ -3012,11 +3062,17 @@ static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldst
             for (int b = 0; b < kb->nr_blocks; b++) {
                 int sum = 0, first = area;
                 bool full = true;
+                /* A digit twice in a cage is wrong like twice in a row. */
+                int seen[MAX_SYMBOLS + 1] = {0};
+                for (int i = 0; i < kb->nr_squares[b]; i++)
+                    seen[state->grid[kb->blocks[b][i]]]++;
                 for (int i = 0; i < kb->nr_squares[b]; i++) {
                     int sq = kb->blocks[b][i];
                     first = std::min(first, sq);
                     if (!state->grid[sq])
                         full = false;
+                    else if (seen[state->grid[sq]] > 1)
+                        err[(size_t)sq] |= HL_ERROR;
                     sum += state->grid[sq];
                 }
                 if (full && first < area && sum != state->cage_sums[first])
@@ -3036,7 +3092,7 @@ static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldst
             if (ui->sel_shown && ui->sel_x == x && ui->sel_y == y)
                 hl = ui->sel_pencil ? 2 : 1;
             if (flash_on)
-                hl = 1;
+                hl = 1 | HL_FLASH;
             hl |= err[(size_t)sq];
             if (ds->started && ds->grid[sq] == state->grid[sq] && ds->highlight[sq] == hl &&
                 !std::memcmp(ds->pencil + sq * cr, state->pencil + sq * cr, (size_t)cr))

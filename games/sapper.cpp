@@ -1638,7 +1638,11 @@ static void draw_tile(drawing *dr, game_drawstate *ds, int x0, int y0, int v, in
         coords[0] = x0;
         coords[1] = y0;
         draw_polygon(dr, coords, 3, COL_HIGHLIGHT, COL_HIGHLIGHT);
-        draw_rect(dr, x0 + ts / 10, y0 + ts / 10, ts - 2 * (ts / 10), ts - 2 * (ts / 10), bg);
+        /* The bevel is what tells a covered square from an opened one:
+         * on the small tiles of the wide boards a tenth of a tile is no
+         * pixel at all, so it keeps at least one (two from 8 pixels). */
+        int bevel = std::max(ts / 10, ts >= 8 ? 2 : 1);
+        draw_rect(dr, x0 + bevel, y0 + bevel, ts - 2 * bevel, ts - 2 * bevel, bg);
         if (v == -1)
             draw_flag(dr, ds, x0, y0);
     } else if (v == 65) {

@@ -54,6 +54,7 @@ enum {
     COL_ENDPOINT,
     COL_POWERED,
     COL_BARRIER,
+    COL_CURSOR,
     NCOLOURS
 };
 
@@ -1401,6 +1402,10 @@ static float *game_colours(frontend *fe, int *ncolours)
     ret[COL_BARRIER * 3 + 0] = 1.0F;
     ret[COL_BARRIER * 3 + 1] = 0.0F;
     ret[COL_BARRIER * 3 + 2] = 0.0F;
+    /* Unlike anything else on the board, on light and dark tiles alike. */
+    ret[COL_CURSOR * 3 + 0] = 0.85F;
+    ret[COL_CURSOR * 3 + 1] = 0.0F;
+    ret[COL_CURSOR * 3 + 2] = 0.85F;
     *ncolours = NCOLOURS;
     return ret;
 }
@@ -1496,12 +1501,14 @@ void draw_tile(const view &v, int x, int y, int c, bool is_source, bool is_curso
     draw_rect(dr, bx + 1, by + 1, ts - 1, ts - 1, (c & LOCKED) ? COL_LOCKED : COL_BACKGROUND);
 
     if (is_cursor) {
-        int col = (c & LOCKED) ? COL_BACKGROUND : COL_LOCKED;
+        /* A thin grey outline is lost at a handheld's tile size: a frame
+         * of its own colour, a tenth of the tile thick. */
         int a = ts / 8, b = ts - ts / 8;
-        draw_line(dr, bx + a, by + a, bx + a, by + b, col);
-        draw_line(dr, bx + a, by + a, bx + b, by + a, col);
-        draw_line(dr, bx + b, by + a, bx + b, by + b, col);
-        draw_line(dr, bx + a, by + b, bx + b, by + b, col);
+        int t = std::max(2, ts / 10);
+        draw_rect(dr, bx + a, by + a, b - a + 1, t, COL_CURSOR);
+        draw_rect(dr, bx + a, by + b - t + 1, b - a + 1, t, COL_CURSOR);
+        draw_rect(dr, bx + a, by + a, t, b - a + 1, COL_CURSOR);
+        draw_rect(dr, bx + b - t + 1, by + a, t, b - a + 1, COL_CURSOR);
     }
 
     const double cx = 1 + (ts - 1) * 0.5 - 0.5, cy = cx;
@@ -1658,11 +1665,22 @@ static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldst
     view v{dr, ts, w, h, ds->view_x, ds->view_y, state};
     int sdx = (ui->src_x - ds->view_x + w) % w, sdy = (ui->src_y - ds->view_y + h) % h;
 
+    /* A network that is whole is shown as done, without the lock shading:
+     * the solve locks every tile it sets, and a solved grid all in the
+     * dark of locked tiles looks stuck rather than solved. The locks
+     * still hold, and show again as soon as the network is broken. */
+    bool whole = true;
+    for (int i = 0; i < w * h && whole; i++)
+        if ((state->tiles[i] & 0xF) && !active[(size_t)i])
+            whole = false;
+
     for (int y = 0; y < h; y++) {
         for (int x = 0; x < w; x++) {
             int gx = (x + ds->view_x) % w, gy = (y + ds->view_y) % h;
             int gi = gy * w + gx;
             int c = state->tiles[gi] | active[(size_t)gi];
+            if (whole)
+                c &= ~LOCKED;
             bool is_source = gx == ui->src_x && gy == ui->src_y;
             bool is_anim = gx == tx && gy == ty;
             bool is_cursor = ui->cur_visible && gx == ui->cur_x && gy == ui->cur_y;

@@ -12,6 +12,7 @@
  * preset, every symmetry and every variant at every difficulty).
  */
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -321,20 +322,31 @@ class Counter {
     int limit = 2, found = 0;
 
     /* The digits that can appear in some set of k distinct digits from
-     * free adding up to rem (killer grids have at most 9 digits). */
+     * free adding up to rem (killer grids have at most 9 digits), from a
+     * table of every free set, size and sum built once. */
     uint32_t cage_digits(uint32_t free, int k, int rem) const
     {
-        uint32_t ret = 0;
-        for (uint32_t set = free; set; set = (set - 1) & free) {
-            if (__builtin_popcount(set) != k)
-                continue;
-            int sum = 0;
-            for (uint32_t m = set; m; m &= m - 1)
-                sum += __builtin_ctz(m);
-            if (sum == rem)
-                ret |= set;
-        }
-        return ret;
+        static const std::vector<uint16_t> table = [] {
+            std::vector<uint16_t> t(512 * 10 * 46, 0);
+            for (uint32_t set = 0; set < 512; set++) {
+                int sum = 0;
+                for (int d = 0; d < 9; d++)
+                    if (set & (1u << d))
+                        sum += d + 1;
+                int n = __builtin_popcount(set);
+                /* Every free set holding this one allows its digits. */
+                for (uint32_t f = set;; f = (f + 1) | set) {
+                    t[((size_t)f * 10 + (size_t)n) * 46 + (size_t)sum] |= (uint16_t)set;
+                    if (f == 511)
+                        break;
+                }
+            }
+            return t;
+        }();
+        if (k < 0 || k > 9 || rem < 0 || rem > 45)
+            return 0;
+        uint32_t f = (free >> 1) & 511;
+        return (uint32_t)table[((size_t)f * 10 + (size_t)k) * 46 + (size_t)rem] << 1;
     }
 
     uint32_t cage_allowed(int c) const
@@ -905,6 +917,236 @@ TEST(NinegridSolver, AmbiguousAndImpossible)
     EXPECT_NE(r.err.find("Multiple solutions exist for this puzzle"), std::string::npos);
     r = run_cli({"solve", "ninegrid", "3x3:1a1zzz"});
     EXPECT_NE(r.err.find("No solution exists for this puzzle"), std::string::npos);
+}
+
+namespace {
+
+/* The game's verdict on a puzzle must be the counter's: no solution,
+ * exactly the one it finds, or more than one. */
+void expect_verdict_matches_counter(const std::string &id)
+{
+    SCOPED_TRACE(id);
+    size_t colon = id.find(':');
+    std::string pstr = id.substr(0, colon), desc = id.substr(colon + 1);
+    Puzzle z = read_puzzle(id);
+    Counter counter(z);
+    int n = counter.count(2);
+    std::vector<unsigned char> sol((size_t)z.area);
+    int got = ninegrid_grade(pstr.c_str(), desc.c_str(), 5, 3, nullptr, sol.data());
+    if (n == 0) {
+        EXPECT_EQ(got, DIFF_IMPOSSIBLE);
+    } else if (n > 1) {
+        EXPECT_EQ(got, DIFF_AMBIGUOUS);
+    } else {
+        ASSERT_LE(got, 5);
+        EXPECT_EQ(std::vector<int>(sol.begin(), sol.end()), counter.first);
+    }
+}
+
+/* The description sections of a layout and of a grid, as the game
+ * writes them. */
+std::string write_layout(int cr, const std::vector<int> &label)
+{
+    std::vector<bool> line;
+    for (int y = 0; y < cr; y++)
+        for (int x = 0; x + 1 < cr; x++)
+            line.push_back(label[(size_t)(y * cr + x)] != label[(size_t)(y * cr + x + 1)]);
+    for (int x = 0; x < cr; x++)
+        for (int y = 0; y + 1 < cr; y++)
+            line.push_back(label[(size_t)(y * cr + x)] != label[(size_t)((y + 1) * cr + x)]);
+    line.push_back(true);
+    std::string s;
+    int run = 0;
+    for (bool l : line) {
+        if (!l) {
+            if (++run == 25) {
+                s += 'z';
+                run = 0;
+            }
+            continue;
+        }
+        s += run ? (char)('a' + run - 1) : '_';
+        run = 0;
+    }
+    return s;
+}
+
+std::string write_grid(const std::vector<int> &g)
+{
+    std::string s;
+    int empty = 0;
+    bool after_number = false;
+    for (size_t k = 0; k <= g.size(); k++) {
+        if (k < g.size() && g[k] == 0) {
+            if (++empty == 26) {
+                s += 'z';
+                empty = 0;
+            }
+            continue;
+        }
+        if (empty) {
+            s += (char)('a' + empty - 1);
+            empty = 0;
+            after_number = false;
+        }
+        if (k == g.size())
+            break;
+        if (after_number)
+            s += '_';
+        s += std::to_string(g[k]);
+        after_number = true;
+    }
+    return s;
+}
+
+/* Every 4 x 4 grid with 2 x 2 blocks. */
+std::vector<std::vector<int>> all_small_grids()
+{
+    std::vector<std::vector<int>> out;
+    std::vector<int> g(16, 0);
+    std::function<void(int)> fill = [&](int sq) {
+        if (sq == 16) {
+            out.push_back(g);
+            return;
+        }
+        int x = sq % 4, y = sq / 4;
+        for (int d = 1; d <= 4; d++) {
+            bool ok = true;
+            for (int k = 0; k < sq && ok; k++) {
+                int kx = k % 4, ky = k / 4;
+                if (g[(size_t)k] == d &&
+                    (kx == x || ky == y || (kx / 2 == x / 2 && ky / 2 == y / 2)))
+                    ok = false;
+            }
+            if (!ok)
+                continue;
+            g[(size_t)sq] = d;
+            fill(sq + 1);
+            g[(size_t)sq] = 0;
+        }
+    };
+    fill(0);
+    return out;
+}
+
+}  // namespace
+
+TEST(NinegridSolver, KillerCagesNeverRepeatADigit)
+{
+    /* One valid solution; the only other grid repeats a 3 in a cage. */
+    const std::string one =
+        "3x3k:zzzc,_a_ba___babaa_aaba_c_a_b__a_af__ab___ca_a__a__a_a__aaba__b_a_c_____baa_"
+        "__ba____aa_a,15_13a28_26b17h38a7c11c7a11a35e14a11d12_6_20b16g30_18a11h13_10a26_10h";
+    /* No valid solution; filling it anyway needs a 1 twice in the cage of
+     * sum 20. */
+    const std::string none =
+        "3x3k:zzzc,aaaaaa__abaa____a___a_a_a_ba_aa_aba_aaaaaca_ba_a_aab_aa____ba_b__aaa___"
+        "aa_aaaabbb_,12a18a16a8a14d14_23_15b28g15a20a11a10a14d20e12_19e31b28a22i14a25b11c5d";
+    {
+        Puzzle z = read_puzzle(one);
+        Counter counter(z);
+        ASSERT_EQ(counter.count(3), 1);
+        expect_verdict_matches_counter(one);
+        RunResult r = run_cli({"solve", "ninegrid", one});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<int> solved = read_solution_move(r.out.substr(0, r.out.find('\n')));
+        EXPECT_EQ(solved, counter.first);
+        EXPECT_EQ(rule_violation(z, solved), "");
+    }
+    {
+        Puzzle z = read_puzzle(none);
+        Counter counter(z);
+        ASSERT_EQ(counter.count(1), 0);
+        expect_verdict_matches_counter(none);
+        RunResult r = run_cli({"solve", "ninegrid", none});
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.err.find("No solution exists for this puzzle"), std::string::npos) << r.err;
+    }
+
+    /* Small killer grids, 4 x 4 and 6 x 6: cages grown at random and
+     * summed over a valid grid that may repeat a digit inside a cage, so
+     * the table holds puzzles with no solution, one, and several, each
+     * checked against the counter. Two cases are written by hand. */
+    std::vector<std::string> ids = {
+        /* Rows as cages, each summing to 10: only the block rule
+         * distinguishes the grids, so there are several. */
+        "2x2k:p,l____________,10c10c10c10c",
+        /* Columns as cages; the first column's sum needs a repeat. */
+        "2x2k:p,____________l,9_10_10_10l",
+    };
+    std::vector<std::vector<int>> grids = all_small_grids();
+    ASSERT_EQ(grids.size(), 288u);
+    uint32_t seed = 12345;
+    auto rnd = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return (int)((seed >> 16) % (uint32_t)n);
+    };
+    /* A 6 x 6 grid with 2 x 3 blocks: the 4 x 4 grid's digits in a
+     * pattern, relabelled at random. */
+    auto six = [&]() {
+        static const int base[36] = {1, 2, 3, 4, 5, 6, 4, 5, 6, 1, 2, 3, 2, 3, 1, 5, 6, 4,
+                                     5, 6, 4, 2, 3, 1, 3, 1, 2, 6, 4, 5, 6, 4, 5, 3, 1, 2};
+        int perm[7] = {0, 1, 2, 3, 4, 5, 6};
+        for (int i = 6; i > 1; i--)
+            std::swap(perm[i], perm[1 + rnd(i)]);
+        std::vector<int> g(36);
+        for (int k = 0; k < 36; k++)
+            g[(size_t)k] = perm[base[k]];
+        return g;
+    };
+    int impossible = 0, unique = 0, ambiguous = 0;
+    size_t want = long_tests() ? 3000u : 400u;
+    while (ids.size() < want) {
+        bool big = ids.size() % 2;
+        int cr = big ? 6 : 4, area = cr * cr, maxcage = big ? 5 : 4;
+        std::vector<int> cage((size_t)area);
+        for (int k = 0; k < area; k++)
+            cage[(size_t)k] = k;
+        auto size_of = [&](int c) { return (int)std::count(cage.begin(), cage.end(), c); };
+        auto merge = [&](int a, int b) {
+            int ca = cage[(size_t)a], cb = cage[(size_t)b];
+            if (ca == cb || size_of(ca) + size_of(cb) > maxcage)
+                return false;
+            for (int &c : cage)
+                if (c == std::max(ca, cb))
+                    c = std::min(ca, cb);
+            return true;
+        };
+        /* Grow a few cages, then give every single square a partner. */
+        for (int m = rnd(2 * cr); m > 0; m--) {
+            int a = rnd(area), right = rnd(2);
+            int b = right ? a + 1 : a + cr;
+            if ((right && a % cr == cr - 1) || b >= area)
+                continue;
+            merge(a, b);
+        }
+        bool ok = true;
+        for (int k = 0; k < area && ok; k++) {
+            if (size_of(cage[(size_t)k]) > 1)
+                continue;
+            ok = (k % cr < cr - 1 && merge(k, k + 1)) || (k + cr < area && merge(k, k + cr)) ||
+                (k % cr > 0 && merge(k, k - 1)) || (k >= cr && merge(k, k - cr));
+        }
+        if (!ok)
+            continue;
+        std::vector<int> g = big ? six() : grids[(size_t)rnd(288)];
+        std::vector<int> sums((size_t)area, 0);
+        for (int k = 0; k < area; k++)
+            sums[(size_t)cage[(size_t)k]] += g[(size_t)k];
+        ids.push_back(std::string(big ? "2x3k:" : "2x2k:") + write_grid(std::vector<int>((size_t)area, 0)) +
+                      "," + write_layout(cr, cage) + "," + write_grid(sums));
+    }
+    for (const std::string &id : ids) {
+        Puzzle z = read_puzzle(id);
+        Counter counter(z);
+        int n = counter.count(2);
+        (n == 0 ? impossible : n == 1 ? unique : ambiguous)++;
+        expect_verdict_matches_counter(id);
+    }
+    /* The table covers every verdict. */
+    EXPECT_GT(impossible, 0);
+    EXPECT_GT(unique, 0);
+    EXPECT_GT(ambiguous, 0);
 }
 
 /* ---------------------------------------------------------------------- */
@@ -1482,6 +1724,83 @@ TEST(NinegridPlay, KillerCageSumsAreNotPartOfCompletion)
     for (const DrawCall &c : ok.t.rec.of("line"))
         EXPECT_NE(c.args[4], COL_ERROR);
     EXPECT_TRUE(midend_is_flashing(ok.t.me));
+}
+
+TEST(NinegridPlay, ADigitTwiceInACageIsAnError)
+{
+    Play pl("3x3ka", "cagerepeat");
+    /* Two squares of one cage that share no row, column or block. */
+    int a = -1, b = -1;
+    for (int i = 0; i < 81 && a < 0; i++)
+        for (int j = i + 1; j < 81; j++) {
+            if (pl.z.cage[(size_t)i] != pl.z.cage[(size_t)j] || i / 9 == j / 9 ||
+                i % 9 == j % 9 || pl.z.block[(size_t)i] == pl.z.block[(size_t)j])
+                continue;
+            a = i;
+            b = j;
+            break;
+        }
+    ASSERT_GE(a, 0) << "no cage spans two blocks diagonally";
+    auto put = [&](int sq, int d) {
+        std::string m = "R" + std::to_string(sq % 9) + "," + std::to_string(sq / 9) + "," +
+            std::to_string(d);
+        ASSERT_EQ(midend_apply_move(pl.t.me, m.c_str()), nullptr);
+    };
+    put(a, 5);
+    pl.t.rec.clear();
+    put(b, 5);
+    std::vector<DrawCall> red = pl.texts(COL_ERROR);
+    ASSERT_EQ(red.size(), 2u);
+    for (const DrawCall &c : red)
+        EXPECT_EQ(c.text, "5");
+    pl.t.rec.clear();
+    put(b, 6);
+    EXPECT_TRUE(pl.texts(COL_ERROR).empty());
+}
+
+TEST(NinegridDraw, ReadableAtTheHandheldsSize)
+{
+    /* Cage sums: never below ten pixels, in black, at the tile size a
+     * 320x240 screen gives a 9x9 grid. */
+    {
+        Play pl("3x3ka", "sums");
+        ASSERT_LT(pl.ts, 30);
+        pl.t.rec.clear();
+        midend_force_redraw(pl.t.me);
+        std::vector<DrawCall> sums = pl.t.rec.of("text");
+        ASSERT_FALSE(sums.empty());
+        for (const DrawCall &c : sums) {
+            EXPECT_GE(c.args[3], 10) << c.text;
+            EXPECT_EQ(c.args[5], COL_CLUE) << c.text;
+        }
+    }
+    /* A selected square on a diagonal of an X puzzle gets a black frame,
+     * in both modes something other than the two greys. */
+    {
+        Play pl("3x3xdb", "select");
+        const int COL_GRID = 2;
+        auto frame_rects = [&]() {
+            int n = 0;
+            for (const DrawCall &c : pl.t.rec.of("rect"))
+                if (c.args[4] == COL_GRID && std::max(c.args[2], c.args[3]) > pl.ts / 2)
+                    n++;
+            return n;
+        };
+        int x = 1, y = 1;
+        while (pl.z.clues[(size_t)(y * 9 + x)] && x < 8)
+            x = ++y;
+        ASSERT_EQ(pl.z.clues[(size_t)(y * 9 + x)], 0);
+        pl.t.rec.clear();
+        pl.click(x, y, LEFT_BUTTON);
+        EXPECT_EQ(frame_rects(), 4);
+        pl.t.rec.clear();
+        pl.click(x, y, RIGHT_BUTTON);
+        bool marked = false;
+        for (const DrawCall &c : pl.t.rec.of("polygon"))
+            if (c.args[1] == COL_PENCIL)
+                marked = true;
+        EXPECT_TRUE(marked);
+    }
 }
 
 TEST(NinegridPlay, XDiagonalsAreNeededForCompletion)

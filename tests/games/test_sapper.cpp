@@ -1361,6 +1361,37 @@ void check_batches(TestMidend &t)
 
 }  // namespace
 
+TEST(SapperDrawing, CoveredSquaresKeepTheirBevelAtEveryPresetSize)
+{
+    /* On a 320x240 screen the wide boards get tiles of nine pixels: a
+     * covered square must still show a raised edge round its face, or it
+     * looks like the background. */
+    const int COL_BACKGROUND = 0, COL_HIGHLIGHT = 16, COL_LOWLIGHT = 17;
+    for (const char *p : {"9x9n10", "9x9n35", "16x16n40", "16x16n99", "30x16n99", "30x16n170"}) {
+        SCOPED_TRACE(p);
+        TestMidend t(G());
+        t.start(std::string(p) + "#bevel");
+        click(t, 4, 4);
+        click(t, 0, 0, RIGHT_BUTTON);
+        int ts = tile(t);
+        t.rec.clear();
+        midend_force_redraw(t.me);
+        int faces = 0, bevels = 0;
+        for (const DrawCall &c : t.rec.of("rect")) {
+            if (c.args[4] != COL_BACKGROUND || c.args[2] > ts)
+                continue;
+            EXPECT_LE(c.args[2], ts - 2) << "face covers the bevel";
+            EXPECT_GE(c.args[2], 1);
+            faces++;
+        }
+        for (const DrawCall &c : t.rec.of("polygon"))
+            if (c.args[1] == COL_HIGHLIGHT || c.args[1] == COL_LOWLIGHT)
+                bevels++;
+        EXPECT_GT(faces, 0);
+        EXPECT_GE(bevels, 2 * faces);
+    }
+}
+
 TEST(SapperDrawing, StartFlashesAndCursorStayInsideAndAreReported)
 {
     for (const char *id : {"5x5", "30x16"}) {

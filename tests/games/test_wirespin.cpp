@@ -803,6 +803,40 @@ TEST(WirespinRules, SolveIsMarkedAndDoesNotFlash)
     EXPECT_TRUE(complete(pl.grid, pl.tiles()));
 }
 
+TEST(WirespinDraw, SolvedGridLooksSolvedAndCursorIsPlain)
+{
+    const int COL_LOCKED = 1, COL_CURSOR = 7;
+    std::string aux;
+    Played pl(puzzle("5x5", "solvelook", &aux));
+    auto rects = [&](int colour) {
+        int n = 0;
+        for (const DrawCall &c : pl.tm.rec.of("rect"))
+            if (c.args[4] == colour)
+                n++;
+        return n;
+    };
+    pl.tm.rec.clear();
+    midend_process_key(pl.tm.me, 0, 0, CURSOR_RIGHT);
+    EXPECT_GE(rects(COL_CURSOR), 4) << "the cursor is a frame of its own colour";
+
+    /* The solve locks every tile, but the whole network is shown
+     * without the lock shading. */
+    pl.tm.rec.clear();
+    ASSERT_EQ(midend_solve(pl.tm.me), nullptr);
+    for (int t : pl.tiles())
+        EXPECT_TRUE(t & LOCK);
+    EXPECT_GT(pl.tm.rec.count("rect"), 0);
+    EXPECT_EQ(rects(COL_LOCKED), 0);
+
+    /* Broken again, the locks show. */
+    pl.tm.rec.clear();
+    pl.click(0, 0, MIDDLE_BUTTON);
+    pl.click(0, 0, LEFT_BUTTON);
+    pl.finish_anim();
+    EXPECT_FALSE(complete(pl.grid, pl.tiles()));
+    EXPECT_GT(rects(COL_LOCKED), 0);
+}
+
 TEST(WirespinRules, MoveGrammar)
 {
     const game *g = wirespin();
@@ -1077,10 +1111,11 @@ TEST(WirespinDraw, PaletteAndRecord)
     frontend fe;
     int n = 0;
     float *c = g->game_colours(&fe, &n);
-    ASSERT_EQ(n, 7);
-    const float want[21] = {0.75F, 0.75F, 0.75F, 0.5625F, 0.5625F, 0.5625F, 0.375F, 0.375F,
-                            0.375F, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 0, 0};
-    for (int i = 0; i < 21; i++)
+    /* The seven of the board, then the keyboard cursor's own colour. */
+    ASSERT_EQ(n, 8);
+    const float want[24] = {0.75F, 0.75F, 0.75F, 0.5625F, 0.5625F, 0.5625F, 0.375F, 0.375F,
+                            0.375F, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 0, 0, 0.85F, 0, 0.85F};
+    for (int i = 0; i < 24; i++)
         EXPECT_FLOAT_EQ(c[i], want[i]) << i;
     sfree(c);
 }
