@@ -712,10 +712,11 @@ TEST(MusicTracks, VolumeTracksPlayingAndSaving)
     ASSERT_EQ(current_screen, SCREEN_MUSIC_TRACKS);
     global_config_t *g = global_config;
 
-    /* A raises the volume, B lowers it, by ten within 0 to 128. */
+    /* As on the configuration rows, B raises the volume and A lowers it,
+     * by ten within 0 to 128. */
     struct { int from, button, to; } steps[] = {
-        {125, SDL_BUTTON_LEFT, 128}, {128, SDL_BUTTON_LEFT, 128},
-        {5, SDL_BUTTON_RIGHT, 0},    {60, SDL_BUTTON_RIGHT, 50},
+        {125, SDL_BUTTON_RIGHT, 128}, {128, SDL_BUTTON_RIGHT, 128},
+        {5, SDL_BUTTON_LEFT, 0},      {60, SDL_BUTTON_LEFT, 50},
         {60, SDL_BUTTON_MIDDLE, 60},
     };
     for (const auto &s : steps) {

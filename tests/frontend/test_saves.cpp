@@ -395,31 +395,33 @@ TEST(GlobalSettings, LoadedAtStartUpAndEachSaveKeepsTheOthersKeys)
     EXPECT_EQ(g->track[2], 0);
     EXPECT_EQ(g->music_volume, 70);
 
-    /* The general save changes its keys only. */
+    /* The music save changes the volume and tracks only. */
     g->autosave = 0;
     g->music_volume = 20;
     g->track[3] = 0;
+    ASSERT_EQ(save_global_config_to_INI(1), 1);
+    EXPECT_EQ(ini_value("orvanix.ini", "autosave"), "Y");
+    EXPECT_EQ(ini_value("orvanix.ini", "control_system"), "T");
+    EXPECT_EQ(ini_value("orvanix.ini", "music_volume"), "20");
+    EXPECT_EQ(ini_value("orvanix.ini", "track3"), "F");
+    EXPECT_EQ(ini_value("orvanix.ini", "track9"), "F");
+
+    /* The general save writes every setting, the music ones too (Play
+     * Music saved without its tracks would switch itself off). */
+    g->music_volume = 30;
     ASSERT_EQ(save_global_config_to_INI(0), 1);
     EXPECT_EQ(ini_value("orvanix.ini", "autosave"), "F");
     EXPECT_EQ(ini_value("orvanix.ini", "control_system"), "T");
     EXPECT_EQ(ini_value("orvanix.ini", "screenshots_include_statusbar"), "F");
-    EXPECT_EQ(ini_value("orvanix.ini", "music_volume"), "70");
-    EXPECT_EQ(ini_value("orvanix.ini", "track3"), "T");
-
-    /* The music save changes the volume and tracks only. */
-    g->autosave = 1;
-    ASSERT_EQ(save_global_config_to_INI(1), 1);
-    EXPECT_EQ(ini_value("orvanix.ini", "autosave"), "F");
-    EXPECT_EQ(ini_value("orvanix.ini", "music_volume"), "20");
+    EXPECT_EQ(ini_value("orvanix.ini", "music_volume"), "30");
     EXPECT_EQ(ini_value("orvanix.ini", "track3"), "F");
-    EXPECT_EQ(ini_value("orvanix.ini", "track9"), "F");
 
     /* And what is written reads back. */
     std::memset(g, 0, sizeof(*g));
     load_global_config_from_INI();
     EXPECT_EQ(g->autosave, 0);
     EXPECT_EQ(g->control_system, 1);
-    EXPECT_EQ(g->music_volume, 20);
+    EXPECT_EQ(g->music_volume, 30);
 }
 
 TEST(GlobalSettings, AVolumeOutsideTheMixersRangeIsBounded)
