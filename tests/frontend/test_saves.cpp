@@ -433,3 +433,69 @@ TEST(GlobalSettings, AVolumeOutsideTheMixersRangeIsBounded)
         EXPECT_EQ(global_config->music_volume, c.second) << c.first;
     }
 }
+
+TEST(GlobalSettings, EverySettingShownSurvivesSavingAndARestart)
+{
+    std::string kept;
+    {
+        Harness h(0, {{"music/02 calm.wav", "RIFF"}, {"music/05 brisk.wav", "RIFF"}});
+        /* Chosen on the screens as a player would. */
+        start_from_list(h, "wirespin");
+        draw_menu(h.fe, SCREEN_SETTINGS);
+        for (int line : {9, 10, 11, 12, 13, 16}) /* every toggle, cursor keys */
+            h.click(line, 40);
+        h.click(8, 40);
+        ASSERT_EQ(current_screen, SCREEN_MUSIC_TRACKS);
+        h.click(8, 40); /* track 2 */
+        h.click(11, 40); /* track 5 */
+        h.click(6, 40, SDL_BUTTON_LEFT); /* volume 118 */
+        h.click(6, 40, SDL_BUTTON_LEFT); /* 108 */
+        h.click(3, 40);
+        ASSERT_EQ(current_screen, SCREEN_SETTINGS);
+        h.click(7, 40); /* Play Music on: track 2 starts */
+        ASSERT_EQ(global_config->play_music, 1);
+        /* The general save alone keeps them all. */
+        h.click(4, 40);
+        EXPECT_EQ(h.status(), "Default config saved.");
+        kept = read_file("orvanix.ini");
+    }
+    Harness h(0, {{"orvanix.ini", kept},
+                  {"music/02 calm.wav", "RIFF"}, {"music/05 brisk.wav", "RIFF"}});
+    const global_config_t *g = global_config;
+    EXPECT_EQ(g->screenshots_enabled, 1);
+    EXPECT_EQ(g->screenshots_include_cursor, 1);
+    EXPECT_EQ(g->screenshots_include_statusbar, 1);
+    EXPECT_EQ(g->autosave, 1);
+    EXPECT_EQ(g->always_load_autosave, 1);
+    EXPECT_EQ(g->control_system, 1);
+    EXPECT_EQ(g->music_volume, 108);
+    for (int i = 0; i < 10; i++)
+        EXPECT_EQ(g->track[i], i == 1 || i == 4) << "track " << i + 1;
+    EXPECT_EQ(g->play_music, 1) << "Play Music is still on";
+
+    /* The game list starts on the game last played. */
+    h.press(GP2X_BUTTON_START);
+    EXPECT_EQ(current_game_index, index_of("wirespin"));
+    h.tick(TIMER_SECOND_TICK);
+    h.press(GP2X_BUTTON_START);
+    ASSERT_EQ(current_screen, SCREEN_GAME);
+    EXPECT_STREQ(this_game.name, "Wirespin");
+}
+
+TEST(GlobalSettings, TheLastGameIsFoundByItsIdentifierOrForgotten)
+{
+    struct Case {
+        const char *ini;
+        int first; /* selected at the first touch of the list */
+    };
+    const Case cases[] = {
+        {"[Configuration]\nlast_game = sapper\n", index_of("sapper")},
+        {"[Configuration]\nlast_game = nosuchgame\n", 0},
+        {"[Configuration]\n", 0},
+    };
+    for (const Case &c : cases) {
+        Harness h(0, {{"orvanix.ini", c.ini}});
+        h.press(GP2X_BUTTON_DOWN);
+        EXPECT_EQ(current_game_index, c.first) << c.ini;
+    }
+}
