@@ -419,7 +419,8 @@ static int text_width(frontend *fe, int size, const char *text)
     int w = 0, h = 0;
     if (!text || !*text)
         return 0;
-    TTF_Font *font = fe->fonts[find_and_cache_font(fe, FONT_VARIABLE, size)].font;
+    int idx = find_and_cache_font(fe, FONT_VARIABLE, size); /* may move the cache */
+    TTF_Font *font = fe->fonts[idx].font;
     if (TTF_SizeUTF8(font, text, &w, &h) < 0)
         return 0;
     return w;
