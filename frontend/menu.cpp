@@ -221,6 +221,14 @@ void redraw_gamelist_menu(frontend *fe)
     sdl_end_draw(fe);
 }
 
+void fade_status_message(frontend *fe)
+{
+    clear_statusbar(fe);
+    if (current_screen == SCREEN_GAMELIST && current_game_index >= 0 && menu_screen)
+        redraw_gamelist_menu(fe); /* its picture is not simply a colour */
+    show_game_status(fe);
+}
+
 void menu_loop(frontend *fe)
 {
     current_screen = SCREEN_GAMELIST;
@@ -520,19 +528,21 @@ static void draw_config_menu(frontend *fe)
             value = row->sval;
         }
 
-        /* The label gets the room left of the value column, then a
-         * smaller font; a label still too long moves a narrow value to
-         * the right edge, and at last wraps onto further lines. */
+        /* The label gets the room left of the value column; one too long
+         * for it moves a narrow value to the right edge, or takes a
+         * smaller font, whichever keeps it larger; at last it wraps onto
+         * further lines. */
         int vx = 7 * screen_width / 10;
         int label_w = vx - 5 - gap;
         int size = fitting_label_size(fe, row->name, label_w);
-        if (!size) {
+        if (size < MENU_FONT_SIZE) {
             int narrow = screen_width - right_margin -
                          text_width(fe, MENU_FONT_SIZE, value.c_str());
-            if (narrow > vx) {
+            int narrow_size = fitting_label_size(fe, row->name, narrow - 5 - gap);
+            if (narrow > vx && narrow_size > size) {
                 vx = narrow;
                 label_w = vx - 5 - gap;
-                size = fitting_label_size(fe, row->name, label_w);
+                size = narrow_size;
             }
         }
         std::vector<std::string> pieces;

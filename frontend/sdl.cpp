@@ -387,6 +387,8 @@ static void volume_alone(frontend *fe, bool up)
     change_music_volume(up ? 10 : -10);
     if (current_screen == SCREEN_MUSIC_TRACKS)
         draw_menu(fe, SCREEN_MUSIC_TRACKS); /* it shows the volume too */
+    else if (current_screen == SCREEN_GAMELIST && current_game_index >= 0)
+        redraw_gamelist_menu(fe); /* the list keeps no box to erase */
     char buf[40];
     std::snprintf(buf, sizeof(buf), "Music volume %u",
                   (unsigned)global_config->music_volume);

@@ -554,12 +554,6 @@ void forget_game_status(void)
     game_status[0] = '\0';
 }
 
-void fade_status_message(frontend *fe)
-{
-    clear_statusbar(fe);
-    show_game_status(fe);
-}
-
 SDL_Surface *surface_without_status(frontend *fe)
 {
     SDL_Surface *s = fe->surface;
