@@ -181,6 +181,9 @@ void sdl_loop_init(frontend *fe);
 void sdl_loop_run(frontend *fe);
 void sdl_handle_event(frontend *fe, const SDL_Event *ev);
 int contain_mouse(frontend *fe);
+/* The shoulder buttons held now take part in a chord (a start that skips
+ * the saved settings, a game-area screenshot): their release does nothing. */
+void shoulders_in_chord(void);
 void warp_pointer(int x, int y);
 /* The pointer is a real mouse in a window (a desktop), not the handheld's
  * emulated one: it is always shown, and real motion is not contained.

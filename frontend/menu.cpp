@@ -257,6 +257,7 @@ static void gamelist_click(frontend *fe, int line, int x, int y)
         if (y <= 220)
             return;
         if (x >= 161 && x <= 249) {
+            shoulders_in_chord();
             start_game(fe, current_game_index, bs->button_l || bs->button_r);
         } else if (x > 250) {
             clear_statusbar(fe);

@@ -395,8 +395,7 @@ static void volume_alone(frontend *fe, bool up)
     show_status(fe, buf);
 }
 
-/* The shoulder buttons held now take part in a chord. */
-static void shoulders_in_chord(void)
+void shoulders_in_chord(void)
 {
     if (bs->button_l)
         loop.chord_l = 1;
