@@ -181,7 +181,17 @@ void sdl_loop_init(frontend *fe);
 void sdl_loop_run(frontend *fe);
 void sdl_handle_event(frontend *fe, const SDL_Event *ev);
 int contain_mouse(frontend *fe);
+/* The shoulder buttons held now take part in a chord (a start that skips
+ * the saved settings, a game-area screenshot): their release does nothing. */
+void shoulders_in_chord(void);
 void warp_pointer(int x, int y);
+/* The pointer is a real mouse in a window (a desktop), not the handheld's
+ * emulated one: it is always shown, and real motion is not contained.
+ * -1 until first asked (decided from the video driver); tests set it. */
+extern int real_pointer;
+bool pointer_is_real(void);
+/* Shows the pointer when wanted, and always where it is a real mouse. */
+void show_pointer(bool wanted);
 Uint32 sdl_timer_func(Uint32 interval, void *param);
 Uint32 sdl_mouse_timer_func(Uint32 interval, void *param);
 Uint32 sdl_second_timer_func(Uint32 interval, void *param);
@@ -226,6 +236,22 @@ int find_and_cache_font(frontend *fe, int fonttype, int size);
 void clear_statusbar(frontend *fe);
 /* The status text last shown (for showing it again after a full redraw). */
 const char *last_status_text(void);
+/* The game's own status line arrives through the drawing table here
+ * (sdl_status_bar is for the front end's short messages, which fade). It
+ * stays until the game changes it; a message drawn over it hides it until
+ * the message fades. */
+void sdl_game_status_bar(void *handle, const char *text);
+const char *game_status_text(void);
+/* A short message (not the game's line) is on screen. */
+bool status_message_showing(frontend *fe);
+/* Draws the game's line, when the game is showing and has one. */
+void show_game_status(frontend *fe);
+/* A new game starts with no line of its own. */
+void forget_game_status(void);
+/* Clears the short message on screen and uncovers the game's line. */
+void fade_status_message(frontend *fe);
+/* A copy of the drawing surface with the status text taken out again. */
+SDL_Surface *surface_without_status(frontend *fe);
 /* Palette from the running game's colours. */
 void build_game_palette(frontend *fe);
 /* The fixed three-entry palette of the game list. */
@@ -249,6 +275,8 @@ void menu_loop(frontend *fe);
 void redraw_gamelist_menu(frontend *fe);
 char *get_game_preview_data(frontend *fe, int index);
 void menu_click(frontend *fe, int line, int x, int y, int button);
+/* The game the list selects at the first touch: the last one played. */
+int first_game_choice(void);
 
 /* ---------------------------------------------------------------------- */
 /* Starting games and save files (game.cpp).                              */
@@ -286,7 +314,13 @@ int save_config_to_INI(frontend *fe);
  * showing the outcome. */
 void save_config_as_defaults(frontend *fe);
 void load_global_config_from_INI(void);
+/* music 1 writes the music keys (volume, tracks); 0 writes every global
+ * setting, the music keys included. */
 int save_global_config_to_INI(int music);
+/* The game last started from the list (index, or -1), kept in the global
+ * settings file so the list starts on it next time. */
+extern int last_game_played;
+void remember_last_game(int index);
 void free_game_settings(frontend *fe);
 /* Rows again from the mid-end's current settings. */
 void refresh_config_rows(frontend *fe);

@@ -113,6 +113,7 @@ void regenerate_game(frontend *fe)
 void start_game_record(frontend *fe, const game *g, int skip_settings)
 {
     cleanup(fe);
+    forget_game_status();
     this_game = *g;
     std::printf("Starting game: %s\n", this_game.name);
     if (skip_settings)
@@ -159,7 +160,7 @@ void start_game_record(frontend *fe, const game *g, int skip_settings)
     }
     /* The full redraw below paints over what the settings or the autosave
      * had to say: it is shown again on top. */
-    std::string said = fe->status_w || fe->status_h ? last_status_text() : "";
+    std::string said = status_message_showing(fe) ? last_status_text() : "";
 
     compute_game_area(fe);
     fill_screen(fe, fe->background_colour);
@@ -167,22 +168,22 @@ void start_game_record(frontend *fe, const game *g, int skip_settings)
     midend_force_redraw(fe->me);
     draw_menu(fe, SCREEN_GAME);
     if (global_config->control_system != 1)
-        SDL_ShowCursor(SDL_ENABLE);
+        show_pointer(true);
+    /* The pointer starts on the board. */
+    int k = screen != real_screen ? 2 : 1;
+    mouse_x = (fe->ox + fe->area_w / 2) / k;
+    mouse_y = (fe->oy + fe->area_h / 2) / k;
+    warp_pointer(mouse_x, mouse_y);
     *loading_flag = 0;
-    /* So is the game's first status line, which the game does not send
-     * again while it stays the same. */
-    if (said.empty() && (fe->status_w || fe->status_h))
-        said = last_status_text();
-    if (!said.empty()) {
-        fe->status_w = fe->status_h = 0;
+    if (!said.empty())
         sdl_status_bar(fe, said.c_str());
-    }
 }
 
 void start_game(frontend *fe, int index, int skip_settings)
 {
     if (index < 0 || index >= menu_gamecount)
         return;
+    remember_last_game(index);
     start_game_record(fe, menu_gamelist[index], skip_settings);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <SDL_gfxPrimitives.h>
 #include <SDL_image.h>
@@ -17,6 +18,13 @@
 SDL_Surface *menu_screen = nullptr;
 const game *const *menu_gamelist = gamelist;
 int menu_gamecount = gamecount;
+int last_game_played = -1;
+
+int first_game_choice(void)
+{
+    return last_game_played >= 0 && last_game_played < menu_gamecount
+               ? last_game_played : 0;
+}
 
 #define DATA_FILE "orvanix.data"
 #define BACKGROUND_IMAGE "images/background.png"
@@ -213,12 +221,20 @@ void redraw_gamelist_menu(frontend *fe)
     sdl_end_draw(fe);
 }
 
+void fade_status_message(frontend *fe)
+{
+    clear_statusbar(fe);
+    if (current_screen == SCREEN_GAMELIST && current_game_index >= 0 && menu_screen)
+        redraw_gamelist_menu(fe); /* its picture is not simply a colour */
+    show_game_status(fe);
+}
+
 void menu_loop(frontend *fe)
 {
     current_screen = SCREEN_GAMELIST;
     deactivate_timer(fe);
     leave_large_screen(fe);
-    SDL_ShowCursor(SDL_DISABLE);
+    show_pointer(false);
     clip_to_screen(fe);
     if (!menu_screen) {
         menu_screen = IMG_Load(BACKGROUND_IMAGE);
@@ -233,7 +249,7 @@ void menu_loop(frontend *fe)
 static void gamelist_click(frontend *fe, int line, int x, int y)
 {
     if (current_game_index < 0) {
-        current_game_index = 0;
+        current_game_index = first_game_choice();
         redraw_gamelist_menu(fe);
         return;
     }
@@ -241,6 +257,7 @@ static void gamelist_click(frontend *fe, int line, int x, int y)
         if (y <= 220)
             return;
         if (x >= 161 && x <= 249) {
+            shoulders_in_chord();
             start_game(fe, current_game_index, bs->button_l || bs->button_r);
         } else if (x > 250) {
             clear_statusbar(fe);
@@ -385,9 +402,10 @@ static void saveload_click(frontend *fe, int line, int x)
 /* ---------------------------------------------------------------------- */
 /* Configuration.                                                         */
 
-/* Text on a line, kept within the band [band_x, band_x + band_w) of it. */
-static void draw_in_band(frontend *fe, int band_x, int band_w, int x, int line,
-                         const char *text)
+/* Text on a line at a font size, kept within the band [band_x, band_x +
+ * band_w) of it. */
+static void draw_sized_in_band(frontend *fe, int band_x, int band_w, int x,
+                               int line, int size, const char *text)
 {
     int F2 = MENU_FONT_SIZE + 2;
     fe->clip.x = (Sint16)band_x;
@@ -395,7 +413,70 @@ static void draw_in_band(frontend *fe, int band_x, int band_w, int x, int line,
     fe->clip.w = (Uint16)(band_w > 0 ? band_w : 0);
     fe->clip.h = (Uint16)F2;
     SDL_SetClipRect(fe->surface, &fe->clip);
-    menu_text(fe, x, line, ALIGN_HLEFT, text);
+    sdl_actual_draw_text(fe, x, line_y(line), FONT_VARIABLE, size, ALIGN_HLEFT,
+                         fe->white_colour, text);
+}
+
+static void draw_in_band(frontend *fe, int band_x, int band_w, int x, int line,
+                         const char *text)
+{
+    draw_sized_in_band(fe, band_x, band_w, x, line, MENU_FONT_SIZE, text);
+}
+
+static int text_width(frontend *fe, int size, const char *text)
+{
+    int w = 0, h = 0;
+    if (!text || !*text)
+        return 0;
+    int idx = find_and_cache_font(fe, FONT_VARIABLE, size); /* may move the cache */
+    TTF_Font *font = fe->fonts[idx].font;
+    if (TTF_SizeUTF8(font, text, &w, &h) < 0)
+        return 0;
+    return w;
+}
+
+/* Labels shrink to two thirds of the menu size at most, which is still
+ * readable on the handheld's screen. */
+static int smallest_label_size(void)
+{
+    return MENU_FONT_SIZE * 2 / 3;
+}
+
+/* The largest label size at which a text fits a width, or 0. */
+static int fitting_label_size(frontend *fe, const char *text, int width)
+{
+    for (int size = MENU_FONT_SIZE; size >= smallest_label_size(); size--)
+        if (text_width(fe, size, text) <= width)
+            return size;
+    return 0;
+}
+
+/* A label too long for one line even at the smallest size, cut at spaces
+ * into pieces that each fit the width (a single word too long for it
+ * stands alone, clipped). */
+static std::vector<std::string> wrap_label(frontend *fe, const char *text,
+                                           int size, int width)
+{
+    std::vector<std::string> pieces;
+    std::string cur;
+    const char *p = text;
+    while (*p) {
+        const char *sp = std::strchr(p, ' ');
+        std::string word = sp ? std::string(p, (size_t)(sp - p)) : std::string(p);
+        std::string tried = cur.empty() ? word : cur + " " + word;
+        if (cur.empty() || text_width(fe, size, tried.c_str()) <= width) {
+            cur = tried;
+        } else {
+            pieces.push_back(cur);
+            cur = word;
+        }
+        if (!sp)
+            break;
+        p = sp + 1;
+    }
+    if (!cur.empty() || pieces.empty())
+        pieces.push_back(cur);
+    return pieces;
 }
 
 /* Rows whose text is a fraction are shown, and stepped, as one. */
@@ -425,31 +506,65 @@ static void draw_config_menu(frontend *fe)
     int nrows = 0;
     while (fe->cfg && fe->cfg[nrows].type != C_END)
         nrows++;
-    fe->cfg_hits = snewn(nrows > 0 ? nrows : 1, cfg_hit);
-    int vx = 7 * screen_width / 10, vw = 3 * screen_width / 10;
+    /* A row whose label wraps takes several lines, each a hit for it. */
+    int max_lines = screen_height / (MENU_FONT_SIZE + 2) + 1;
+    fe->cfg_hits = snewn(nrows + max_lines, cfg_hit);
+    const int gap = 4, right_margin = 4;
+    int line = 7;
     for (int i = 0; i < nrows; i++) {
         config_item *row = &fe->cfg[i];
-        int line = 7 + i;
-        cfg_hit *hit = &fe->cfg_hits[fe->cfg_hit_count++];
-        hit->y = line_y(line);
-        hit->item = i;
-        hit->nchoices = row->type == C_CHOICES ? config_choice_count(row->sval) : 0;
-
-        draw_in_band(fe, 0, screen_width - 100, 5, line, row->name);
+        std::string value;
         if (row->type == C_CHOICES) {
             char *choice = config_choice_text(row->sval, row->ival);
-            draw_in_band(fe, vx, vw, vx, line, choice);
+            value = choice ? choice : "";
             sfree(choice);
         } else if (row->type == C_BOOLEAN) {
-            draw_in_band(fe, vx, vw, vx, line, row->ival ? TICK_ON : TICK_OFF);
+            value = row->ival ? TICK_ON : TICK_OFF;
         } else {
             if (fraction_row(row)) {
                 char buf[64];
                 std::snprintf(buf, sizeof(buf), "%.2f", std::atof(row->sval));
                 set_row_text(row, buf);
             }
-            draw_in_band(fe, vx, vw, vx, line, row->sval);
+            value = row->sval;
         }
+
+        /* The label gets the room left of the value column; one too long
+         * for it moves a narrow value to the right edge, or takes a
+         * smaller font, whichever keeps it larger; at last it wraps onto
+         * further lines. */
+        int vx = 7 * screen_width / 10;
+        int label_w = vx - 5 - gap;
+        int size = fitting_label_size(fe, row->name, label_w);
+        if (size < MENU_FONT_SIZE) {
+            int narrow = screen_width - right_margin -
+                         text_width(fe, MENU_FONT_SIZE, value.c_str());
+            int narrow_size = fitting_label_size(fe, row->name, narrow - 5 - gap);
+            if (narrow > vx && narrow_size > size) {
+                vx = narrow;
+                label_w = vx - 5 - gap;
+                size = narrow_size;
+            }
+        }
+        std::vector<std::string> pieces;
+        if (size) {
+            pieces.push_back(row->name);
+        } else {
+            size = smallest_label_size();
+            pieces = wrap_label(fe, row->name, size, label_w);
+        }
+        for (size_t k = 0; k < pieces.size(); k++) {
+            cfg_hit *hit = &fe->cfg_hits[fe->cfg_hit_count];
+            if (fe->cfg_hit_count < nrows + max_lines)
+                fe->cfg_hit_count++;
+            hit->y = line_y(line + (int)k);
+            hit->item = i;
+            hit->nchoices = row->type == C_CHOICES ? config_choice_count(row->sval) : 0;
+            draw_sized_in_band(fe, 0, 5 + label_w, 5, line + (int)k, size,
+                               pieces[k].c_str());
+        }
+        draw_in_band(fe, vx, screen_width - vx, vx, line, value.c_str());
+        line += (int)pieces.size();
     }
     clip_to_screen(fe);
 }
@@ -684,10 +799,12 @@ static void music_click(frontend *fe, int line, int x, int button)
         sdl_status_bar(fe, save_global_config_to_INI(1) ? "Music config saved."
                                                         : "Music config could not be saved.");
     } else if (line == 6) {
+        /* As on every other row that holds a value: the left button
+         * lowers it, the right button raises it. */
         if (button == SDL_BUTTON_LEFT)
-            change_music_volume(10);
-        else if (button == SDL_BUTTON_RIGHT)
             change_music_volume(-10);
+        else if (button == SDL_BUTTON_RIGHT)
+            change_music_volume(10);
         draw_menu(fe, SCREEN_MUSIC_TRACKS);
     } else if (line >= 7 && line <= 16) {
         unsigned n = (unsigned)(line - 6);
@@ -737,18 +854,20 @@ void draw_menu(frontend *fe, int code)
     current_screen = code;
     if (code != SCREEN_GAME && code != SCREEN_GAMELIST)
         fill_screen(fe, fe->black_colour);
+    /* The control system in words: no symbol font draws a recognisable
+     * keyboard or hand at this size. */
     if (code >= SCREEN_MAIN_MENU)
-        sdl_actual_draw_text(fe, screen_width, KEYBOARD_ICON_FONT_SIZE,
-                             FONT_VARIABLE, KEYBOARD_ICON_FONT_SIZE, ALIGN_HRIGHT,
+        sdl_actual_draw_text(fe, screen_width - 2, KEYBOARD_ICON_FONT_SIZE,
+                             FONT_VARIABLE, HELP_FONT_SIZE, ALIGN_HRIGHT,
                              fe->white_colour,
-                             global_config->control_system == 1 ? "\xE2\x8C\xA8"
-                                                                : "\xE2\x9C\x8D");
+                             global_config->control_system == 1 ? "Cursor keys"
+                                                                : "Mouse");
     if (code == SCREEN_GAME) {
         fe_set(fe->in_menu, 0);
-        SDL_ShowCursor(global_config->control_system == 1 ? SDL_DISABLE : SDL_ENABLE);
+        show_pointer(global_config->control_system != 1);
     } else {
         fe_set(fe->in_menu, 1);
-        SDL_ShowCursor(SDL_ENABLE);
+        show_pointer(true);
     }
     helpfile_showing = 0;
 
@@ -758,8 +877,11 @@ void draw_menu(frontend *fe, int code)
         return;
     case SCREEN_GAME:
         fill_screen(fe, fe->background_colour);
+        fe->status_w = fe->status_h = 0; /* painted over */
         midend_force_redraw(fe->me);
         clip_to_game_area(fe);
+        /* The game sends its line only when it changes: show it again. */
+        show_game_status(fe);
         break;
     case SCREEN_MAIN_MENU:
         draw_main_menu(fe);

@@ -42,7 +42,7 @@ void take_screenshot(frontend *fe)
         if (current_screen != SCREEN_GAME || !fe->me)
             return;
         if (!global_config->screenshots_include_cursor)
-            SDL_ShowCursor(SDL_DISABLE);
+            show_pointer(false);
         midend_force_redraw(fe->me);
         SDL_Surface *shot = SDL_CreateRGBSurface(SDL_SWSURFACE, fe->area_w,
                                                  fe->area_h, 16, 0, 0, 0, 0);
@@ -58,12 +58,20 @@ void take_screenshot(frontend *fe)
         }
         sdl_status_bar(fe, ok ? "Game screenshot saved." : "Error saving game screenshot.");
         if (!global_config->screenshots_include_cursor)
-            SDL_ShowCursor(SDL_ENABLE);
+            show_pointer(true);
         return;
     }
 
+    bool ok;
     unlock_surface(fe->surface);
-    bool ok = save_bmp(fe->surface, name);
+    if (global_config->screenshots_include_statusbar) {
+        ok = save_bmp(fe->surface, name);
+    } else {
+        SDL_Surface *shot = surface_without_status(fe);
+        ok = shot && save_bmp(shot, name);
+        if (shot)
+            SDL_FreeSurface(shot);
+    }
     lock_surface(fe->surface);
     sdl_status_bar(fe, ok ? "Entire screenshot saved." : "Error saving entire screenshot.");
 }

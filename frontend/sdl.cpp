@@ -52,6 +52,10 @@ static struct {
     int digit;         /* value offered by digit entry */
     int accel;         /* pointer acceleration counter */
     int start_holdoff; /* START presses ignored while above zero */
+    /* L, R and the volume buttons act alone only on release, and only when
+     * they took no part in a chord while held (L+R, L+volume, both
+     * volume buttons, L or R with START or the screenshot). */
+    int chord_l, chord_r, chord_vol_up, chord_vol_down;
 } loop;
 
 #define GAMEMENU_PATH "/usr/gp2x"
@@ -180,6 +184,31 @@ void warp_pointer(int x, int y)
 {
     SDL_WarpMouse((Uint16)(x * display_scale + display_scale / 2),
                   (Uint16)(y * display_scale + display_scale / 2));
+}
+
+int real_pointer = -1;
+
+bool pointer_is_real(void)
+{
+    if (real_pointer < 0) {
+        /* Drivers that show the program in a window of a desktop, where
+         * the system's own mouse is the pointer. */
+        static const char *const windowed[] = {"x11", "dga", "quartz", "windib",
+                                               "directx", "toolbox", "bwindow",
+                                               "photon", "cgx"};
+        char name[32];
+        real_pointer = 0;
+        if (SDL_VideoDriverName(name, sizeof(name)))
+            for (const char *w : windowed)
+                if (!std::strcmp(name, w))
+                    real_pointer = 1;
+    }
+    return real_pointer == 1;
+}
+
+void show_pointer(bool wanted)
+{
+    SDL_ShowCursor(wanted || pointer_is_real() ? SDL_ENABLE : SDL_DISABLE);
 }
 
 int contain_mouse(frontend *fe)
@@ -336,6 +365,44 @@ static void solve_game(frontend *fe)
     show_status(fe, msg ? msg : "Solved.");
 }
 
+/* L or R pressed and released alone. */
+static void shoulder_alone(frontend *fe, bool is_l)
+{
+    if (in_game()) {
+        if (digit_entry_game(fe))
+            (is_l ? digit_previous : digit_next)(fe);
+    } else if (current_screen == SCREEN_MAIN_MENU) {
+        current_save_slot = is_l ? (current_save_slot + 9) % 10
+                                 : (current_save_slot + 1) % 10;
+        char buf[40];
+        std::snprintf(buf, sizeof(buf), "Saveslot %u selected",
+                      (unsigned)current_save_slot);
+        show_status(fe, buf);
+    }
+}
+
+/* A volume button pressed and released alone: the music volume. */
+static void volume_alone(frontend *fe, bool up)
+{
+    change_music_volume(up ? 10 : -10);
+    if (current_screen == SCREEN_MUSIC_TRACKS)
+        draw_menu(fe, SCREEN_MUSIC_TRACKS); /* it shows the volume too */
+    else if (current_screen == SCREEN_GAMELIST && current_game_index >= 0)
+        redraw_gamelist_menu(fe); /* the list keeps no box to erase */
+    char buf[40];
+    std::snprintf(buf, sizeof(buf), "Music volume %u",
+                  (unsigned)global_config->music_volume);
+    show_status(fe, buf);
+}
+
+void shoulders_in_chord(void)
+{
+    if (bs->button_l)
+        loop.chord_l = 1;
+    if (bs->button_r)
+        loop.chord_r = 1;
+}
+
 /* L and R together: autosave when wanted, then the game list. */
 static void shoulder_combination(frontend *fe)
 {
@@ -360,16 +427,18 @@ static void button_down(frontend *fe, int button)
     case GP2X_BUTTON_UP:
         bs->joy_up = 1;
         if (current_screen == SCREEN_GAMELIST)
-            select_game(fe, current_game_index <= 0 ? (current_game_index < 0 ? 0 : menu_gamecount - 1)
-                                                    : current_game_index - 1);
+            select_game(fe, current_game_index <= 0
+                                ? (current_game_index < 0 ? first_game_choice() : menu_gamecount - 1)
+                                : current_game_index - 1);
         else if (cursor_mode())
             send_key(fe, 0, 0, CURSOR_UP);
         break;
     case GP2X_BUTTON_DOWN:
         bs->joy_down = 1;
         if (current_screen == SCREEN_GAMELIST)
-            select_game(fe, (current_game_index < 0 || current_game_index >= menu_gamecount - 1)
-                                ? 0 : current_game_index + 1);
+            select_game(fe, current_game_index < 0 ? first_game_choice()
+                            : current_game_index >= menu_gamecount - 1 ? 0
+                                                                       : current_game_index + 1);
         else if (cursor_mode())
             send_key(fe, 0, 0, CURSOR_DOWN);
         break;
@@ -400,8 +469,9 @@ static void button_down(frontend *fe, int button)
             break;
         if (current_screen == SCREEN_GAMELIST) {
             if (current_game_index < 0) {
-                select_game(fe, 0);
+                select_game(fe, first_game_choice());
             } else {
+                shoulders_in_chord();
                 start_game(fe, current_game_index,
                            bs->button_l || bs->button_r);
                 loop.start_holdoff = 1;
@@ -432,21 +502,12 @@ static void button_down(frontend *fe, int button)
         bool is_l = button == GP2X_BUTTON_L;
         int other = is_l ? bs->button_r : bs->button_l;
         if (other) {
+            loop.chord_l = loop.chord_r = 1;
             shoulder_combination(fe);
             break;
         }
         (is_l ? bs->button_l : bs->button_r) = 1;
-        if (in_game()) {
-            if (digit_entry_game(fe))
-                (is_l ? digit_previous : digit_next)(fe);
-        } else if (current_screen == SCREEN_MAIN_MENU) {
-            current_save_slot = is_l ? (current_save_slot + 9) % 10
-                                     : (current_save_slot + 1) % 10;
-            char buf[40];
-            std::snprintf(buf, sizeof(buf), "Saveslot %u selected",
-                          (unsigned)current_save_slot);
-            show_status(fe, buf);
-        }
+        (is_l ? loop.chord_l : loop.chord_r) = 0;
         break;
     }
     case GP2X_BUTTON_A:
@@ -476,29 +537,46 @@ static void button_down(frontend *fe, int button)
     case GP2X_BUTTON_VOLDOWN: {
         bool up = button == GP2X_BUTTON_VOLUP;
         (up ? bs->vol_up : bs->vol_down) = 1;
+        (up ? loop.chord_vol_up : loop.chord_vol_down) = 0;
         int other = up ? bs->vol_down : bs->vol_up;
-        if (in_game()) {
-            if (other)
+        if (other) {
+            loop.chord_vol_up = loop.chord_vol_down = 1;
+            if (in_game())
                 solve_game(fe);
-            else if (bs->button_l)
+            else if (in_menus())
+                load_game(fe, current_save_slot);
+        } else if (bs->button_l) {
+            (up ? loop.chord_vol_up : loop.chord_vol_down) = 1;
+            loop.chord_l = 1;
+            if (in_game())
                 send_key(fe, 0, 0, up ? 0x12 : 'u');
-        } else if (in_menus() && other) {
-            load_game(fe, current_save_slot);
         }
         break;
     }
     case GP2X_BUTTON_CLICK:
+        shoulders_in_chord();
         if (global_config->screenshots_enabled)
             take_screenshot(fe);
+        else
+            show_status(fe, "Screenshots are off: turn them on in Global Settings.");
         break;
     default:
         break;
     }
 }
 
+/* Clears a held flag; true when the button was held and took part in no
+ * chord, so its own action is due. */
+static bool released_alone(int *held, int *chord)
+{
+    bool alone = *held && !*chord;
+    *held = 0;
+    *chord = 0;
+    return alone;
+}
+
 static void button_up(frontend *fe, int button)
 {
-    (void)fe;
     switch (button) {
     case GP2X_BUTTON_UP: bs->joy_up = 0; break;
     case GP2X_BUTTON_DOWN: bs->joy_down = 0; break;
@@ -508,10 +586,22 @@ static void button_up(frontend *fe, int button)
     case GP2X_BUTTON_DOWNLEFT: bs->joy_down_left = 0; break;
     case GP2X_BUTTON_DOWNRIGHT: bs->joy_down_right = 0; break;
     case GP2X_BUTTON_UPRIGHT: bs->joy_up_right = 0; break;
-    case GP2X_BUTTON_L: bs->button_l = 0; break;
-    case GP2X_BUTTON_R: bs->button_r = 0; break;
-    case GP2X_BUTTON_VOLUP: bs->vol_up = 0; break;
-    case GP2X_BUTTON_VOLDOWN: bs->vol_down = 0; break;
+    case GP2X_BUTTON_L:
+        if (released_alone(&bs->button_l, &loop.chord_l))
+            shoulder_alone(fe, true);
+        break;
+    case GP2X_BUTTON_R:
+        if (released_alone(&bs->button_r, &loop.chord_r))
+            shoulder_alone(fe, false);
+        break;
+    case GP2X_BUTTON_VOLUP:
+        if (released_alone(&bs->vol_up, &loop.chord_vol_up))
+            volume_alone(fe, true);
+        break;
+    case GP2X_BUTTON_VOLDOWN:
+        if (released_alone(&bs->vol_down, &loop.chord_vol_down))
+            volume_alone(fe, false);
+        break;
     case GP2X_BUTTON_X: bs->button_x = 0; break;
     case GP2X_BUTTON_A:
     case GP2X_BUTTON_B:
@@ -585,8 +675,8 @@ static void second_tick(frontend *fe)
     gettimeofday(&now, nullptr);
     double age = (double)(now.tv_sec - fe->status_time.tv_sec) +
                  (double)(now.tv_usec - fe->status_time.tv_usec) * 1e-6;
-    if (age > 3.0)
-        clear_statusbar(fe);
+    if (age > 3.0 && status_message_showing(fe))
+        fade_status_message(fe);
     if (loop.start_holdoff > 0)
         loop.start_holdoff--;
 }
@@ -636,7 +726,10 @@ void sdl_handle_event(frontend *fe, const SDL_Event *ev)
     case SDL_MOUSEMOTION: {
         mouse_x = ev->motion.x / display_scale;
         mouse_y = ev->motion.y / display_scale;
-        if (contain_mouse(fe)) {
+        /* A desktop's mouse goes where the user takes it: the margins
+         * around the board are the window's too. The handheld's pointer
+         * is kept on the board. */
+        if (!pointer_is_real() && contain_mouse(fe)) {
             warp_pointer(mouse_x, mouse_y);
             break;
         }
@@ -754,9 +847,12 @@ void sdl_loop_init(frontend *fe)
     loop.digit = 1;
     loop.accel = 0;
     loop.start_holdoff = 0;
+    loop.chord_l = loop.chord_r = loop.chord_vol_up = loop.chord_vol_down = 0;
     mouse_x = fe->ox + fe->area_w / 2;
     mouse_y = fe->oy + fe->area_h / 2;
-    warp_pointer(mouse_x, mouse_y);
+    /* A desktop's mouse stays where the user has it until a game starts. */
+    if (fe->me || !pointer_is_real())
+        warp_pointer(mouse_x, mouse_y);
     if (sdl_test_hooks.no_timers)
         return;
     fe->mouse_timer_id = SDL_AddTimer(25, sdl_mouse_timer_func, fe);

@@ -175,6 +175,8 @@ void set_gamelist_palette(frontend *fe)
     fe->black_colour = 2;
 }
 
+static void forget_status_pixels(void);
+
 /* ---------------------------------------------------------------------- */
 /* Clipping and filling.                                                  */
 
@@ -198,6 +200,7 @@ void clip_to_game_area(frontend *fe)
 
 void fill_screen(frontend *fe, int colour)
 {
+    forget_status_pixels(); /* the status text goes with everything else */
     clip_to_screen(fe);
     unlock_surface(fe->surface);
     SDL_FillRect(fe->surface, nullptr, map_colour(fe, colour));
@@ -415,16 +418,57 @@ void sdl_end_draw(void *handle)
     present_rect(0, 0, real_screen->w, real_screen->h);
 }
 
+/* The text on screen, the game's own status line (which stays), and
+ * whether the text on screen is one of the front end's short messages
+ * (which fade, uncovering the game's line again). */
 static char last_status[256];
+static char game_status[256];
+static bool showing_message = false;
+
+/* The pixels beneath the status text before it was blended on, and the
+ * same box right after: a screenshot without the status text puts back
+ * the first wherever the screen still shows the second. */
+static SDL_Surface *status_under = nullptr, *status_over = nullptr;
+
+static void forget_status_pixels(void)
+{
+    if (status_under)
+        SDL_FreeSurface(status_under);
+    if (status_over)
+        SDL_FreeSurface(status_over);
+    status_under = status_over = nullptr;
+}
+
+static SDL_Surface *copy_box(SDL_Surface *from, int w, int h)
+{
+    SDL_PixelFormat *f = from->format;
+    SDL_Surface *box = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h,
+                                            f->BitsPerPixel, f->Rmask,
+                                            f->Gmask, f->Bmask, f->Amask);
+    if (!box)
+        return nullptr;
+    SDL_Rect src = {0, 0, (Uint16)w, (Uint16)h};
+    SDL_BlitSurface(from, &src, box, nullptr);
+    return box;
+}
 
 const char *last_status_text(void)
 {
     return last_status;
 }
 
-void sdl_status_bar(void *handle, const char *text)
+const char *game_status_text(void)
 {
-    frontend *fe = (frontend *)handle;
+    return game_status;
+}
+
+bool status_message_showing(frontend *fe)
+{
+    return showing_message && (fe->status_w || fe->status_h);
+}
+
+static void draw_status_text(frontend *fe, const char *text, bool message)
+{
     clip_to_screen(fe);
     if (text && *text) {
         if (text != last_status)
@@ -452,6 +496,10 @@ void sdl_status_bar(void *handle, const char *text)
                                             ? fe->black_colour
                                             : fe->background_colour));
         }
+        int bw = rendered->w < fe->surface->w ? rendered->w : fe->surface->w;
+        int bh = rendered->h < fe->surface->h ? rendered->h : fe->surface->h;
+        forget_status_pixels();
+        status_under = copy_box(fe->surface, bw, bh);
         SDL_Rect dst = {0, 0, 0, 0};
         if (SDL_BlitSurface(rendered, nullptr, fe->surface, &dst) < 0) {
             std::printf("Error blitting text surface to screen: %s\n",
@@ -459,6 +507,7 @@ void sdl_status_bar(void *handle, const char *text)
             SDL_FreeSurface(rendered);
             cleanup_and_exit(fe, 1);
         }
+        status_over = copy_box(fe->surface, bw, bh);
         lock_surface(fe->surface);
         update_surface_rect(fe, 0, 0,
                             rendered->w < screen_width ? rendered->w : screen_width,
@@ -466,11 +515,70 @@ void sdl_status_bar(void *handle, const char *text)
         sdl_end_draw(fe);
         fe->status_w = rendered->w;
         fe->status_h = rendered->h;
+        showing_message = message;
         gettimeofday(&fe->status_time, nullptr);
         SDL_FreeSurface(rendered);
     }
     if (!fe_get(fe->in_menu))
         clip_to_game_area(fe);
+}
+
+void sdl_status_bar(void *handle, const char *text)
+{
+    draw_status_text((frontend *)handle, text, true);
+}
+
+void sdl_game_status_bar(void *handle, const char *text)
+{
+    frontend *fe = (frontend *)handle;
+    std::snprintf(game_status, sizeof(game_status), "%s", text ? text : "");
+    /* A menu or a short message is on top: the line shows when the game
+     * does, or when the message fades. */
+    if (fe_get(fe->in_menu) || current_screen != SCREEN_GAME ||
+        status_message_showing(fe))
+        return;
+    if (game_status[0])
+        draw_status_text(fe, game_status, false);
+    else if (fe->status_w || fe->status_h)
+        clear_statusbar(fe);
+}
+
+void show_game_status(frontend *fe)
+{
+    if (game_status[0] && !fe_get(fe->in_menu) && current_screen == SCREEN_GAME)
+        draw_status_text(fe, game_status, false);
+}
+
+void forget_game_status(void)
+{
+    game_status[0] = '\0';
+}
+
+SDL_Surface *surface_without_status(frontend *fe)
+{
+    SDL_Surface *s = fe->surface;
+    SDL_Surface *copy = copy_box(s, s->w, s->h);
+    if (!copy || !(fe->status_w || fe->status_h) || !status_under ||
+        !status_over || s->format->BytesPerPixel != 2)
+        return copy;
+    int w = status_under->w, h = status_under->h;
+    SDL_LockSurface(copy);
+    SDL_LockSurface(status_under);
+    SDL_LockSurface(status_over);
+    for (int y = 0; y < h; y++) {
+        Uint16 *c = (Uint16 *)((Uint8 *)copy->pixels + y * copy->pitch);
+        const Uint16 *u = (const Uint16 *)((const Uint8 *)status_under->pixels +
+                                           y * status_under->pitch);
+        const Uint16 *o = (const Uint16 *)((const Uint8 *)status_over->pixels +
+                                           y * status_over->pitch);
+        for (int x = 0; x < w; x++)
+            if (c[x] == o[x]) /* what the text left, not drawn over since */
+                c[x] = u[x];
+    }
+    SDL_UnlockSurface(status_over);
+    SDL_UnlockSurface(status_under);
+    SDL_UnlockSurface(copy);
+    return copy;
 }
 
 void clear_statusbar(frontend *fe)
@@ -491,6 +599,8 @@ void clear_statusbar(frontend *fe)
             sdl_end_draw(fe);
     }
     fe->status_w = fe->status_h = 0;
+    showing_message = false;
+    forget_status_pixels();
     if (!fe_get(fe->in_menu))
         clip_to_game_area(fe);
 }
@@ -555,7 +665,7 @@ void sdl_blitter_load(void *handle, blitter *bl, int x, int y)
 const drawing_api sdl_drawing = {
     sdl_draw_text, sdl_draw_rect, sdl_draw_line, sdl_draw_poly,
     sdl_draw_circle, sdl_draw_update, sdl_clip, sdl_unclip,
-    sdl_start_draw, sdl_end_draw, sdl_status_bar,
+    sdl_start_draw, sdl_end_draw, sdl_game_status_bar,
     sdl_blitter_new, sdl_blitter_free, sdl_blitter_save, sdl_blitter_load,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
 };

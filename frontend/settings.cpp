@@ -259,6 +259,7 @@ const global_flag general_flags[] = {
 };
 
 #define MUSIC_VOLUME_KEY "Configuration:music_volume"
+#define LAST_GAME_KEY "Configuration:last_game"
 
 std::string track_key(int i)
 {
@@ -289,6 +290,36 @@ void load_global_config_from_INI(void)
     int vol = iniparser_getint(d, MUSIC_VOLUME_KEY, -1);
     if (vol != -1)
         global_config->music_volume = vol < 0 ? 0 : vol > 128 ? 128 : vol;
+    /* Kept by identifier, so a longer game list still finds it. */
+    last_game_played = -1;
+    const char *last = iniparser_getstring(d, LAST_GAME_KEY, nullptr);
+    for (int i = 0; last && i < menu_gamecount; i++)
+        if (!std::strcmp(menu_gamelist[i]->help_id, last))
+            last_game_played = i;
+    iniparser_freedict(d);
+}
+
+static void set_music_keys(dictionary *d)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof(buf), "%u", (unsigned)global_config->music_volume);
+    iniparser_set(d, MUSIC_VOLUME_KEY, buf);
+    for (int i = 0; i < 10; i++)
+        iniparser_set(d, track_key(i).c_str(), global_config->track[i] ? "T" : "F");
+}
+
+void remember_last_game(int index)
+{
+    if (index < 0 || index >= menu_gamecount)
+        return;
+    last_game_played = index;
+    dictionary *d = load_ini(GLOBAL_INI);
+    if (!d)
+        d = dictionary_new(0);
+    iniparser_set(d, "Configuration", nullptr);
+    iniparser_set(d, LAST_GAME_KEY, menu_gamelist[index]->help_id);
+    if (!write_dictionary(d, GLOBAL_INI))
+        std::printf("Could not write %s.\n", GLOBAL_INI);
     iniparser_freedict(d);
 }
 
@@ -299,16 +330,12 @@ int save_global_config_to_INI(int music)
     if (!d)
         d = dictionary_new(0);
     iniparser_set(d, "Configuration", nullptr);
-    if (music) {
-        char buf[16];
-        std::snprintf(buf, sizeof(buf), "%u", (unsigned)global_config->music_volume);
-        iniparser_set(d, MUSIC_VOLUME_KEY, buf);
-        for (int i = 0; i < 10; i++)
-            iniparser_set(d, track_key(i).c_str(), global_config->track[i] ? "T" : "F");
-    } else {
+    set_music_keys(d);
+    /* The general save keeps the music choices too: "Play Music" saved on
+     * without its tracks would find none to play and switch itself off. */
+    if (!music)
         for (const global_flag &g : general_flags)
             iniparser_set(d, g.key, global_config->*g.field ? "T" : "F");
-    }
     bool ok = write_dictionary(d, GLOBAL_INI);
     iniparser_freedict(d);
     return ok ? 1 : 0;

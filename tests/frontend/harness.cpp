@@ -92,6 +92,7 @@ Harness::Harness(int scale, const std::vector<std::pair<std::string, std::string
     /* Globals start as in a fresh process. */
     current_screen = SCREEN_GAMELIST;
     current_game_index = -1;
+    real_pointer = -1;
     current_save_slot = 0;
     savegame_to_delete = -1;
     helpfile_showing = 0;

@@ -197,6 +197,19 @@ TEST_F(DrawFixture, StatusTextFadesAfterThreeSeconds)
     fe->status_time.tv_sec -= 4;
     h.tick(TIMER_SECOND_TICK);
     h.run();
+    /* The message is gone; the game's own line, shorter, is back. */
+    ASSERT_NE(std::string(game_status_text()), "");
+    EXPECT_EQ(h.status(), game_status_text());
+    ASSERT_LT(fe->status_w, w);
+    EXPECT_FALSE(inked(fe->status_w + 1, 0, w - 1, hh - 1,
+                       h.palette(fe->background_colour)));
+
+    /* Without a line of its own the box is simply cleared. */
+    sdl_game_status_bar(fe, "");
+    sdl_status_bar(fe, "MMMMMMMM");
+    fe->status_time.tv_sec -= 4;
+    h.tick(TIMER_SECOND_TICK);
+    h.run();
     EXPECT_EQ(fe->status_w, 0);
     EXPECT_FALSE(inked(0, 0, w - 1, hh - 1, h.palette(fe->background_colour)));
 }

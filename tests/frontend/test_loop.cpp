@@ -318,7 +318,8 @@ TEST(Loop, VolumeButtonsSolveUndoAndRedo)
     ASSERT_EQ(midend_statepos(me), 2);
     EXPECT_EQ(midend_movetype_at(me, 1), SOLVE);
 
-    /* Without L the volume buttons alone do nothing. */
+    /* Without L the volume buttons alone leave the game alone (they step
+     * the music volume). */
     h.press(GP2X_BUTTON_VOLDOWN);
     EXPECT_EQ(midend_statepos(me), 2);
 
@@ -431,4 +432,116 @@ TEST(Loop, ScaledWindowShowsTheSamePictureEnlarged)
     EXPECT_EQ(keys_seen[0].x, 40);
     EXPECT_EQ(keys_seen[0].y, 40);
     EXPECT_EQ(area_w, 240); /* as at scale 1: the games see 320x240 */
+}
+
+TEST(Loop, ChordsActOnceAndLoneShoulderAndVolumeButtonsActOnRelease)
+{
+    Harness h;
+    h.start(find_game("ninegrid"));
+    ASSERT_GT(max_digit_to_input, 1);
+    midend *me = h.fe->me;
+    /* Ninegrid's chosen digit shows in what X enters: here 1 -> 2. */
+    h.press(GP2X_BUTTON_R);
+    ASSERT_EQ(h.status(), "Press X to enter a '2'");
+
+    /* A move to undo. */
+    ASSERT_EQ(midend_solve(me), nullptr);
+    ASSERT_EQ(midend_statepos(me), 2);
+
+    /* L with volume down undoes, L with volume up redoes; neither steps
+     * the digit when L comes up, nor does holding L in between. */
+    sdl_status_bar(h.fe, "before");
+    h.joy(GP2X_BUTTON_L, true);
+    h.press(GP2X_BUTTON_VOLDOWN);
+    EXPECT_EQ(midend_statepos(me), 1);
+    h.press(GP2X_BUTTON_VOLUP);
+    EXPECT_EQ(midend_statepos(me), 2);
+    h.press(GP2X_BUTTON_VOLDOWN);
+    EXPECT_EQ(midend_statepos(me), 1) << "L still held: undo again";
+    h.joy(GP2X_BUTTON_L, false);
+    h.run();
+    EXPECT_EQ(h.status(), "before");
+    int volume = global_config->music_volume;
+    EXPECT_EQ(volume, 128) << "the volume buttons were part of chords";
+    /* The digit is still 2: the next one is 3. */
+    h.press(GP2X_BUTTON_R);
+    EXPECT_EQ(h.status(), "Press X to enter a '3'");
+
+    /* In a game without digit entry an undo says nothing about digits. */
+    h.start(find_game("gapshift"));
+    me = h.fe->me;
+    h.joy(GP2X_BUTTON_VOLUP, true);
+    h.joy(GP2X_BUTTON_VOLDOWN, true);
+    h.joy(GP2X_BUTTON_VOLUP, false);
+    h.joy(GP2X_BUTTON_VOLDOWN, false);
+    h.run();
+    ASSERT_EQ(midend_statepos(me), 2);
+    h.joy(GP2X_BUTTON_L, true);
+    h.press(GP2X_BUTTON_VOLDOWN);
+    h.joy(GP2X_BUTTON_L, false);
+    h.run();
+    EXPECT_EQ(midend_statepos(me), 1);
+    EXPECT_EQ(h.printed().find("Digit entry not supported"), std::string::npos);
+    EXPECT_NE(h.status(), "Digit entry not supported in this game.");
+    /* Alone, L still says so, once, when it comes up. */
+    h.joy(GP2X_BUTTON_L, true);
+    h.run();
+    EXPECT_NE(h.status(), "Digit entry not supported in this game.");
+    h.joy(GP2X_BUTTON_L, false);
+    h.run();
+    EXPECT_EQ(h.status(), "Digit entry not supported in this game.");
+
+    /* L+R in the pause menu leaves the save slot alone. */
+    h.tick(TIMER_SECOND_TICK);
+    h.press(GP2X_BUTTON_START);
+    ASSERT_EQ(current_screen, SCREEN_MAIN_MENU);
+    current_save_slot = 0;
+    h.joy(GP2X_BUTTON_L, true);
+    h.joy(GP2X_BUTTON_R, true);
+    h.joy(GP2X_BUTTON_R, false);
+    h.joy(GP2X_BUTTON_L, false);
+    h.run();
+    EXPECT_EQ(current_screen, SCREEN_GAMELIST);
+    EXPECT_EQ(current_save_slot, 0);
+    /* ... while L alone still picks the previous slot. */
+    h.start(find_game("gapshift"));
+    draw_menu(h.fe, SCREEN_MAIN_MENU);
+    h.press(GP2X_BUTTON_L);
+    EXPECT_EQ(current_save_slot, 9);
+    EXPECT_EQ(h.status(), "Saveslot 9 selected");
+}
+
+TEST(Loop, VolumeButtonsAloneStepTheMusicVolumeTheTracksScreenShows)
+{
+    Harness h;
+    h.start(find_game("gapshift"));
+    midend *me = h.fe->me;
+    h.press(GP2X_BUTTON_VOLDOWN);
+    h.press(GP2X_BUTTON_VOLDOWN);
+    EXPECT_EQ(global_config->music_volume, 108);
+    EXPECT_EQ(h.status(), "Music volume 108");
+    EXPECT_EQ(midend_statepos(me), 1);
+    h.press(GP2X_BUTTON_VOLUP);
+    EXPECT_EQ(global_config->music_volume, 118);
+    for (int i = 0; i < 3; i++)
+        h.press(GP2X_BUTTON_VOLUP);
+    EXPECT_EQ(global_config->music_volume, 128);
+
+    /* On the music tracks screen the value shown follows at once. */
+    draw_menu(h.fe, SCREEN_MUSIC_TRACKS);
+    auto volume_ink = [&]() {
+        std::vector<Rgb> row;
+        int F2 = MENU_FONT_SIZE + 2;
+        for (int y = 5 * F2; y < 6 * F2; y++)
+            for (int x = 9 * screen_width / 10; x < screen_width; x++)
+                row.push_back(h.pixel(x, y));
+        return row;
+    };
+    auto before = volume_ink();
+    h.press(GP2X_BUTTON_VOLDOWN);
+    EXPECT_EQ(global_config->music_volume, 118);
+    EXPECT_EQ(current_screen, SCREEN_MUSIC_TRACKS);
+    EXPECT_NE(volume_ink(), before);
+    h.press(GP2X_BUTTON_VOLUP);
+    EXPECT_EQ(volume_ink(), before);
 }

@@ -6,6 +6,8 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -712,10 +714,11 @@ TEST(MusicTracks, VolumeTracksPlayingAndSaving)
     ASSERT_EQ(current_screen, SCREEN_MUSIC_TRACKS);
     global_config_t *g = global_config;
 
-    /* A raises the volume, B lowers it, by ten within 0 to 128. */
+    /* As on the configuration rows, B raises the volume and A lowers it,
+     * by ten within 0 to 128. */
     struct { int from, button, to; } steps[] = {
-        {125, SDL_BUTTON_LEFT, 128}, {128, SDL_BUTTON_LEFT, 128},
-        {5, SDL_BUTTON_RIGHT, 0},    {60, SDL_BUTTON_RIGHT, 50},
+        {125, SDL_BUTTON_RIGHT, 128}, {128, SDL_BUTTON_RIGHT, 128},
+        {5, SDL_BUTTON_LEFT, 0},      {60, SDL_BUTTON_LEFT, 50},
         {60, SDL_BUTTON_MIDDLE, 60},
     };
     for (const auto &s : steps) {
@@ -780,4 +783,83 @@ TEST(GlobalSettings, PlayMusicSwitchesTheMusicOnAndOff)
     h.click(7, 40);
     EXPECT_EQ(g->play_music, 0);
     EXPECT_EQ(current_music_track, 0u);
+}
+
+namespace {
+
+game long_label_game;
+
+config_item *long_label_configure(const game_params *params)
+{
+    config_item *rows = find_game("gapshift")->game_configure(params);
+    rows[0].name = "Width of the tray (tiles in a row)";
+    rows[1].name = "Height of the tray, that is the number of rows of tiles from "
+                   "the top edge of the tray down to its bottom edge";
+    return rows;
+}
+
+} // namespace
+
+TEST(Configuration, LongLabelsShrinkThenWrapAndStayClickable)
+{
+    Harness h;
+    long_label_game = *find_game("gapshift");
+    long_label_game.game_configure = long_label_configure;
+    h.start(&long_label_game);
+    draw_menu(h.fe, SCREEN_CONFIG);
+    /* The second label takes several lines, each of them a hit for it. */
+    ASSERT_GE(h.fe->cfg_hit_count, 3);
+    int F2 = MENU_FONT_SIZE + 2;
+    EXPECT_EQ(h.fe->cfg_hits[0].item, 0);
+    EXPECT_EQ(h.fe->cfg_hits[0].y, 7 * F2);
+    for (int i = 1; i < h.fe->cfg_hit_count; i++) {
+        EXPECT_EQ(h.fe->cfg_hits[i].item, 1);
+        EXPECT_EQ(h.fe->cfg_hits[i].y, (7 + i) * F2);
+    }
+    /* Every line of it is inked, and the values are still there. */
+    Rgb black{0, 0, 0};
+    for (int i = 0; i < h.fe->cfg_hit_count; i++)
+        EXPECT_GT(ink_in_box(h, 5, (6 + i) * F2 + 1, 150, (7 + i) * F2, black), 0) << i;
+    for (int line : {7, 8})
+        EXPECT_GT(ink_in_box(h, 7 * screen_width / 10, (line - 1) * F2 + 1,
+                             screen_width - 1, line * F2, black), 0) << line;
+    /* A click on the last line of the wrapped label steps that row. */
+    std::string before = h.fe->cfg[1].sval;
+    h.click(6 + h.fe->cfg_hit_count, 40, SDL_BUTTON_RIGHT);
+    EXPECT_EQ(atoi(h.fe->cfg[1].sval), atoi(before.c_str()) + 1);
+    EXPECT_EQ(current_screen, SCREEN_CONFIG);
+}
+
+TEST(Pointer, ADesktopMouseIsShownEverywhereAndRoamsTheMargins)
+{
+    Harness h;
+    /* The handheld's own pointer is hidden on the game list. */
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+    real_pointer = 1; /* a desktop's window */
+    draw_menu(h.fe, SCREEN_GAMELIST);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+    global_config->control_system = 1;
+    h.start(find_game("gapshift"));
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE) << "even in cursor mode";
+    /* It starts on the board. */
+    EXPECT_EQ(mouse_x, h.fe->ox + h.fe->area_w / 2);
+    EXPECT_EQ(mouse_y, h.fe->oy + h.fe->area_h / 2);
+    /* Into the margin it goes where the mouse goes. */
+    h.motion(2, 3);
+    h.run();
+    EXPECT_EQ(mouse_x, 2);
+    EXPECT_EQ(mouse_y, 3);
+    draw_menu(h.fe, SCREEN_MAIN_MENU);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+
+    /* The handheld's pointer is kept on the board, and starts there. */
+    real_pointer = 0;
+    h.start(find_game("gapshift"));
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE) << "cursor mode";
+    EXPECT_EQ(mouse_x, h.fe->ox + h.fe->area_w / 2);
+    ASSERT_GT(h.fe->ox, 2);
+    h.motion(2, 3);
+    h.run();
+    EXPECT_EQ(mouse_x, h.fe->ox);
+    EXPECT_EQ(mouse_y, std::max(3, h.fe->oy));
 }

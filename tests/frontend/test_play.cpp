@@ -147,3 +147,130 @@ TEST(Play, PointerDragsAndRealMouseClicksReachTheGame)
     h.run();
     EXPECT_EQ(current_screen, SCREEN_GAME);
 }
+
+namespace {
+
+/* The short message on screen, if any, has had its three seconds. */
+void age_status(Harness &h)
+{
+    h.fe->status_time.tv_sec -= 4;
+    h.tick(TIMER_SECOND_TICK);
+    h.run();
+}
+
+/* The game's own line is what the status text shows, and it is drawn. */
+::testing::AssertionResult game_line_shown(Harness &h)
+{
+    std::string line = game_status_text();
+    if (line.empty())
+        return ::testing::AssertionFailure() << "the game has no line";
+    if (h.status() != line)
+        return ::testing::AssertionFailure()
+               << "showing \"" << h.status() << "\", not \"" << line << "\"";
+    Rgb ink = h.palette(h.fe->black_colour);
+    for (int y = 0; y < h.fe->status_h; y++)
+        for (int x = 0; x < h.fe->status_w; x++)
+            if (h.pixel(x, y) == ink)
+                return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "\"" << line << "\" is not drawn";
+}
+
+} // namespace
+
+TEST(StatusLine, TheGamesLineStaysAndComesBackWhenAMessageFades)
+{
+    Harness h;
+    h.start(find_game("gapshift"));
+    ASSERT_TRUE(game_line_shown(h));
+    EXPECT_EQ(std::string(game_status_text()).find("Moves"), 0u);
+    for (int i = 0; i < 3; i++)
+        age_status(h);
+    EXPECT_TRUE(game_line_shown(h)) << "it does not fade";
+
+    /* Pause and resume: "Resumed." lies over it, then fades. */
+    h.tick(TIMER_SECOND_TICK);
+    h.press(GP2X_BUTTON_START);
+    h.press(GP2X_BUTTON_START);
+    ASSERT_EQ(current_screen, SCREEN_GAME);
+    EXPECT_EQ(h.status(), "Resumed.");
+    h.tick(TIMER_SECOND_TICK);
+    h.run();
+    EXPECT_EQ(h.status(), "Resumed.") << "still fresh";
+    age_status(h);
+    EXPECT_TRUE(game_line_shown(h));
+
+    /* Restart with SELECT. */
+    h.press(GP2X_BUTTON_SELECT);
+    EXPECT_EQ(h.status(), "Restarted game.");
+    age_status(h);
+    EXPECT_TRUE(game_line_shown(h));
+
+    /* Solve with both volume buttons. */
+    h.joy(GP2X_BUTTON_VOLUP, true);
+    h.joy(GP2X_BUTTON_VOLDOWN, true);
+    h.joy(GP2X_BUTTON_VOLUP, false);
+    h.joy(GP2X_BUTTON_VOLDOWN, false);
+    h.run();
+    EXPECT_EQ(h.status(), "Solved.");
+    age_status(h);
+    EXPECT_TRUE(game_line_shown(h));
+
+    /* New Game from the main menu: the new puzzle's line at once. */
+    h.tick(TIMER_SECOND_TICK);
+    h.press(GP2X_BUTTON_START);
+    ASSERT_EQ(current_screen, SCREEN_MAIN_MENU);
+    h.click(6, 40);
+    ASSERT_EQ(current_screen, SCREEN_GAME);
+    EXPECT_TRUE(game_line_shown(h));
+    EXPECT_EQ(std::string(game_status_text()).find("Moves: 0"), 0u);
+
+    /* Restart from the main menu. */
+    h.tick(TIMER_SECOND_TICK);
+    h.press(GP2X_BUTTON_START);
+    h.click(7, 40);
+    ASSERT_EQ(current_screen, SCREEN_GAME);
+    age_status(h);
+    EXPECT_TRUE(game_line_shown(h));
+}
+
+TEST(StatusLine, SapperAndWirespinKeepTheirLinesAfterSolveAndUndo)
+{
+    for (const char *id : {"sapper", "wirespin"}) {
+        SCOPED_TRACE(id);
+        Harness h;
+        h.start(find_game(id));
+        /* Sapper's first click places the mines; play one in the middle. */
+        int cx = h.fe->ox + h.fe->area_w / 2, cy = h.fe->oy + h.fe->area_h / 2;
+        h.mouse_button(SDL_BUTTON_LEFT, true, cx, cy);
+        h.mouse_button(SDL_BUTTON_LEFT, false, cx, cy);
+        h.run();
+        h.settle();
+        age_status(h);
+        ASSERT_TRUE(game_line_shown(h));
+        h.joy(GP2X_BUTTON_VOLUP, true);
+        h.joy(GP2X_BUTTON_VOLDOWN, true);
+        h.joy(GP2X_BUTTON_VOLUP, false);
+        h.joy(GP2X_BUTTON_VOLDOWN, false);
+        h.run();
+        h.settle();
+        ASSERT_EQ(h.status(), "Solved.");
+        age_status(h);
+        EXPECT_TRUE(game_line_shown(h));
+        h.joy(GP2X_BUTTON_L, true);
+        h.press(GP2X_BUTTON_VOLDOWN);
+        h.joy(GP2X_BUTTON_L, false);
+        h.run();
+        h.settle();
+        age_status(h);
+        EXPECT_TRUE(game_line_shown(h));
+        /* A timed game's clock keeps its line fresh without hiding a
+         * message before its time. */
+        sdl_status_bar(h.fe, "Saveslot 3 selected");
+        h.fe->last_tick.tv_sec -= 2;
+        h.tick(TIMER_GAME_TICK);
+        h.run();
+        EXPECT_EQ(h.status(), "Saveslot 3 selected");
+        age_status(h);
+        EXPECT_TRUE(game_line_shown(h));
+    }
+}

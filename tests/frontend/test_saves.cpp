@@ -395,31 +395,33 @@ TEST(GlobalSettings, LoadedAtStartUpAndEachSaveKeepsTheOthersKeys)
     EXPECT_EQ(g->track[2], 0);
     EXPECT_EQ(g->music_volume, 70);
 
-    /* The general save changes its keys only. */
+    /* The music save changes the volume and tracks only. */
     g->autosave = 0;
     g->music_volume = 20;
     g->track[3] = 0;
+    ASSERT_EQ(save_global_config_to_INI(1), 1);
+    EXPECT_EQ(ini_value("orvanix.ini", "autosave"), "Y");
+    EXPECT_EQ(ini_value("orvanix.ini", "control_system"), "T");
+    EXPECT_EQ(ini_value("orvanix.ini", "music_volume"), "20");
+    EXPECT_EQ(ini_value("orvanix.ini", "track3"), "F");
+    EXPECT_EQ(ini_value("orvanix.ini", "track9"), "F");
+
+    /* The general save writes every setting, the music ones too (Play
+     * Music saved without its tracks would switch itself off). */
+    g->music_volume = 30;
     ASSERT_EQ(save_global_config_to_INI(0), 1);
     EXPECT_EQ(ini_value("orvanix.ini", "autosave"), "F");
     EXPECT_EQ(ini_value("orvanix.ini", "control_system"), "T");
     EXPECT_EQ(ini_value("orvanix.ini", "screenshots_include_statusbar"), "F");
-    EXPECT_EQ(ini_value("orvanix.ini", "music_volume"), "70");
-    EXPECT_EQ(ini_value("orvanix.ini", "track3"), "T");
-
-    /* The music save changes the volume and tracks only. */
-    g->autosave = 1;
-    ASSERT_EQ(save_global_config_to_INI(1), 1);
-    EXPECT_EQ(ini_value("orvanix.ini", "autosave"), "F");
-    EXPECT_EQ(ini_value("orvanix.ini", "music_volume"), "20");
+    EXPECT_EQ(ini_value("orvanix.ini", "music_volume"), "30");
     EXPECT_EQ(ini_value("orvanix.ini", "track3"), "F");
-    EXPECT_EQ(ini_value("orvanix.ini", "track9"), "F");
 
     /* And what is written reads back. */
     std::memset(g, 0, sizeof(*g));
     load_global_config_from_INI();
     EXPECT_EQ(g->autosave, 0);
     EXPECT_EQ(g->control_system, 1);
-    EXPECT_EQ(g->music_volume, 20);
+    EXPECT_EQ(g->music_volume, 30);
 }
 
 TEST(GlobalSettings, AVolumeOutsideTheMixersRangeIsBounded)
@@ -429,5 +431,71 @@ TEST(GlobalSettings, AVolumeOutsideTheMixersRangeIsBounded)
         Harness h(0, {{"orvanix.ini",
                        std::string("[Configuration]\nmusic_volume = ") + c.first + "\n"}});
         EXPECT_EQ(global_config->music_volume, c.second) << c.first;
+    }
+}
+
+TEST(GlobalSettings, EverySettingShownSurvivesSavingAndARestart)
+{
+    std::string kept;
+    {
+        Harness h(0, {{"music/02 calm.wav", "RIFF"}, {"music/05 brisk.wav", "RIFF"}});
+        /* Chosen on the screens as a player would. */
+        start_from_list(h, "wirespin");
+        draw_menu(h.fe, SCREEN_SETTINGS);
+        for (int line : {9, 10, 11, 12, 13, 16}) /* every toggle, cursor keys */
+            h.click(line, 40);
+        h.click(8, 40);
+        ASSERT_EQ(current_screen, SCREEN_MUSIC_TRACKS);
+        h.click(8, 40); /* track 2 */
+        h.click(11, 40); /* track 5 */
+        h.click(6, 40, SDL_BUTTON_LEFT); /* volume 118 */
+        h.click(6, 40, SDL_BUTTON_LEFT); /* 108 */
+        h.click(3, 40);
+        ASSERT_EQ(current_screen, SCREEN_SETTINGS);
+        h.click(7, 40); /* Play Music on: track 2 starts */
+        ASSERT_EQ(global_config->play_music, 1);
+        /* The general save alone keeps them all. */
+        h.click(4, 40);
+        EXPECT_EQ(h.status(), "Default config saved.");
+        kept = read_file("orvanix.ini");
+    }
+    Harness h(0, {{"orvanix.ini", kept},
+                  {"music/02 calm.wav", "RIFF"}, {"music/05 brisk.wav", "RIFF"}});
+    const global_config_t *g = global_config;
+    EXPECT_EQ(g->screenshots_enabled, 1);
+    EXPECT_EQ(g->screenshots_include_cursor, 1);
+    EXPECT_EQ(g->screenshots_include_statusbar, 1);
+    EXPECT_EQ(g->autosave, 1);
+    EXPECT_EQ(g->always_load_autosave, 1);
+    EXPECT_EQ(g->control_system, 1);
+    EXPECT_EQ(g->music_volume, 108);
+    for (int i = 0; i < 10; i++)
+        EXPECT_EQ(g->track[i], i == 1 || i == 4) << "track " << i + 1;
+    EXPECT_EQ(g->play_music, 1) << "Play Music is still on";
+
+    /* The game list starts on the game last played. */
+    h.press(GP2X_BUTTON_START);
+    EXPECT_EQ(current_game_index, index_of("wirespin"));
+    h.tick(TIMER_SECOND_TICK);
+    h.press(GP2X_BUTTON_START);
+    ASSERT_EQ(current_screen, SCREEN_GAME);
+    EXPECT_STREQ(this_game.name, "Wirespin");
+}
+
+TEST(GlobalSettings, TheLastGameIsFoundByItsIdentifierOrForgotten)
+{
+    struct Case {
+        const char *ini;
+        int first; /* selected at the first touch of the list */
+    };
+    const Case cases[] = {
+        {"[Configuration]\nlast_game = sapper\n", index_of("sapper")},
+        {"[Configuration]\nlast_game = nosuchgame\n", 0},
+        {"[Configuration]\n", 0},
+    };
+    for (const Case &c : cases) {
+        Harness h(0, {{"orvanix.ini", c.ini}});
+        h.press(GP2X_BUTTON_DOWN);
+        EXPECT_EQ(current_game_index, c.first) << c.ini;
     }
 }

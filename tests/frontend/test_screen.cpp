@@ -175,3 +175,72 @@ TEST(LoadingScreen, ShownOncePerLongOperation)
     EXPECT_EQ(h.pixel(5, 5), shown);
     *loading_flag = 0;
 }
+
+TEST(Screenshot, TheStatusTextIsInTheFileOnlyWhenIncluded)
+{
+    Harness h;
+    global_config->screenshots_enabled = 1;
+    h.start(find_game("gapshift"));
+    frontend *fe = h.fe;
+    /* A long text over the margin and into the board. */
+    sdl_status_bar(fe, "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW");
+    ASSERT_GT(fe->status_w, fe->ox + 20);
+    int sw = fe->status_w, sh = fe->status_h;
+    Rgb ink = h.palette(fe->black_colour);
+    auto ink_in_status_box = [&](SDL_Surface *s) {
+        int n = 0;
+        for (int y = 0; y < sh; y++)
+            for (int x = 0; x < sw; x++)
+                if (as565(surface_pixel(s, x, y)) == as565(ink))
+                    n++;
+        return n;
+    };
+
+    global_config->screenshots_include_statusbar = 1;
+    h.press(GP2X_BUTTON_CLICK);
+    global_config->screenshots_include_statusbar = 0;
+    sdl_status_bar(fe, "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW");
+    h.press(GP2X_BUTTON_CLICK);
+    SDL_Surface *with = load_bmp("screenshots/screenshot0000.bmp");
+    SDL_Surface *without = load_bmp("screenshots/screenshot0001.bmp");
+    ASSERT_NE(with, nullptr);
+    ASSERT_NE(without, nullptr);
+    EXPECT_GT(ink_in_status_box(with), 50);
+    /* Without it the box shows what lies beneath: the margin's plain
+     * background and the board as the game draws it. */
+    h.fe->status_w = h.fe->status_h = 0;
+    fill_screen(fe, fe->background_colour);
+    midend_force_redraw(fe->me);
+    for (int y = 0; y < sh; y++)
+        for (int x = 0; x < sw; x++)
+            ASSERT_EQ(as565(surface_pixel(without, x, y)), as565(h.pixel(x, y)))
+                << x << "," << y;
+    /* Elsewhere the two are the same picture. */
+    for (int y = sh; y < 240; y += 3)
+        for (int x = 0; x < 320; x += 3)
+            ASSERT_EQ(surface_pixel(with, x, y), surface_pixel(without, x, y))
+                << x << "," << y;
+    SDL_FreeSurface(with);
+    SDL_FreeSurface(without);
+
+    /* In a menu too: white text on black, gone from the file. */
+    draw_menu(fe, SCREEN_MAIN_MENU);
+    ASSERT_EQ(h.status(), "Paused.");
+    h.press(GP2X_BUTTON_CLICK);
+    SDL_Surface *menu = load_bmp("screenshots/screenshot0002.bmp");
+    ASSERT_NE(menu, nullptr);
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 30; x++)
+            ASSERT_EQ(surface_pixel(menu, x, y), (Rgb{0, 0, 0})) << x << "," << y;
+    SDL_FreeSurface(menu);
+}
+
+TEST(Screenshot, WhileOffTheStickPressSaysHowToTurnThemOn)
+{
+    Harness h;
+    h.press(GP2X_BUTTON_DOWN);
+    global_config->screenshots_enabled = 0;
+    h.press(GP2X_BUTTON_CLICK);
+    EXPECT_FALSE(h.dir.exists("screenshots/screenshot0000.bmp"));
+    EXPECT_EQ(h.status(), "Screenshots are off: turn them on in Global Settings.");
+}
