@@ -609,7 +609,7 @@ static const char *read_desc(int o, const char *desc, game_state *state)
         }
         i++;
         if (i < o2 && *p != ',')
-            return "Missing separator";
+            return *p ? "Missing separator" : "Not enough data to fill grid";
         if (*p == ',')
             p++;
     }
@@ -755,6 +755,9 @@ static int solve_copy(game_state *state, int maxdiff)
     return solver_grid_state(copy.data(), o, maxdiff, state);
 }
 
+/* Whether the last puzzle generated was accepted although too easy. */
+static bool last_accepted_too_easy;
+
 static char *new_game_desc(const game_params *params, random_state *rs, char **aux,
                            bool interactive)
 {
@@ -769,6 +772,7 @@ static char *new_game_desc(const game_params *params, random_state *rs, char **a
 
     game_state *puzzle = blank_game(o), *work = blank_game(o);
     digit *sq = nullptr;
+    last_accepted_too_easy = false;
 
     for (int attempt = 1;; attempt++) {
         sfree(sq);
@@ -829,8 +833,10 @@ static char *new_game_desc(const game_params *params, random_state *rs, char **a
         if (ret == DIFF_IMPOSSIBLE || ret == DIFF_UNFINISHED)
             break;
         /* Too easy; in the end an easier puzzle beats none at all. */
-        if (attempt >= MAX_TOO_EASY_ATTEMPTS)
+        if (attempt >= MAX_TOO_EASY_ATTEMPTS) {
+            last_accepted_too_easy = true;
             break;
+        }
     }
 
     char *desc = write_desc(puzzle);
@@ -1425,6 +1431,7 @@ static bool game_timing_state(const game_state *state, game_ui *ui)
 
 int lessmore_grade(const char *params_text, const char *desc, int maxdiff, unsigned char *grid);
 const int *lessmore_cell_flags(const game_state *state);
+bool lessmore_last_too_easy(void);
 const unsigned char *lessmore_pencil(const game_state *state);
 
 int lessmore_grade(const char *params_text, const char *desc, int maxdiff, unsigned char *grid)
@@ -1445,6 +1452,11 @@ int lessmore_grade(const char *params_text, const char *desc, int maxdiff, unsig
     free_game(state);
     free_params(params);
     return ret;
+}
+
+bool lessmore_last_too_easy(void)
+{
+    return last_accepted_too_easy;
 }
 
 const int *lessmore_cell_flags(const game_state *state)
