@@ -164,6 +164,24 @@ struct Counter {
                     }
                 }
             }
+            /* A digit with one place left in a line goes there. */
+            for (int line = 0; line < 2 * o; line++)
+                for (int v = 1; v <= o; v++) {
+                    int where = -1, n = 0;
+                    for (int i = 0; i < o && n < 2; i++) {
+                        int k = line < o ? line * o + i : i * o + (line - o);
+                        if (m[(size_t)k] & (1u << v)) {
+                            where = k;
+                            n++;
+                        }
+                    }
+                    if (n == 0)
+                        return false;
+                    if (n == 1 && m[(size_t)where] != (1u << v)) {
+                        m[(size_t)where] = 1u << v;
+                        changed = true;
+                    }
+                }
             for (int k = 0; k < o * o; k++)
                 for (int d = 0; d < 4; d++) {
                     if (!(z.greater[(size_t)k] & (1 << d)))
