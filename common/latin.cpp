@@ -79,6 +79,7 @@ struct latin_solver_scratch *latin_solver_new_scratch(struct latin_solver *solve
     scratch->rowidx = snewn(o, unsigned char);
     scratch->colidx = snewn(o, unsigned char);
     scratch->set = snewn(o, unsigned char);
+    scratch->placebits = snewn(o, uint64_t);
     scratch->neighbours = snewn(3 * o, int);
     scratch->bfsqueue = snewn((size_t)o * o, int);
     return scratch;
@@ -88,6 +89,7 @@ void latin_solver_free_scratch(struct latin_solver_scratch *scratch)
 {
     sfree(scratch->bfsqueue);
     sfree(scratch->neighbours);
+    sfree(scratch->placebits);
     sfree(scratch->set);
     sfree(scratch->colidx);
     sfree(scratch->rowidx);
@@ -158,6 +160,16 @@ int latin_solver_diff_simple(struct latin_solver *solver)
 /* ---------------------------------------------------------------------- */
 /* Set elimination.                                                       */
 
+/* Set bits of a word, without a library call on processors that have no
+ * instruction for it. */
+static inline int bitcount(uint64_t v)
+{
+    v = v - ((v >> 1) & 0x5555555555555555ULL);
+    v = (v & 0x3333333333333333ULL) + ((v >> 2) & 0x3333333333333333ULL);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return (int)((v * 0x0101010101010101ULL) >> 56);
+}
+
 int latin_solver_set(struct latin_solver *solver,
                      struct latin_solver_scratch *scratch,
                      int start, int step1, int step2)
@@ -166,7 +178,6 @@ int latin_solver_set(struct latin_solver *solver,
     unsigned char *grid = scratch->grid;
     unsigned char *rowidx = scratch->rowidx;
     unsigned char *colidx = scratch->colidx;
-    unsigned char *set = scratch->set;
     unsigned char *cand = solver->candidates;
 
     /* Places already down to one value are settled: drop them with their
@@ -203,36 +214,29 @@ int latin_solver_set(struct latin_solver *solver,
             grid[i * o + jj] = cand[start + rowidx[i] * step1 + colidx[jj] * step2];
 
     /* Every subset of the remaining values, counting in binary with the
-     * last value as the lowest bit. */
-    memset(set, 0, n);
-    for (;;) {
-        int k;
-        for (k = n; k-- > 0;) {
-            set[k] = !set[k];
-            if (set[k])
-                break;
-        }
-        if (k < 0)
-            break; /* wrapped round: all subsets seen */
-
-        int card = 0;
+     * last value as the lowest bit. Each place's values are a bit mask in
+     * the same numbering, so a subset is a number and the tests on it are
+     * single operations. */
+    uint64_t *placebits = scratch->placebits;
+    assert(n < 64); /* subsets of more values could not be counted anyway */
+    for (int i = 0; i < n; i++) {
+        uint64_t bits = 0;
         for (int jj = 0; jj < n; jj++)
-            card += set[jj];
+            if (grid[i * o + jj])
+                bits |= (uint64_t)1 << (n - 1 - jj);
+        placebits[i] = bits;
+    }
+    uint64_t end = (uint64_t)1 << n;
+    for (uint64_t subset = 1; subset < end; subset++) {
+        int card = bitcount(subset);
         if (card < 2 || card > n - 2)
             continue;
 
         /* Places that can take no value of the set. */
         int outside = 0;
-        for (int i = 0; i < n; i++) {
-            bool any = false;
-            for (int jj = 0; jj < n; jj++)
-                if (set[jj] && grid[i * o + jj]) {
-                    any = true;
-                    break;
-                }
-            if (!any)
+        for (int i = 0; i < n; i++)
+            if (!(placebits[i] & subset))
                 outside++;
-        }
 
         if (outside > n - card)
             return -1; /* the set's values do not fit in what is left */
@@ -242,16 +246,10 @@ int latin_solver_set(struct latin_solver *solver,
              * else. */
             bool progress = false;
             for (int i = 0; i < n; i++) {
-                bool any = false;
-                for (int jj = 0; jj < n; jj++)
-                    if (set[jj] && grid[i * o + jj]) {
-                        any = true;
-                        break;
-                    }
-                if (!any)
+                if (!(placebits[i] & subset))
                     continue;
                 for (int jj = 0; jj < n; jj++)
-                    if (!set[jj] && grid[i * o + jj]) {
+                    if (!(subset & ((uint64_t)1 << (n - 1 - jj))) && grid[i * o + jj]) {
                         cand[start + rowidx[i] * step1 + colidx[jj] * step2] = 0;
                         grid[i * o + jj] = 0;
                         progress = true;

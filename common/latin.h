@@ -41,6 +41,7 @@ struct latin_solver_scratch {
     unsigned char *rowidx;    /* o: places still in play */
     unsigned char *colidx;    /* o: values still in play */
     unsigned char *set;       /* o: the subset being tried */
+    uint64_t *placebits;      /* o: each place's values as bits */
     int *neighbours;          /* 3*o */
     int *bfsqueue;            /* o*o */
 };

@@ -1,0 +1,1508 @@
+/*
+ * lessmore.cpp: a latin square with inequality signs between cells.
+ *
+ * Every row and column of an o x o grid holds the digits 1 to o once;
+ * some digits are given, and signs between neighbouring cells say which
+ * of the two is greater. The solver is the shared latin-square one with
+ * one deduction of its own for the signs; the generator adds clues
+ * (digits and signs) until that solver finishes, then takes away every
+ * clue it can do without.
+ */
+#include <algorithm>
+#include <cassert>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "latin.h"
+#include "orvanix.h"
+
+enum {
+    COL_BACKGROUND,
+    COL_GRID,
+    COL_TEXT,
+    COL_GUESS,
+    COL_ERROR,
+    COL_PENCIL,
+    COL_HIGHLIGHT,
+    COL_LOWLIGHT,
+    NCOLOURS
+};
+
+enum {
+    DIFF_TRIVIAL,
+    DIFF_EASY,
+    DIFF_TRICKY,
+    DIFF_EXTREME,
+    DIFF_RECURSIVE,
+    DIFF_MAX = DIFF_RECURSIVE,
+    DIFF_IMPOSSIBLE = 10,
+    DIFF_AMBIGUOUS,
+    DIFF_UNFINISHED
+};
+
+static const char *const lessmore_diffnames[] = {"Trivial", "Easy", "Tricky", "Extreme",
+                                                 "Recursive"};
+static const char lessmore_diffchars[] = "tekxr";
+#define DIFFCONFIG ":Trivial:Easy:Tricky:Extreme:Recursive"
+
+/* What a "d" without a known letter decodes to; validation refuses it. */
+#define DIFF_UNKNOWN 7
+
+#define F_IMMUTABLE 1
+#define F_ADJ_UP 2
+#define F_ADJ_RIGHT 4
+#define F_ADJ_DOWN 8
+#define F_ADJ_LEFT 16
+#define F_ERROR 32
+#define F_ERROR_UP 64
+#define F_ERROR_RIGHT 128
+#define F_ERROR_DOWN 256
+#define F_ERROR_LEFT 512
+#define F_ADJ_MASK (F_ADJ_UP | F_ADJ_RIGHT | F_ADJ_DOWN | F_ADJ_LEFT)
+#define F_ERROR_MASK (F_ERROR | F_ERROR_UP | F_ERROR_RIGHT | F_ERROR_DOWN | F_ERROR_LEFT)
+
+#define FLASH_TIME 0.4F
+
+#define MIN_ORDER 3
+#define MAX_ORDER 32
+
+/* How many attempts may come out too easy before one is accepted. */
+#define MAX_TOO_EASY_ATTEMPTS 50
+
+namespace {
+
+/* The four sign directions, always taken in this order. */
+struct gtthan_dir {
+    int f, fo, fe, dx, dy;
+    char c;
+};
+const gtthan_dir gtthan[4] = {
+    {F_ADJ_UP, F_ADJ_DOWN, F_ERROR_UP, 0, -1, '^'},
+    {F_ADJ_RIGHT, F_ADJ_LEFT, F_ERROR_RIGHT, 1, 0, '>'},
+    {F_ADJ_DOWN, F_ADJ_UP, F_ERROR_DOWN, 0, 1, 'v'},
+    {F_ADJ_LEFT, F_ADJ_RIGHT, F_ERROR_LEFT, -1, 0, '<'},
+};
+
+}  // namespace
+
+struct game_params {
+    int order;
+    int diff;
+};
+
+struct game_state {
+    int order;
+    bool completed, cheated;
+    digit *nums;          /* nums[y*o + x], 0 for empty */
+    unsigned char *hints; /* hints[(x*o + y)*o + n-1]: pencil mark n */
+    int *flags;           /* cell_flags */
+};
+
+/* ---------------------------------------------------------------------- */
+/* Digits as characters.                                                  */
+
+static char n2c(int n, int order)
+{
+    if (n == 0)
+        return ' ';
+    if (order < 10) {
+        if (n < 10)
+            return (char)('0' + n);
+    } else {
+        if (n < 11)
+            return (char)('0' + n - 1);
+        n -= 11;
+        if (n <= 26)
+            return (char)('A' + n);
+    }
+    return '?';
+}
+
+/* The digit a solve-move character stands for, or 0. */
+static int c2n(char c, int order)
+{
+    int n = 0;
+    if (order < 10) {
+        if (c >= '1' && c <= '9')
+            n = c - '0';
+    } else {
+        if (c >= '0' && c <= '9')
+            n = c - '0' + 1;
+        else if (c >= 'A' && c <= 'Z')
+            n = c - 'A' + 11;
+    }
+    return n <= order ? n : 0;
+}
+
+/* The digit a key enters: 0 clears, -1 is not a digit key. */
+static int key2n(int button, int order)
+{
+    if (button == '\b' || button == ' ' || button == 127 || button == MIDDLE_BUTTON)
+        return 0;
+    if (order < 10) {
+        if (button >= '1' && button <= '9')
+            return button - '0';
+    } else {
+        if (button >= '0' && button <= '9')
+            return button - '0' + 1;
+        if (button >= 'A' && button <= 'Z')
+            return button - 'A' + 11;
+        if (button >= 'a' && button <= 'z')
+            return button - 'a' + 11;
+    }
+    return -1;
+}
+
+static void set_digit_range(int order)
+{
+    if (order < 10) {
+        min_digit_to_input = 1;
+        max_digit_to_input = order;
+    } else {
+        /* The front end offers 0 to o-1; the key for v enters v+1. */
+        min_digit_to_input = 0;
+        max_digit_to_input = order - 1;
+    }
+}
+
+/* ---------------------------------------------------------------------- */
+/* Parameters.                                                            */
+
+static game_params *default_params(void)
+{
+    game_params *ret = snew(game_params);
+    ret->order = 4;
+    ret->diff = DIFF_EASY;
+    return ret;
+}
+
+static const game_params lessmore_presets[] = {
+    {4, DIFF_EASY},   {5, DIFF_EASY},    {5, DIFF_TRICKY}, {5, DIFF_EXTREME}, {6, DIFF_EASY},
+    {6, DIFF_TRICKY}, {6, DIFF_EXTREME}, {7, DIFF_TRICKY}, {7, DIFF_EXTREME},
+};
+
+static bool game_fetch_preset(int i, char **name, game_params **params)
+{
+    if (i < 0 || i >= (int)(sizeof(lessmore_presets) / sizeof(*lessmore_presets)))
+        return false;
+    game_params *ret = snew(game_params);
+    *ret = lessmore_presets[i];
+    char buf[80];
+    std::snprintf(buf, sizeof(buf), "%dx%d %s", ret->order, ret->order,
+                  lessmore_diffnames[ret->diff]);
+    *name = dupstr(buf);
+    *params = ret;
+    return true;
+}
+
+static void free_params(game_params *params)
+{
+    sfree(params);
+}
+
+static game_params *dup_params(const game_params *params)
+{
+    game_params *ret = snew(game_params);
+    *ret = *params;
+    return ret;
+}
+
+static void decode_params(game_params *ret, const char *string)
+{
+    const char *p = string;
+    ret->order = atoi_sat(p);
+    while (*p && std::isdigit((unsigned char)*p))
+        p++;
+    if (*p == 'd') {
+        p++;
+        ret->diff = DIFF_UNKNOWN;
+        if (*p) {
+            const char *c = std::strchr(lessmore_diffchars, *p);
+            if (c)
+                ret->diff = (int)(c - lessmore_diffchars);
+        }
+    }
+}
+
+static char *encode_params(const game_params *params, bool full)
+{
+    char ret[80];
+    std::snprintf(ret, sizeof(ret), "%d", params->order);
+    if (full) {
+        char c = params->diff >= 0 && params->diff <= DIFF_MAX
+            ? lessmore_diffchars[params->diff]
+            : '?';
+        std::snprintf(ret + std::strlen(ret), sizeof(ret) - std::strlen(ret), "d%c", c);
+    }
+    return dupstr(ret);
+}
+
+static config_item *game_configure(const game_params *params)
+{
+    config_item *ret = snewn(3, config_item);
+    ret[0] = cfg_int("Size (s*s)", params->order);
+    ret[1] = cfg_choices("Difficulty", DIFFCONFIG, params->diff);
+    ret[2] = cfg_end();
+    return ret;
+}
+
+static game_params *custom_params(const config_item *cfg)
+{
+    game_params *ret = snew(game_params);
+    ret->order = atoi_sat(cfg[0].sval);
+    ret->diff = cfg[1].ival;
+    return ret;
+}
+
+static const char *validate_params(const game_params *params, bool full)
+{
+    (void)full;
+    if (params->order < MIN_ORDER || params->order > MAX_ORDER)
+        return "Order must be between 3 and 32";
+    /* Recursive is the highest level the solver has; anything above it
+     * would reach the solver as an impossible limit. */
+    if (params->diff < 0 || params->diff > DIFF_MAX)
+        return "Unknown difficulty rating.";
+    return nullptr;
+}
+
+/* ---------------------------------------------------------------------- */
+/* States.                                                                */
+
+static game_state *blank_game(int order)
+{
+    int o2 = order * order, o3 = o2 * order;
+    game_state *state = snew(game_state);
+    state->order = order;
+    state->completed = state->cheated = false;
+    state->nums = snewn(o2, digit);
+    state->hints = snewn(o3, unsigned char);
+    state->flags = snewn(o2, int);
+    std::memset(state->nums, 0, (size_t)o2);
+    std::memset(state->hints, 0, (size_t)o3);
+    std::memset(state->flags, 0, (size_t)o2 * sizeof(int));
+    return state;
+}
+
+static game_state *dup_game(const game_state *state)
+{
+    int o = state->order, o2 = o * o;
+    game_state *ret = blank_game(o);
+    std::memcpy(ret->nums, state->nums, (size_t)o2);
+    std::memcpy(ret->hints, state->hints, (size_t)o2 * o);
+    std::memcpy(ret->flags, state->flags, (size_t)o2 * sizeof(int));
+    ret->completed = state->completed;
+    ret->cheated = state->cheated;
+    return ret;
+}
+
+static void free_game(game_state *state)
+{
+    sfree(state->nums);
+    sfree(state->hints);
+    sfree(state->flags);
+    sfree(state);
+}
+
+/* ---------------------------------------------------------------------- */
+/* Checking.                                                              */
+
+/* 1 when the grid is full and correct, 0 when a cell is empty, -1 when
+ * something is wrong; the last empty or wrong cell (columns outer) decides
+ * between 0 and -1. With mark set, the error bits are brought up to date. */
+static int check_complete(const digit *nums, game_state *state, bool mark)
+{
+    int o = state->order, ret = 1;
+
+    for (int x = 0; x < o; x++)
+        for (int y = 0; y < o; y++) {
+            int loc = y * o + x;
+            if (mark)
+                state->flags[loc] &= ~F_ERROR_MASK;
+            int val = nums[loc];
+            if (val == 0) {
+                ret = 0;
+                continue;
+            }
+            bool repeat = false;
+            for (int i = 0; i < o; i++) {
+                if (i != y && nums[i * o + x] == val)
+                    repeat = true;
+                if (i != x && nums[y * o + i] == val)
+                    repeat = true;
+            }
+            if (repeat) {
+                ret = -1;
+                if (mark)
+                    state->flags[loc] |= F_ERROR;
+            }
+            for (const gtthan_dir &g : gtthan) {
+                if (!(state->flags[loc] & g.f))
+                    continue;
+                int nx = x + g.dx, ny = y + g.dy;
+                assert(nx >= 0 && ny >= 0 && nx < o && ny < o);
+                int nval = nums[ny * o + nx];
+                if (nval != 0 && nval >= val) {
+                    ret = -1;
+                    if (mark)
+                        state->flags[loc] |= g.fe;
+                }
+            }
+        }
+
+    if (ret == 1 && latin_check(const_cast<digit *>(nums), o))
+        ret = -1;
+    return ret;
+}
+
+/* ---------------------------------------------------------------------- */
+/* Solver.                                                                */
+
+namespace {
+
+struct sign_link {
+    int gx, gy, lx, ly, gap;
+};
+
+struct solver_ctx {
+    game_state *state;
+    std::vector<sign_link> links;
+};
+
+/* Digits repeated in a row or column cannot be set up in the candidate
+ * table at all; such a grid has no solution. */
+bool has_repeats(const digit *grid, int o)
+{
+    std::vector<unsigned char> rowseen((size_t)o * (o + 1), 0), colseen((size_t)o * (o + 1), 0);
+    for (int y = 0; y < o; y++)
+        for (int x = 0; x < o; x++) {
+            int n = grid[y * o + x];
+            if (!n)
+                continue;
+            if (n > o)
+                return true;
+            unsigned char &r = rowseen[(size_t)y * (o + 1) + n];
+            unsigned char &c = colseen[(size_t)x * (o + 1) + n];
+            if (r || c)
+                return true;
+            r = c = 1;
+        }
+    return false;
+}
+
+}  // namespace
+
+/* Bounds from the signs: a greater cell cannot hold anything at or below
+ * the lowest its lesser neighbour can take, and the other way round. */
+static bool solver_nminmax(struct latin_solver *solver, const std::vector<sign_link> &links)
+{
+    int o = solver->o;
+    bool progress = false;
+    unsigned char *cand = solver->candidates;
+    auto cube = [&](int x, int y) { return cand + (x * o + y) * o; };
+
+    for (const sign_link &l : links) {
+        int hi, lo;
+        digit gd = solver->grid[l.gy * o + l.gx], ld = solver->grid[l.ly * o + l.lx];
+        unsigned char *gc = cube(l.gx, l.gy), *lc = cube(l.lx, l.ly);
+        if (gd) {
+            hi = gd - 1;
+        } else {
+            hi = -1;
+            for (int n = o - 1; n >= 0; n--)
+                if (gc[n]) {
+                    hi = n;
+                    break;
+                }
+        }
+        if (ld) {
+            lo = ld - 1;
+        } else {
+            lo = o;
+            for (int n = 0; n < o; n++)
+                if (lc[n]) {
+                    lo = n;
+                    break;
+                }
+        }
+        for (int n = 0; n < o && n < lo + l.gap; n++)
+            if (gc[n]) {
+                gc[n] = 0;
+                progress = true;
+            }
+        for (int n = std::max(hi - l.gap + 1, 0); n < o; n++)
+            if (lc[n]) {
+                lc[n] = 0;
+                progress = true;
+            }
+    }
+    return progress;
+}
+
+static int solver_grid(digit *grid, int o, int maxdiff, void *ctx);
+
+static int solver_grid_state(digit *grid, int o, int maxdiff, game_state *state)
+{
+    assert(maxdiff <= DIFF_RECURSIVE && "maxdiff <= DIFF_RECURSIVE");
+    assert(o == state->order);
+
+    if (has_repeats(grid, o))
+        return DIFF_IMPOSSIBLE;
+
+    solver_ctx ctx;
+    ctx.state = state;
+    for (int x = 0; x < o; x++)
+        for (int y = 0; y < o; y++)
+            for (const gtthan_dir &g : gtthan) {
+                if (!(state->flags[y * o + x] & g.f))
+                    continue;
+                sign_link l = {x, y, x + g.dx, y + g.dy, 1};
+                assert(l.lx >= 0 && l.ly >= 0 && l.lx < o && l.ly < o &&
+                       "x >= 0 && y >= 0 && x < o && y < o");
+                ctx.links.push_back(l);
+            }
+
+    struct latin_solver solver;
+    latin_solver_alloc(&solver, grid, o);
+    struct latin_solver_scratch *scratch = nullptr;
+    int diff = DIFF_TRIVIAL, ret;
+
+    for (;;) {
+        do {
+            ret = latin_solver_diff_simple(&solver);
+        } while (ret > 0);
+        if (ret < 0) {
+            diff = DIFF_IMPOSSIBLE;
+            goto done;
+        }
+        if (maxdiff <= DIFF_TRIVIAL)
+            break;
+
+        if (solver_nminmax(&solver, ctx.links)) {
+            diff = std::max(diff, (int)DIFF_EASY);
+            continue;
+        }
+        if (maxdiff <= DIFF_EASY)
+            break;
+
+        if (!scratch)
+            scratch = latin_solver_new_scratch(&solver);
+        ret = latin_solver_diff_set(&solver, scratch, 0);
+        if (ret < 0) {
+            diff = DIFF_IMPOSSIBLE;
+            goto done;
+        }
+        if (ret > 0) {
+            diff = std::max(diff, (int)DIFF_TRICKY);
+            continue;
+        }
+        if (maxdiff <= DIFF_TRICKY)
+            break;
+
+        ret = latin_solver_diff_set(&solver, scratch, 1);
+        if (ret < 0) {
+            diff = DIFF_IMPOSSIBLE;
+            goto done;
+        }
+        if (ret == 0)
+            ret = latin_solver_forcing(&solver, scratch);
+        if (ret > 0) {
+            diff = std::max(diff, (int)DIFF_EXTREME);
+            continue;
+        }
+        if (maxdiff <= DIFF_EXTREME)
+            break;
+
+        ret = latin_solver_recurse(&solver, DIFF_RECURSIVE, solver_grid, state);
+        if (ret < 0) {
+            diff = DIFF_IMPOSSIBLE;
+            goto done;
+        }
+        if (ret == 2) {
+            diff = DIFF_AMBIGUOUS;
+            goto done;
+        }
+        if (ret == 1) {
+            diff = DIFF_RECURSIVE;
+            goto done;
+        }
+        break; /* no empty cell: checked below */
+    }
+
+    ret = check_complete(grid, state, false);
+    diff = ret < 0 ? DIFF_IMPOSSIBLE : ret == 0 ? DIFF_UNFINISHED : diff;
+
+done:
+    /* Whatever is left is what the pencil marks should show. */
+    std::memcpy(state->hints, solver.candidates, (size_t)o * o * o);
+    if (scratch)
+        latin_solver_free_scratch(scratch);
+    latin_solver_free(&solver);
+    return diff;
+}
+
+static int solver_grid(digit *grid, int o, int maxdiff, void *ctx)
+{
+    return solver_grid_state(grid, o, maxdiff, (game_state *)ctx);
+}
+
+/* ---------------------------------------------------------------------- */
+/* Descriptions.                                                          */
+
+static const char *read_desc(int o, const char *desc, game_state *state)
+{
+    int o2 = o * o;
+    const char *p = desc;
+    std::vector<digit> nums((size_t)o2, 0);
+    std::vector<int> flags((size_t)o2, 0);
+
+    int i = 0;
+    while (i < o2) {
+        if (!*p)
+            return "Not enough data to fill grid";
+        while (*p >= 'a' && *p <= 'z') {
+            i += *p - 96;
+            p++;
+            if (i > o2)
+                return "Too much data to fill grid";
+        }
+        if (i == o2) {
+            if (*p)
+                return "Too much data to fill grid";
+            break;
+        }
+        if (!*p)
+            return "Not enough data to fill grid";
+
+        int n = atoi_sat(p);
+        if (n < 0 || n > o)
+            return "Out-of-range number in game description";
+        if (*p == '+' || *p == '-')
+            p++;
+        while (std::isdigit((unsigned char)*p))
+            p++;
+        nums[(size_t)i] = (digit)n;
+        if (n)
+            flags[(size_t)i] |= F_IMMUTABLE;
+
+        while (*p >= 'A' && *p <= 'Z') {
+            switch (*p) {
+            case 'U':
+                flags[(size_t)i] |= F_ADJ_UP;
+                break;
+            case 'R':
+                flags[(size_t)i] |= F_ADJ_RIGHT;
+                break;
+            case 'D':
+                flags[(size_t)i] |= F_ADJ_DOWN;
+                break;
+            case 'L':
+                flags[(size_t)i] |= F_ADJ_LEFT;
+                break;
+            default:
+                return "Expecting flag URDL in game description";
+            }
+            p++;
+        }
+        i++;
+        if (i < o2 && *p != ',')
+            return *p ? "Missing separator" : "Not enough data to fill grid";
+        if (*p == ',')
+            p++;
+    }
+    if (*p)
+        return "Too much data to fill grid";
+
+    for (int y = 0; y < o; y++)
+        for (int x = 0; x < o; x++)
+            for (const gtthan_dir &g : gtthan) {
+                if (!(flags[(size_t)(y * o + x)] & g.f))
+                    continue;
+                int nx = x + g.dx, ny = y + g.dy;
+                if (nx < 0 || ny < 0 || nx >= o || ny >= o)
+                    return "Flags go off grid";
+                if (flags[(size_t)(ny * o + nx)] & g.fo)
+                    return "Flags contradicting each other";
+            }
+
+    if (state) {
+        std::memcpy(state->nums, nums.data(), (size_t)o2);
+        std::memcpy(state->flags, flags.data(), (size_t)o2 * sizeof(int));
+    }
+    return nullptr;
+}
+
+static const char *validate_desc(const game_params *params, const char *desc)
+{
+    set_digit_range(params->order);
+    return read_desc(params->order, desc, nullptr);
+}
+
+static game_state *new_game(midend *me, const game_params *params, const char *desc)
+{
+    (void)me;
+    int o = params->order;
+    set_digit_range(o);
+    game_state *state = blank_game(o);
+    const char *err = read_desc(o, desc, state);
+    assert(!err && "new_game on an unvalidated description");
+    (void)err;
+    return state;
+}
+
+static char *write_desc(const game_state *state)
+{
+    int o = state->order;
+    std::string out;
+    char buf[16];
+    for (int i = 0; i < o * o; i++) {
+        std::snprintf(buf, sizeof(buf), "%d", state->nums[i]);
+        out += buf;
+        int f = state->flags[i];
+        if (f & F_ADJ_UP)
+            out += 'U';
+        if (f & F_ADJ_RIGHT)
+            out += 'R';
+        if (f & F_ADJ_DOWN)
+            out += 'D';
+        if (f & F_ADJ_LEFT)
+            out += 'L';
+        out += ',';
+    }
+    return dupstr(out.c_str());
+}
+
+static char *solution_move(const digit *grid, int o)
+{
+    std::string out = "S";
+    for (int i = 0; i < o * o; i++)
+        out += n2c(grid[i], o);
+    return dupstr(out.c_str());
+}
+
+/* ---------------------------------------------------------------------- */
+/* Generator.                                                             */
+
+/* A clue is loc*5 + k: k = 4 the cell's digit, 0 to 3 the sign in that
+ * gtthan direction. */
+static bool gg_place_clue(game_state *state, int clue, const digit *latin, bool checkonly)
+{
+    int o = state->order, loc = clue / 5, which = clue % 5;
+    int x = loc % o, y = loc / o;
+    assert(loc < o * o && "loc < state->order*state->order");
+
+    if (which == 4) {
+        if (state->nums[loc]) {
+            assert(state->nums[loc] == latin[loc] && "state->nums[loc] == latin[loc]");
+            return false;
+        }
+        if (!checkonly) {
+            state->nums[loc] = latin[loc];
+            state->flags[loc] |= F_IMMUTABLE;
+        }
+        return true;
+    }
+
+    const gtthan_dir &g = gtthan[which];
+    if (state->flags[loc] & g.f)
+        return false;
+    int nx = x + g.dx, ny = y + g.dy;
+    if (nx < 0 || ny < 0 || nx >= o || ny >= o)
+        return false;
+    if (latin[ny * o + nx] >= latin[loc])
+        return false;
+    if (!checkonly)
+        state->flags[loc] |= g.f;
+    return true;
+}
+
+static void gg_remove_clue(game_state *state, int clue)
+{
+    int loc = clue / 5, which = clue % 5;
+    if (which == 4) {
+        state->nums[loc] = 0;
+        state->flags[loc] &= ~F_IMMUTABLE;
+    } else {
+        state->flags[loc] &= ~gtthan[which].f;
+    }
+}
+
+static bool gg_has_clue(const game_state *state, int clue)
+{
+    int loc = clue / 5, which = clue % 5;
+    if (which == 4)
+        return state->nums[loc] != 0;
+    return (state->flags[loc] & gtthan[which].f) != 0;
+}
+
+static int count_signs(int f)
+{
+    int n = 0;
+    for (const gtthan_dir &g : gtthan)
+        if (f & g.f)
+            n++;
+    return n;
+}
+
+/* Solves a copy of the puzzle's digits with the puzzle's signs. */
+static int solve_copy(game_state *state, int maxdiff)
+{
+    int o = state->order;
+    std::vector<digit> copy(state->nums, state->nums + o * o);
+    return solver_grid_state(copy.data(), o, maxdiff, state);
+}
+
+/* Whether the last puzzle generated was accepted although too easy. */
+static bool last_accepted_too_easy;
+
+static char *new_game_desc(const game_params *params, random_state *rs, char **aux,
+                           bool interactive)
+{
+    (void)interactive;
+    int o = params->order, o2 = o * o, diff = params->diff;
+    int nclues = 5 * o2;
+    set_digit_range(o);
+
+    std::vector<int> clues((size_t)nclues);
+    for (int j = 0; j < nclues; j++)
+        clues[(size_t)j] = (j % o2) * 5 + 4 - j / o2;
+
+    game_state *puzzle = blank_game(o), *work = blank_game(o);
+    digit *sq = nullptr;
+    last_accepted_too_easy = false;
+
+    for (int attempt = 1;; attempt++) {
+        sfree(sq);
+        sq = latin_generate(o, rs);
+        shuffle(clues.data(), o2, sizeof(int), rs);
+        shuffle(clues.data() + o2, 4 * o2, sizeof(int), rs);
+
+        std::memset(puzzle->nums, 0, (size_t)o2);
+        std::memset(puzzle->flags, 0, (size_t)o2 * sizeof(int));
+        std::memset(work->nums, 0, (size_t)o2);
+        std::memset(work->flags, 0, (size_t)o2 * sizeof(int));
+
+        /* Add clues where the solver is least sure until it finishes. */
+        for (;;) {
+            int ret = solver_grid_state(work->nums, o, std::min(diff, (int)DIFF_EXTREME), work);
+            if (ret < DIFF_IMPOSSIBLE)
+                break;
+            int best = -1, bestcands = -1, bestsigns = 5;
+            for (int j = nclues - 1; j >= 0; j--) {
+                int clue = clues[(size_t)j];
+                if (!gg_place_clue(work, clue, sq, true))
+                    continue;
+                int loc = clue / 5, x = loc % o, y = loc / o;
+                int cands = 0;
+                for (int n = 0; n < o; n++)
+                    cands += work->hints[(x * o + y) * o + n];
+                int signs = count_signs(work->flags[loc]);
+                if (cands > bestcands || (cands == bestcands && signs < bestsigns)) {
+                    best = clue;
+                    bestcands = cands;
+                    bestsigns = signs;
+                }
+            }
+            assert(best != -1 && "best != -1");
+            bool placed = gg_place_clue(puzzle, best, sq, false);
+            assert(placed && "ret == 1");
+            placed = gg_place_clue(work, best, sq, false);
+            assert(placed);
+            (void)placed;
+        }
+
+        /* Take away everything the solver can do without. */
+        for (int j = 0; j < nclues; j++) {
+            int clue = clues[(size_t)j];
+            if (!gg_has_clue(puzzle, clue))
+                continue;
+            gg_remove_clue(puzzle, clue);
+            if (solve_copy(puzzle, diff) >= DIFF_IMPOSSIBLE) {
+                bool placed = gg_place_clue(puzzle, clue, sq, false);
+                assert(placed);
+                (void)placed;
+            }
+        }
+
+        if (diff == DIFF_TRIVIAL)
+            break;
+        int ret = solve_copy(puzzle, diff - 1);
+        if (ret == DIFF_IMPOSSIBLE || ret == DIFF_UNFINISHED)
+            break;
+        /* Too easy; in the end an easier puzzle beats none at all. */
+        if (attempt >= MAX_TOO_EASY_ATTEMPTS) {
+            last_accepted_too_easy = true;
+            break;
+        }
+    }
+
+    char *desc = write_desc(puzzle);
+    *aux = solution_move(sq, o);
+    sfree(sq);
+    free_game(work);
+    free_game(puzzle);
+    return desc;
+}
+
+/* ---------------------------------------------------------------------- */
+/* Solving, moves and the text picture.                                   */
+
+/* The grid an "S" move gives, if the move is one that fits the state. */
+static bool read_solve_move(const game_state *state, const char *move, std::vector<digit> &out)
+{
+    int o = state->order, o2 = o * o;
+    if (move[0] != 'S')
+        return false;
+    const char *p = move + 1;
+    out.assign((size_t)o2, 0);
+    for (int i = 0; i < o2; i++) {
+        if (!p[i])
+            return false;
+        int n = c2n(p[i], o);
+        if (n < 1)
+            return false;
+        /* A solution never overrules a given digit. */
+        if ((state->flags[i] & F_IMMUTABLE) && state->nums[i] != n)
+            return false;
+        out[(size_t)i] = (digit)n;
+    }
+    if (p[o2])
+        return false;
+    game_state *tmp = dup_game(state);
+    int ret = check_complete(out.data(), tmp, false);
+    free_game(tmp);
+    return ret == 1;
+}
+
+static char *solve_game(const game_state *orig, const game_state *curr, const char *aux,
+                        const char **error)
+{
+    (void)curr;
+    (void)error;
+    int o = orig->order;
+    if (aux) {
+        std::vector<digit> grid;
+        if (read_solve_move(orig, aux, grid))
+            return dupstr(aux);
+    }
+
+    game_state *solved = dup_game(orig);
+    std::vector<digit> grid((size_t)o * o, 0);
+    for (int i = 0; i < o * o; i++)
+        if (orig->flags[i] & F_IMMUTABLE)
+            grid[(size_t)i] = orig->nums[i];
+    int ret = solver_grid_state(grid.data(), o, DIFF_RECURSIVE, solved);
+    free_game(solved);
+    if (ret >= DIFF_IMPOSSIBLE)
+        return nullptr;
+    return solution_move(grid.data(), o);
+}
+
+static bool game_can_format_as_text_now(const game_params *params)
+{
+    (void)params;
+    return true;
+}
+
+static char *game_text_format(const game_state *state)
+{
+    int o = state->order;
+    int len = 2 * o * (2 * o - 1);
+    char *ret = snewn(len + 1, char), *p = ret;
+
+    for (int y = 0; y < o; y++) {
+        for (int x = 0; x < o; x++) {
+            int n = state->nums[y * o + x];
+            *p++ = n ? n2c(n, o) : '.';
+            if (x < o - 1) {
+                if (state->flags[y * o + x] & F_ADJ_RIGHT)
+                    *p++ = '>';
+                else if (state->flags[y * o + x + 1] & F_ADJ_LEFT)
+                    *p++ = '<';
+                else
+                    *p++ = ' ';
+            }
+        }
+        *p++ = '\n';
+        if (y < o - 1) {
+            for (int x = 0; x < o; x++) {
+                if (state->flags[y * o + x] & F_ADJ_DOWN)
+                    *p++ = 'v';
+                else if (state->flags[(y + 1) * o + x] & F_ADJ_UP)
+                    *p++ = '^';
+                else
+                    *p++ = ' ';
+                if (x < o - 1)
+                    *p++ = ' ';
+            }
+            *p++ = '\n';
+        }
+    }
+    *p = '\0';
+    assert(p - ret == len && "p - ret == len");
+    return ret;
+}
+
+/* ---------------------------------------------------------------------- */
+/* Interface.                                                             */
+
+struct game_ui {
+    int x, y;
+    bool visible, pencil, keyboard;
+};
+
+struct game_drawstate {
+    int tilesize, order;
+    bool started;
+    digit *nums;
+    int *flags;
+    unsigned char *hints;
+    int cx, cy;
+    bool cvisible, cpencil;
+    bool flash;
+};
+
+static game_ui *new_ui(const game_state *state)
+{
+    (void)state;
+    game_ui *ui = snew(game_ui);
+    ui->x = ui->y = 0;
+    ui->visible = ui->pencil = ui->keyboard = false;
+    return ui;
+}
+
+static void free_ui(game_ui *ui)
+{
+    sfree(ui);
+}
+
+static char *encode_ui(const game_ui *ui)
+{
+    (void)ui;
+    return nullptr;
+}
+
+static void decode_ui(game_ui *ui, const char *encoding)
+{
+    (void)ui;
+    (void)encoding;
+}
+
+static void game_changed_state(game_ui *ui, const game_state *oldstate,
+                               const game_state *newstate)
+{
+    int o = newstate->order;
+    /* A pencil cursor put there by the pointer is no use on a filled cell. */
+    if (ui->visible && ui->pencil && !ui->keyboard && ui->x < o && ui->y < o &&
+        newstate->nums[ui->y * o + ui->x])
+        ui->visible = false;
+    if (newstate->completed && oldstate && !newstate->cheated && !oldstate->completed)
+        game_completed();
+}
+
+#define TILE_SIZE (ds->tilesize)
+#define GAP_SIZE (TILE_SIZE / 2)
+#define SQUARE_SIZE (TILE_SIZE + GAP_SIZE)
+#define COORD(x) ((x) * SQUARE_SIZE + GAP_SIZE)
+
+static char *interpret_move(const game_state *state, game_ui *ui, const game_drawstate *ds,
+                            int ox, int oy, int button)
+{
+    int o = state->order;
+    button &= ~KEYMOD_MASK;
+
+    if (button == LEFT_BUTTON || button == RIGHT_BUTTON) {
+        int t = ds->tilesize;
+        if (t <= 0)
+            return nullptr;
+        int x = (ox + t) / SQUARE_SIZE - 1, y = (oy + t) / SQUARE_SIZE - 1;
+        if (x < 0 || y < 0 || x >= o || y >= o || ox - GAP_SIZE - x * SQUARE_SIZE > t ||
+            oy - GAP_SIZE - y * SQUARE_SIZE > t || ox + t < 0 || oy + t < 0)
+            return nullptr;
+        int loc = y * o + x;
+        if (button == LEFT_BUTTON) {
+            if (state->flags[loc] & F_IMMUTABLE) {
+                ui->visible = false;
+            } else if (x == ui->x && y == ui->y && ui->visible && !ui->pencil) {
+                ui->visible = false;
+            } else {
+                ui->x = x;
+                ui->y = y;
+                ui->visible = true;
+                ui->pencil = false;
+            }
+        } else {
+            if (state->nums[loc]) {
+                ui->visible = false;
+            } else if (x == ui->x && y == ui->y && ui->visible && ui->pencil) {
+                ui->visible = false;
+            } else {
+                ui->x = x;
+                ui->y = y;
+                ui->visible = true;
+                ui->pencil = true;
+            }
+        }
+        ui->keyboard = false;
+        return MOVE_UI_UPDATE;
+    }
+
+    if (IS_CURSOR_MOVE(button)) {
+        move_cursor(button, &ui->x, &ui->y, o, o, false);
+        ui->visible = true;
+        ui->keyboard = true;
+        return MOVE_UI_UPDATE;
+    }
+
+    if (ui->visible) {
+        if (IS_CURSOR_SELECT(button)) {
+            ui->pencil = !ui->pencil;
+            ui->keyboard = true;
+            return MOVE_UI_UPDATE;
+        }
+        int n = key2n(button, o);
+        if (n < 0 || n > o)
+            return nullptr;
+        int loc = ui->y * o + ui->x;
+        if (state->flags[loc] & F_IMMUTABLE)
+            return nullptr;
+        if (ui->pencil && n > 0 && state->nums[loc])
+            return nullptr;
+        char buf[80];
+        std::snprintf(buf, sizeof(buf), "%c%d,%d,%d", (ui->pencil && n > 0) ? 'P' : 'R', ui->x,
+                      ui->y, n);
+        if (!ui->keyboard)
+            ui->visible = false;
+        return dupstr(buf);
+    }
+
+    if (button == 'h' || button == 'H')
+        return dupstr("H");
+    if (button == 'm' || button == 'M')
+        return dupstr("M");
+    return nullptr;
+}
+
+namespace {
+
+/* A decimal number; false when there is none. Saturates far above any
+ * order, so an overlong number is refused by the range check. */
+bool read_number(const char **pp, int *out)
+{
+    const char *p = *pp;
+    if (*p < '0' || *p > '9')
+        return false;
+    long long v = 0;
+    while (*p >= '0' && *p <= '9') {
+        if (v <= 1000000)
+            v = v * 10 + (*p - '0');
+        p++;
+    }
+    *out = (int)std::min(v, 1000001LL);
+    *pp = p;
+    return true;
+}
+
+game_state *next_state(const game_state *from)
+{
+    game_state *ret = dup_game(from);
+    ret->completed = ret->cheated = false;
+    return ret;
+}
+
+}  // namespace
+
+static game_state *execute_move(const game_state *from, const char *move)
+{
+    int o = from->order, o2 = o * o;
+
+    if (move[0] == 'R' || move[0] == 'P') {
+        const char *p = move + 1;
+        int x, y, n;
+        if (!read_number(&p, &x) || *p++ != ',' || !read_number(&p, &y) || *p++ != ',' ||
+            !read_number(&p, &n) || *p)
+            return nullptr;
+        if (x < 0 || y < 0 || x >= o || y >= o || n < 0 || n > o)
+            return nullptr;
+        int loc = y * o + x;
+        /* Given digits stay what the puzzle says. */
+        if (from->flags[loc] & F_IMMUTABLE)
+            return nullptr;
+        game_state *ret = next_state(from);
+        if (move[0] == 'P' && n > 0) {
+            ret->hints[(x * o + y) * o + n - 1] ^= 1;
+        } else {
+            ret->nums[loc] = (digit)n;
+            std::memset(ret->hints + (x * o + y) * o, 0, (size_t)o);
+            if (check_complete(ret->nums, ret, true) == 1)
+                ret->completed = true;
+        }
+        return ret;
+    }
+
+    if (move[0] == 'S') {
+        std::vector<digit> grid;
+        if (!read_solve_move(from, move, grid))
+            return nullptr;
+        game_state *ret = next_state(from);
+        std::memcpy(ret->nums, grid.data(), (size_t)o2);
+        check_complete(ret->nums, ret, true);
+        ret->completed = ret->cheated = true;
+        return ret;
+    }
+
+    if (move[0] == 'M' && !move[1]) {
+        game_state *ret = next_state(from);
+        std::memset(ret->hints, 1, (size_t)o2 * o);
+        return ret;
+    }
+
+    if (move[0] == 'H' && !move[1]) {
+        /* Entered digits that clash cannot go into the candidate table. */
+        if (has_repeats(from->nums, o))
+            return nullptr;
+        game_state *ret = next_state(from);
+        solver_grid_state(ret->nums, o, DIFF_EASY, ret);
+        check_complete(ret->nums, ret, true);
+        return ret;
+    }
+
+    return nullptr;
+}
+
+/* ---------------------------------------------------------------------- */
+/* Drawing.                                                               */
+
+static void game_compute_size(const game_params *params, int tilesize, int *x, int *y)
+{
+    int gap = tilesize / 2;
+    *x = *y = gap * (params->order + 1) + tilesize * params->order;
+}
+
+static void game_set_size(drawing *dr, game_drawstate *ds, const game_params *params,
+                          int tilesize)
+{
+    (void)dr;
+    (void)params;
+    ds->tilesize = tilesize;
+}
+
+static float *game_colours(frontend *fe, int *ncolours)
+{
+    float *ret = snewn(3 * NCOLOURS, float);
+    game_mkhighlight(fe, ret, COL_BACKGROUND, COL_HIGHLIGHT, COL_LOWLIGHT);
+    const float *bg = ret + 3 * COL_BACKGROUND;
+    auto set = [&](int c, float r, float g, float b) {
+        ret[c * 3 + 0] = r;
+        ret[c * 3 + 1] = g;
+        ret[c * 3 + 2] = b;
+    };
+    set(COL_GRID, 0.5F, 0.5F, 0.5F);
+    set(COL_TEXT, 0.0F, 0.0F, 0.0F);
+    set(COL_GUESS, 0.0F, 0.6F * bg[1], 0.0F);
+    set(COL_ERROR, 1.0F, 0.0F, 0.0F);
+    set(COL_PENCIL, 0.5F * bg[0], 0.5F * bg[1], bg[2]);
+    *ncolours = NCOLOURS;
+    return ret;
+}
+
+static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
+{
+    (void)dr;
+    int o = state->order, o2 = o * o;
+    game_drawstate *ds = snew(game_drawstate);
+    ds->tilesize = 0;
+    ds->order = o;
+    ds->started = false;
+    ds->nums = snewn(o2, digit);
+    ds->flags = snewn(o2, int);
+    ds->hints = snewn(o2 * o, unsigned char);
+    std::memset(ds->nums, 0, (size_t)o2);
+    std::memset(ds->flags, 0, (size_t)o2 * sizeof(int));
+    std::memset(ds->hints, 0, (size_t)o2 * o);
+    ds->cx = ds->cy = 0;
+    ds->cvisible = ds->cpencil = false;
+    ds->flash = false;
+    return ds;
+}
+
+static void game_free_drawstate(drawing *dr, game_drawstate *ds)
+{
+    (void)dr;
+    sfree(ds->nums);
+    sfree(ds->flags);
+    sfree(ds->hints);
+    sfree(ds);
+}
+
+static void draw_sign(drawing *dr, game_drawstate *ds, int cx, int cy, int dir, bool error)
+{
+    int t = TILE_SIZE, g = GAP_SIZE;
+    int h = (g + 1) / 4, s = (g + 1) / 2;
+    int col = error ? COL_ERROR : COL_TEXT;
+    int gx, gy, gw, gh; /* the gap the sign sits in */
+    int pts[6];
+
+    switch (dir) {
+    case 0:
+        gx = cx, gy = cy - g, gw = t, gh = g;
+        pts[0] = cx + s, pts[1] = cy - h;
+        pts[2] = cx + 2 * s, pts[3] = cy - h - s;
+        pts[4] = cx + 3 * s, pts[5] = cy - h;
+        break;
+    case 1: {
+        int X = cx + t + h;
+        gx = cx + t, gy = cy, gw = g, gh = t;
+        pts[0] = X, pts[1] = cy + s;
+        pts[2] = X + s, pts[3] = cy + 2 * s;
+        pts[4] = X, pts[5] = cy + 3 * s;
+        break;
+    }
+    case 2: {
+        int Y = cy + t + h;
+        gx = cx, gy = cy + t, gw = t, gh = g;
+        pts[0] = cx + s, pts[1] = Y;
+        pts[2] = cx + 2 * s, pts[3] = Y + s;
+        pts[4] = cx + 3 * s, pts[5] = Y;
+        break;
+    }
+    default: {
+        int X = cx - h;
+        gx = cx - g, gy = cy, gw = g, gh = t;
+        pts[0] = X, pts[1] = cy + s;
+        pts[2] = X - s, pts[3] = cy + 2 * s;
+        pts[4] = X, pts[5] = cy + 3 * s;
+        break;
+    }
+    }
+    if (gw <= 0 || gh <= 0)
+        return;
+    clip(dr, gx, gy, gw, gh);
+    draw_rect(dr, gx, gy, gw, gh, COL_BACKGROUND);
+    draw_line(dr, pts[0], pts[1], pts[2], pts[3], col);
+    draw_line(dr, pts[2], pts[3], pts[4], pts[5], col);
+    unclip(dr);
+    draw_update(dr, gx, gy, gw, gh);
+}
+
+static void draw_cell(drawing *dr, game_drawstate *ds, const game_state *state, int x, int y,
+                      bool cursor, bool pencil, bool flash)
+{
+    int o = state->order, t = TILE_SIZE, loc = y * o + x;
+    int cx = COORD(x), cy = COORD(y);
+    int f = state->flags[loc];
+
+    clip(dr, cx, cy, t, t);
+    if (cursor && !pencil) {
+        draw_rect(dr, cx, cy, t, t, COL_HIGHLIGHT);
+    } else {
+        draw_rect(dr, cx, cy, t, t, flash && !cursor ? COL_HIGHLIGHT : COL_BACKGROUND);
+        if (cursor) {
+            int tri[6] = {cx, cy, cx + t / 2, cy, cx, cy + t / 2};
+            draw_polygon(dr, tri, 3, COL_HIGHLIGHT, COL_HIGHLIGHT);
+        }
+    }
+    draw_rect_outline(dr, cx, cy, t, t, COL_GRID);
+
+    int n = state->nums[loc];
+    if (n) {
+        char str[2] = {n2c(n, o), '\0'};
+        int col = (f & F_IMMUTABLE) ? COL_TEXT : (f & F_ERROR) ? COL_ERROR : COL_GUESS;
+        draw_text(dr, cx + t / 2, cy + t / 2, FONT_VARIABLE, 3 * t / 4,
+                  ALIGN_VCENTRE | ALIGN_HCENTRE, col, str);
+    } else {
+        const unsigned char *marks = state->hints + (x * o + y) * o;
+        int m = 0;
+        for (int i = 0; i < o; i++)
+            m += marks[i];
+        if (m) {
+            int N = 3;
+            while (N * N < m)
+                N++;
+            int R = std::max((m + N - 1) / N, 2);
+            int M = std::max(N, R);
+            int fs = t * 8 / (M * (11 - M));
+            int k = 0;
+            for (int i = 0; i < o; i++) {
+                if (!marks[i])
+                    continue;
+                char str[2] = {n2c(i + 1, o), '\0'};
+                draw_text(dr, cx + t * (4 * (k % N) + 3) / (4 * N + 2),
+                          cy + t * (4 * (k / N) + 3) / (4 * R + 2), FONT_VARIABLE, fs,
+                          ALIGN_VCENTRE | ALIGN_HCENTRE, COL_PENCIL, str);
+                k++;
+            }
+        }
+    }
+    unclip(dr);
+    draw_update(dr, cx, cy, t, t);
+
+    for (int d = 0; d < 4; d++)
+        if (f & gtthan[d].f)
+            draw_sign(dr, ds, cx, cy, d, (f & gtthan[d].fe) != 0);
+}
+
+static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldstate,
+                        const game_state *state, int dir, const game_ui *ui, float anim_time,
+                        float flash_time)
+{
+    (void)oldstate;
+    (void)dir;
+    (void)anim_time;
+    int o = state->order;
+    bool redraw_all = !ds->started;
+
+    if (!ds->started) {
+        int w, h;
+        game_params p = {o, 0};
+        game_compute_size(&p, ds->tilesize, &w, &h);
+        draw_rect(dr, 0, 0, w, h, COL_BACKGROUND);
+        draw_update(dr, 0, 0, w, h);
+    }
+
+    bool flash = flash_time > 0 &&
+        (flash_time <= FLASH_TIME / 3 || flash_time > FLASH_TIME * 2 / 3);
+    if (flash != ds->flash)
+        redraw_all = true;
+    bool cursor_changed = ds->cx != ui->x || ds->cy != ui->y || ds->cvisible != ui->visible ||
+        ds->cpencil != ui->pencil;
+
+    for (int y = 0; y < o; y++)
+        for (int x = 0; x < o; x++) {
+            int loc = y * o + x;
+            bool is_cursor = ui->visible && ui->x == x && ui->y == y;
+            bool redraw = redraw_all;
+            if (cursor_changed && ((ui->x == x && ui->y == y) || (ds->cx == x && ds->cy == y)))
+                redraw = true;
+            if (ds->nums[loc] != state->nums[loc] || ds->flags[loc] != state->flags[loc])
+                redraw = true;
+            if (!state->nums[loc] && std::memcmp(ds->hints + (x * o + y) * o,
+                                                 state->hints + (x * o + y) * o, (size_t)o))
+                redraw = true;
+            if (!redraw)
+                continue;
+            draw_cell(dr, ds, state, x, y, is_cursor, ui->pencil, flash);
+            ds->nums[loc] = state->nums[loc];
+            ds->flags[loc] = state->flags[loc];
+            std::memcpy(ds->hints + (x * o + y) * o, state->hints + (x * o + y) * o, (size_t)o);
+        }
+
+    ds->cx = ui->x;
+    ds->cy = ui->y;
+    ds->cvisible = ui->visible;
+    ds->cpencil = ui->pencil;
+    ds->flash = flash;
+    ds->started = true;
+}
+
+static float game_anim_length(const game_state *oldstate, const game_state *newstate, int dir,
+                              game_ui *ui)
+{
+    (void)oldstate;
+    (void)newstate;
+    (void)dir;
+    (void)ui;
+    return 0.0F;
+}
+
+static float game_flash_length(const game_state *oldstate, const game_state *newstate, int dir,
+                               game_ui *ui)
+{
+    (void)dir;
+    (void)ui;
+    if (!oldstate->completed && newstate->completed && !oldstate->cheated &&
+        !newstate->cheated)
+        return FLASH_TIME;
+    return 0.0F;
+}
+
+static bool game_timing_state(const game_state *state, game_ui *ui)
+{
+    (void)state;
+    (void)ui;
+    return true;
+}
+
+/* ---------------------------------------------------------------------- */
+/* For the tests: the solver on a description, and views of a position.  */
+
+int lessmore_grade(const char *params_text, const char *desc, int maxdiff, unsigned char *grid);
+const int *lessmore_cell_flags(const game_state *state);
+bool lessmore_last_too_easy(void);
+const unsigned char *lessmore_pencil(const game_state *state);
+
+int lessmore_grade(const char *params_text, const char *desc, int maxdiff, unsigned char *grid)
+{
+    game_params *params = default_params();
+    decode_params(params, params_text);
+    if (validate_params(params, true) || read_desc(params->order, desc, nullptr) ||
+        maxdiff < 0 || maxdiff > DIFF_MAX) {
+        free_params(params);
+        return -1;
+    }
+    game_state *state = new_game(nullptr, params, desc);
+    int o = state->order;
+    std::vector<digit> g(state->nums, state->nums + o * o);
+    int ret = solver_grid_state(g.data(), o, maxdiff, state);
+    if (grid)
+        std::memcpy(grid, g.data(), (size_t)o * o);
+    free_game(state);
+    free_params(params);
+    return ret;
+}
+
+bool lessmore_last_too_easy(void)
+{
+    return last_accepted_too_easy;
+}
+
+const int *lessmore_cell_flags(const game_state *state)
+{
+    return state->flags;
+}
+
+const unsigned char *lessmore_pencil(const game_state *state)
+{
+    return state->hints;
+}
+
+extern const game lessmore;
+const game lessmore = {
+    "Lessmore", "games.lessmore", "lessmore",
+    default_params,
+    game_fetch_preset,
+    decode_params,
+    encode_params,
+    free_params,
+    dup_params,
+    true, game_configure, custom_params,
+    validate_params,
+    new_game_desc,
+    validate_desc,
+    new_game,
+    dup_game,
+    free_game,
+    true, solve_game,
+    true, game_can_format_as_text_now, game_text_format,
+    new_ui,
+    free_ui,
+    encode_ui,
+    decode_ui,
+    game_changed_state,
+    interpret_move,
+    execute_move,
+    32, game_compute_size, game_set_size,
+    game_colours,
+    game_new_drawstate,
+    game_free_drawstate,
+    game_redraw,
+    game_anim_length,
+    game_flash_length,
+    false, false, nullptr, nullptr,
+    false, /* wants_statusbar */
+    false, game_timing_state,
+    REQUIRE_NUMPAD, /* flags: digit entry */
+};
