@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "draw_check.h"
+#include "drawing_checks.h"
 #include "test_util.h"
 
 /* The game's solver on a description, and views of a position. */
@@ -1140,7 +1140,7 @@ TEST(LessmoreDraw, RedrawsStayInsideAndAreReported)
         EXPECT_LE(w, c.w);
         EXPECT_LE(h, c.h);
         ASSERT_GT(pl.t.rec.count("update"), 0);
-        check_batches(pl.t.rec, w, h);
+        check_frames(pl.t.rec, w, h);
         EXPECT_GT(pl.texts(COL_TEXT).size(), 0u) << "given digits in black";
 
         /* Pencil marks, a wrong digit with broken signs, a timer tick. */
@@ -1155,7 +1155,7 @@ TEST(LessmoreDraw, RedrawsStayInsideAndAreReported)
         }
         pl.key('u');
         midend_timer(pl.t.me, 0.01F);
-        check_batches(pl.t.rec, w, h);
+        check_frames(pl.t.rec, w, h);
         pl.t.rec.clear();
         pl.key(CURSOR_LEFT);
         pl.key(CURSOR_SELECT);
@@ -1165,7 +1165,7 @@ TEST(LessmoreDraw, RedrawsStayInsideAndAreReported)
         pl.key(pl.digit_key(1));
         pl.key(CURSOR_DOWN);
         pl.key(pl.digit_key(o));
-        check_batches(pl.t.rec, w, h);
+        check_frames(pl.t.rec, w, h);
 
         /* Complete it, then frames of the flash. */
         for (int k = 0; k < o * o; k++)
@@ -1178,12 +1178,12 @@ TEST(LessmoreDraw, RedrawsStayInsideAndAreReported)
         pl.t.rec.clear();
         midend_timer(pl.t.me, 0.05F);
         ASSERT_GT(pl.t.rec.count("update"), 0) << "the flash redraws";
-        check_batches(pl.t.rec, w, h);
+        check_frames(pl.t.rec, w, h);
         pl.t.rec.clear();
         midend_timer(pl.t.me, 0.1F);
         midend_timer(pl.t.me, 0.1F);
         midend_timer(pl.t.me, 0.3F);
-        check_batches(pl.t.rec, w, h);
+        check_frames(pl.t.rec, w, h);
         EXPECT_FALSE(midend_is_flashing(pl.t.me));
     }
 }

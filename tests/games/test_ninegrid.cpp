@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "draw_check.h"
+#include "drawing_checks.h"
 #include "test_util.h"
 
 /* The game's grader and sum tables, exported for these tests. */
@@ -1889,7 +1889,7 @@ TEST(NinegridDraw, RedrawsStayInsideAndAreReported)
         int w = t.area_w, h = t.area_h;
         EXPECT_EQ(w, h);
         ASSERT_GT(t.rec.count("update"), 0);
-        check_batches(t.rec, w, h);
+        check_frames(t.rec, w, h);
 
         /* Pencil marks and a selection, then an animation tick. */
         Puzzle z = read_puzzle(id);
@@ -1901,7 +1901,7 @@ TEST(NinegridDraw, RedrawsStayInsideAndAreReported)
         for (int d = 1; d <= z.cr; d++)
             midend_process_key(t.me, 0, 0, Play::digit_key(d));
         midend_timer(t.me, 0.01F);
-        check_batches(t.rec, w, h);
+        check_frames(t.rec, w, h);
 
         /* Complete it, then draw a frame of the flash. */
         std::vector<int> sol = read_solution_move(aux);
@@ -1916,9 +1916,9 @@ TEST(NinegridDraw, RedrawsStayInsideAndAreReported)
         t.rec.clear();
         midend_timer(t.me, 0.05F);
         ASSERT_GT(t.rec.count("update"), 0) << "the flash redraws";
-        check_batches(t.rec, w, h);
+        check_frames(t.rec, w, h);
         midend_timer(t.me, 0.1F);
         midend_force_redraw(t.me);
-        check_batches(t.rec, w, h);
+        check_frames(t.rec, w, h);
     }
 }
