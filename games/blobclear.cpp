@@ -23,6 +23,11 @@
  * anything a screen could show (and w*h could overflow). */
 #define MAX_CELLS 10000
 
+/* The clearable-grid generator starts again from nothing at every dead
+ * end, and with three colours dead ends grow exponentially likely with the
+ * area: 12x12 takes tens of milliseconds, 20x15 never finishes. */
+#define MAX_SOLUBLE_3 144
+
 #define SELECTED 0x100
 #define F_JOIN_R 0x200
 #define F_JOIN_D 0x400
@@ -199,6 +204,8 @@ static const char *validate_params(const game_params *params, bool full)
             return "Number of colours must be at least three";
         if (n == 1)
             return "Grid area must be greater than 1";
+        if (params->colours == 3 && n > MAX_SOLUBLE_3)
+            return "Soluble grids of three colours must not exceed 144 tiles";
     } else {
         if (params->colours < 2)
             return "Number of colours must be at least two";
