@@ -155,6 +155,15 @@ static void decode_params(game_params *ret, const char *string)
     }
     if (*p == 'r')
         ret->ensure_soluble = false;
+    /* The short form leaves the "r" out, so a game ID from the unchecked
+     * generator would otherwise come back asking for a clearable grid
+     * that cannot be built: refused, its save file could not be loaded
+     * again. Sizes and colours that the clearable generator cannot take
+     * can only have come from the other one. */
+    long long n = (long long)ret->w * ret->h;
+    if (ret->ensure_soluble &&
+        (ret->colours < 3 || n == 1 || (ret->colours == 3 && n > MAX_SOLUBLE_3)))
+        ret->ensure_soluble = false;
 }
 
 static char *encode_params(const game_params *params, bool full)

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -244,17 +245,17 @@ TEST(Blobclear, PresetsGenerateFullValidGridsThatPlayByTheModel)
             TestMidend t(bc());
             t.start(id);
             EXPECT_EQ(text_of(t.me), b.text());
-            random_state *rs = random_new(seed.data(), (int)seed.size());
+            std::unique_ptr<random_state, void (*)(random_state *)> rs(
+                random_new(seed.data(), (int)seed.size()), random_free);
             for (;;) {
                 auto gs = b.groups();
                 if (gs.empty())
                     break;
-                auto &g = gs[random_upto(rs, gs.size())];
+                auto &g = gs[random_upto(rs.get(), gs.size())];
                 ASSERT_EQ(midend_apply_move(t.me, move_text(g).c_str()), nullptr);
                 b.remove(g);
                 ASSERT_EQ(text_of(t.me), b.text()) << id;
             }
-            random_free(rs);
             midend_force_redraw(t.me);
             std::string score = "Score: " + std::to_string(b.score);
             EXPECT_EQ(t.rec.status_texts().back(),
@@ -622,36 +623,66 @@ TEST(Blobclear, ParametersConfigurationAndTheirMessages)
         bc()->free_params(p);
     }
 
+    /* The short form has no "r": what the clearable generator cannot
+     * build decodes as the unchecked generator's. */
     const struct {
-        const char *params, *msg;
+        const char *in, *full;
+    } implied[] = {{"5x5c2", "5x5c2s2r"}, {"1x1c3", "1x1c3s2r"}, {"13x12c3", "13x12c3s2r"},
+                   {"12x12c3", "12x12c3s2"}, {"13x12c4", "13x12c4s2"}, {"2x1c3", "2x1c3s2"}};
+    for (auto &c : implied) {
+        game_params *p = bc()->default_params();
+        bc()->decode_params(p, c.in);
+        char *f = bc()->encode_params(p, true);
+        EXPECT_STREQ(f, c.full) << c.in;
+        sfree(f);
+        bc()->free_params(p);
+    }
+
+    /* Every message, through the configuration form as a player meets
+     * them (the check box picks the generator). */
+    const struct {
+        const char *w, *h, *colours;
+        int scoring;
+        bool soluble;
+        const char *msg;
     } msgs[] = {
-        {"0x5", "Width and height must both be positive"},
-        {"5x-1", "Width and height must both be positive"},
-        {"200x200", "Width and height must not be unreasonably large"},
-        {"99999999999x99999999999", "Width and height must not be unreasonably large"},
-        {"5x5c10", "Maximum of 9 colours"},
-        {"5x5c2", "Number of colours must be at least three"},
-        {"1x1c3", "Grid area must be greater than 1"},
-        {"13x12c3", "Soluble grids of three colours must not exceed 144 tiles"},
-        {"13x12c4", nullptr},
-        {"12x12c3", nullptr},
-        {"5x5c1r", "Number of colours must be at least two"},
-        {"5x5c2r", nullptr},
-        {"3x3c5r", "Too many colours makes given grid size impossible"},
-        {"2x5c5r", nullptr},
-        {"5x5c3s3", "Scoring system not recognised"},
-        {"5x5c3s0", "Scoring system not recognised"},
-        {"5x5c3s1", nullptr},
+        {"0", "5", "3", 1, true, "Width and height must both be positive"},
+        {"5", "-1", "3", 1, false, "Width and height must both be positive"},
+        {"200", "200", "3", 1, true, "Width and height must not be unreasonably large"},
+        {"99999999999", "99999999999", "3", 1, true,
+         "Width and height must not be unreasonably large"},
+        {"5", "5", "10", 1, true, "Maximum of 9 colours"},
+        {"5", "5", "2", 1, true, "Number of colours must be at least three"},
+        {"1", "1", "3", 1, true, "Grid area must be greater than 1"},
+        {"13", "12", "3", 1, true, "Soluble grids of three colours must not exceed 144 tiles"},
+        {"13", "12", "4", 1, true, nullptr},
+        {"12", "12", "3", 1, true, nullptr},
+        {"5", "5", "1", 1, false, "Number of colours must be at least two"},
+        {"5", "5", "2", 1, false, nullptr},
+        {"3", "3", "5", 1, false, "Too many colours makes given grid size impossible"},
+        {"2", "5", "5", 1, false, nullptr},
+        {"5", "5", "3", 2, true, "Scoring system not recognised"},
+        {"5", "5", "3", -1, true, "Scoring system not recognised"},
+        {"5", "5", "3", 0, false, nullptr},
     };
     for (auto &m : msgs) {
         game_params *p = bc()->default_params();
-        bc()->decode_params(p, m.params);
-        const char *e = bc()->validate_params(p, true);
+        config_item *cfg = bc()->game_configure(p);
+        for (int i = 0; i < 3; i++) {
+            sfree(cfg[i].sval);
+            cfg[i].sval = dupstr(i == 0 ? m.w : i == 1 ? m.h : m.colours);
+        }
+        cfg[3].ival = m.scoring;
+        cfg[4].ival = m.soluble;
+        game_params *q = bc()->custom_params(cfg);
+        const char *e = bc()->validate_params(q, true);
         if (m.msg)
-            EXPECT_STREQ(e, m.msg) << m.params;
+            EXPECT_STREQ(e, m.msg) << m.w << "x" << m.h << "c" << m.colours;
         else
-            EXPECT_EQ(e, nullptr) << m.params;
+            EXPECT_EQ(e, nullptr) << m.w << "x" << m.h << "c" << m.colours;
+        free_cfg(cfg);
         bc()->free_params(p);
+        bc()->free_params(q);
     }
 
     /* The configuration form gives back what it was filled from. */
@@ -711,6 +742,23 @@ TEST(Blobclear, DescriptionsAndTheirMessages)
     EXPECT_EQ(midend_game_id(t.me, "2x2c3:1,1,2,2"), nullptr);
     midend_new_game(t.me);
     EXPECT_EQ(text_of(t.me), "11\n22\n");
+}
+
+TEST(Blobclear, GamesOfEveryGeneratorReopenFromTheirIdAndSaveFile)
+{
+    for (const char *params : {"5x5c2r", "3x2c3r", "4x3c3"}) {
+        std::string id = generate_id(bc(), params, "reopen");
+        TestMidend a(bc(), false);
+        a.start(id);
+        Board b = parse_id(id);
+        EXPECT_EQ(text_of(a.me), b.text()) << id;
+        TestMidend c(bc(), false);
+        ASSERT_EQ(deserialise(c.me, serialise(a.me)), nullptr) << id;
+        EXPECT_EQ(text_of(c.me), b.text()) << id;
+        /* A new game from there takes the generator that can build it. */
+        midend_new_game(c.me);
+        EXPECT_EQ(text_of(c.me).size(), b.text().size()) << id;
+    }
 }
 
 TEST(Blobclear, SaveAndLoadKeepTheGame)
