@@ -571,12 +571,18 @@ TEST(Blobclear, DrawingStaysInsideTheAreaAndIsReported)
     EXPECT_TRUE(lowlight);
     EXPECT_EQ(t.rec.count("update"), 9);
 
-    /* A large grid in a small area: tiny tiles still stay inside. */
-    TestMidend big(bc());
-    big.start(generate_id(bc(), "60x40c5", "big"), 320, 240);
-    check_frames(big.rec, big.area_w, big.area_h);
-    EXPECT_LE(big.area_w, 320);
-    EXPECT_LE(big.area_h, 240);
+    /* Large grids in a small area: tiny tiles still stay inside, even
+     * below the size where half a tile leaves room for the frame. */
+    for (const char *params : {"60x40c5", "80x2c3r", "110x2c3r", "200x1c4r"}) {
+        TestMidend big(bc());
+        big.start(generate_id(bc(), params, "big"), 320, 240);
+        check_frames(big.rec, big.area_w, big.area_h);
+        EXPECT_LE(big.area_w, 320) << params;
+        EXPECT_LE(big.area_h, 240) << params;
+        EXPECT_LE(midend_tilesize(big.me), params[0] == '6' ? 5 : 3) << params;
+        midend_process_key(big.me, 0, 0, CURSOR_SELECT);
+        check_frames(big.rec, big.area_w, big.area_h);
+    }
 }
 
 TEST(Blobclear, PresetsFitTheScreenWithLegibleTiles)
