@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "frame_check.h"
+#include "drawing_checks.h"
 #include "test_util.h"
 
 namespace {
