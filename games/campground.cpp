@@ -622,7 +622,9 @@ static char *new_game_desc(const game_params *params_in, random_state *rs, char 
                     if (nx >= 0 && nx < w && ny >= 0 && ny < h && grid[ny * w + nx] != TENT)
                         js[nj++] = where[(size_t)(ny * w + nx)];
                 }
-                std::sort(js, js + nj);
+                for (int a = 1; a < nj; a++)
+                    for (int b = a; b > 0 && js[b - 1] > js[b]; b--)
+                        std::swap(js[b - 1], js[b]);
                 for (int k = 0; k < nj; k++) {
                     edges.push_back(i);
                     edges.push_back(js[k]);
@@ -990,15 +992,18 @@ static char *interpret_move(const game_state *state, game_ui *ui, const game_dra
     }
     int key = button & ~KEYMOD_MASK;
     if (IS_CURSOR_SELECT(button) || key == 'T' || key == 'N' || key == 'B') {
+        /* The letters are taken even where they do nothing: left to the
+         * mid-end, "N" would start a new game and "R" would redo. */
+        bool letter = !IS_CURSOR_SELECT(button);
         if (!ui->cur_visible) {
-            if (!IS_CURSOR_SELECT(button))
-                return nullptr;
+            if (letter)
+                return MOVE_UI_UPDATE;
             ui->cur_visible = true;
             return MOVE_UI_UPDATE;
         }
         int v = state->grid[ui->cur_y * w + ui->cur_x];
         if (v == TREE)
-            return nullptr;
+            return letter ? MOVE_UI_UPDATE : nullptr;
         char c;
         if (button == CURSOR_SELECT)
             c = v != BLANK ? 'B' : 'T';
@@ -1041,8 +1046,12 @@ static game_state *execute_move(const game_state *from, const char *move)
         } else if (c == 'T' || c == 'B' || c == 'N') {
             int x, y;
             p++;
-            if (!read_number(&p, &x) || *p++ != ',' || !read_number(&p, &y) || x >= w ||
-                y >= h || ret->grid[y * w + x] == TREE) {
+            bool ok = read_number(&p, &x) && *p == ',';
+            if (ok) {
+                p++;
+                ok = read_number(&p, &y) && x < w && y < h && ret->grid[y * w + x] != TREE;
+            }
+            if (!ok) {
                 free_game(ret);
                 return nullptr;
             }
