@@ -413,6 +413,18 @@ TEST(CampgroundSolve, SolverVerdictsWithoutAStoredSolution)
         midend_new_game(tm.me);
         EXPECT_STREQ(midend_solve(tm.me), "This puzzle is not self-consistent");
     }
+    /* A tent given by the description pairs with the only tree and
+     * leaves no cell open, yet the numbers want no tent: no solution,
+     * even though nothing is left to deduce. */
+    {
+        Puz p = parse_id("4x4:__!n,0,0,0,0,0,0,0,0");
+        EXPECT_EQ(p.at(1, 0), TE);
+        EXPECT_EQ(count_layouts(p), 0);
+        TestMidend tm(g, false);
+        ASSERT_EQ(midend_game_id(tm.me, "4x4:__!n,0,0,0,0,0,0,0,0"), nullptr);
+        midend_new_game(tm.me);
+        EXPECT_STREQ(midend_solve(tm.me), "This puzzle is not self-consistent");
+    }
     /* Stuck: two trees one above the other, whose tents may stand left
      * and right in either order. */
     {
