@@ -175,10 +175,9 @@ struct Solver {
     unsigned char *g;
     const int *numbers;
     std::vector<unsigned char> link; /* 0 none, 1 + direction index */
-    /* line enumeration */
+    /* line deductions */
     std::vector<int> blanks;
-    std::vector<unsigned char> place, verdict, picture;
-    bool any_placement;
+    std::vector<unsigned char> verdict, fwd, bwd;
 
     bool in(int x, int y) const { return x >= 0 && x < w && y >= 0 && y < h; }
     int at(int x, int y) const { return g[y * w + x]; }
@@ -301,60 +300,96 @@ struct Solver {
     int line_len(bool row) const { return row ? w : h; }
     int line_cell(bool row, int k, int p) const { return row ? k * w + p : p * w + k; }
 
-    /* Merges one allowed placement's picture into the verdict. */
-    void merge(bool row, int k, int n, int r)
+    /* The verdict over every placement of r tents on the n blanks of a
+     * line, no two on blanks adjacent in the line: a blank is a tent (or
+     * grass) when every placement makes it one, and at Tricky a cell of a
+     * neighbouring line is grass when every placement has a tent beside
+     * it. Listing the placements would take time exponential in the line
+     * length, so the same verdict comes from which partial placements can
+     * be completed: fwd says whether r0 tents fit on the blanks before
+     * index i (c: whether blank i-1 took one), bwd the same for the
+     * blanks from i on (c: whether blank i took one). False when no
+     * placement exists. */
+    size_t fb(int i, int k, int c, int r) const
+    {
+        return ((size_t)i * (size_t)(r + 1) + (size_t)k) * 2 + (size_t)c;
+    }
+    bool adjacent(int i, int j) const
+    {
+        return blanks[(size_t)j] == blanks[(size_t)i] + 1;
+    }
+    /* Some placement leaves blanks lo to hi-1 (lo < hi) without a tent. */
+    bool fits_without(int lo, int hi, int r, int n) const
+    {
+        (void)n;
+        for (int k = 0; k <= r; k++)
+            if ((fwd[fb(lo, k, 0, r)] || fwd[fb(lo, k, 1, r)]) &&
+                (bwd[fb(hi, r - k, 0, r)] || bwd[fb(hi, r - k, 1, r)]))
+                return true;
+        return false;
+    }
+    /* Some placement puts a tent on blank i. */
+    bool fits_with(int i, int r, int n) const
+    {
+        for (int k = 0; k < r; k++) {
+            bool before = fwd[fb(i, k, 0, r)] ||
+                (fwd[fb(i, k, 1, r)] && !(i > 0 && adjacent(i - 1, i)));
+            bool after = bwd[fb(i + 1, r - k - 1, 0, r)] ||
+                (bwd[fb(i + 1, r - k - 1, 1, r)] && !(i + 1 < n && adjacent(i, i + 1)));
+            if (before && after)
+                return true;
+        }
+        return false;
+    }
+    bool line_verdict(bool row, int k, int n, int r)
     {
         int len = line_len(row), lines = row ? h : w;
-        std::fill(picture.begin(), picture.begin() + 3 * len, 0);
-        for (int b = 0; b < n; b++)
-            picture[(size_t)(len + blanks[(size_t)b])] = GRASS;
-        for (int t = 0; t < r; t++) {
-            int p = blanks[(size_t)place[(size_t)t]];
-            picture[(size_t)(len + p)] = TENT;
-            if (diff >= DIFF_TRICKY)
+        size_t size = (size_t)(n + 1) * (size_t)(r + 1) * 2;
+        fwd.assign(size, 0);
+        bwd.assign(size, 0);
+        fwd[fb(0, 0, 0, r)] = 1;
+        for (int i = 0; i < n; i++)
+            for (int t = 0; t <= r; t++)
+                for (int c = 0; c < 2; c++) {
+                    if (!fwd[fb(i, t, c, r)])
+                        continue;
+                    fwd[fb(i + 1, t, 0, r)] = 1;
+                    if (t < r && !(c && adjacent(i - 1, i)))
+                        fwd[fb(i + 1, t + 1, 1, r)] = 1;
+                }
+        bwd[fb(n, 0, 0, r)] = 1;
+        for (int i = n; i-- > 0;)
+            for (int t = 0; t <= r; t++)
+                for (int c = 0; c < 2; c++) {
+                    if (!bwd[fb(i + 1, t, c, r)])
+                        continue;
+                    bwd[fb(i, t, 0, r)] = 1;
+                    if (t < r && !(c && adjacent(i, i + 1)))
+                        bwd[fb(i, t + 1, 1, r)] = 1;
+                }
+        if (!fwd[fb(n, r, 0, r)] && !fwd[fb(n, r, 1, r)])
+            return false;
+
+        std::fill(verdict.begin(), verdict.begin() + 3 * len, 0);
+        for (int i = 0; i < n; i++) {
+            bool with = fits_with(i, r, n), without = fits_without(i, i + 1, r, n);
+            verdict[(size_t)(len + blanks[(size_t)i])] = with && !without ? TENT
+                : !with ? GRASS : 0;
+        }
+        if (diff >= DIFF_TRICKY) {
+            for (int q = 0, lo = 0, hi = 0; q < len; q++) {
+                while (lo < n && blanks[(size_t)lo] < q - 1)
+                    lo++;
+                while (hi < n && blanks[(size_t)hi] <= q + 1)
+                    hi++;
+                if (lo >= hi || fits_without(lo, hi, r, n))
+                    continue;
                 for (int side = 0; side < 3; side += 2) {
                     int other = k + side - 1;
-                    if (other < 0 || other >= lines)
-                        continue;
-                    for (int q = p - 1; q <= p + 1; q++)
-                        if (q >= 0 && q < len)
-                            picture[(size_t)(side * len + q)] = GRASS;
+                    if (other >= 0 && other < lines)
+                        verdict[(size_t)(side * len + q)] = GRASS;
                 }
-        }
-        if (!any_placement) {
-            std::copy(picture.begin(), picture.begin() + 3 * len, verdict.begin());
-            any_placement = true;
-        } else {
-            for (int c = 0; c < 3 * len; c++)
-                if (verdict[(size_t)c] != picture[(size_t)c])
-                    verdict[(size_t)c] = 0;
-        }
-    }
-
-    bool verdict_empty(int len) const
-    {
-        for (int c = 0; c < 3 * len; c++)
-            if (verdict[(size_t)c])
-                return false;
-        return true;
-    }
-
-    /* Every placement of the remaining tents (t onwards) from blank index
-     * `from`, no two on blanks adjacent in the line. The verdict is an
-     * intersection, so the order of placements does not matter, and once
-     * nothing is agreed no further placement can change it. */
-    bool enumerate(bool row, int k, int n, int r, int t, int from)
-    {
-        if (t == r) {
-            merge(row, k, n, r);
-            return !verdict_empty(line_len(row));
-        }
-        for (int b = from; b <= n - (r - t); b++) {
-            if (t > 0 && blanks[(size_t)b] == blanks[(size_t)place[(size_t)(t - 1)]] + 1)
-                continue;
-            place[(size_t)t] = (unsigned char)b;
-            if (!enumerate(row, k, n, r, t + 1, b + 1))
-                return false;
+            }
         }
         return true;
     }
@@ -374,10 +409,7 @@ struct Solver {
         }
         if (n == 0)
             return 2;
-        any_placement = false;
-        if (r >= 0 && r <= n)
-            enumerate(row, k, n, (int)r, 0, 0);
-        if (!any_placement)
+        if (r < 0 || r > n || !line_verdict(row, k, n, (int)r))
             return 0;
         bool changed = false;
         for (int side = 0; side < 3; side++) {
@@ -475,10 +507,7 @@ int campground_solve(int w, int h, const unsigned char *grid, const int *numbers
     s.numbers = numbers;
     s.link.assign((size_t)w * (size_t)h, 0);
     s.blanks.assign((size_t)n, 0);
-    s.place.assign((size_t)n, 0);
     s.verdict.assign((size_t)(3 * n), 0);
-    s.picture.assign((size_t)(3 * n), 0);
-    s.any_placement = false;
     return s.run();
 }
 
