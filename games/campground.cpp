@@ -1022,7 +1022,7 @@ static char *interpret_move(const game_state *state, game_ui *ui, const game_dra
     int key = button & ~KEYMOD_MASK;
     if (IS_CURSOR_SELECT(button) || key == 'T' || key == 'N' || key == 'B') {
         /* The letters are taken even where they do nothing: left to the
-         * mid-end, "N" would start a new game and "R" would redo. */
+         * mid-end, "N" would start a new game and lose the position. */
         bool letter = !IS_CURSOR_SELECT(button);
         if (!ui->cur_visible) {
             if (letter)
