@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "../../games/campground.h"
-#include "frame_check.h"
+#include "drawing_checks.h"
 #include "test_util.h"
 
 namespace {
