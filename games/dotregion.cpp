@@ -1282,6 +1282,8 @@ static bool read_pair(const char **pp, int *x, int *y)
 
 static game_state *execute_move(const game_state *from, const char *move)
 {
+    if (!*move)
+        return nullptr;
     game_state *ret = dup_game(from);
     const char *p = move;
     while (*p) {
