@@ -219,9 +219,10 @@ bool complete(const Puzzle &p, const Pos &pos)
 /*
  * Assignments of every tile to a dot: symmetric about the dot, the tiles
  * touching a dot on it, each dot's tiles connected. Counts up to limit.
- * With domain propagation (a tile may take a dot only if its mirror may,
- * and only if it can reach the dot through tiles that may) before each
- * branch; propagate_only reports whether propagation alone fixes all.
+ * With domain propagation before each branch (a tile may take a dot only
+ * if its mirror may and it can reach the dot through tiles that may; a
+ * tile left with one dot fixes its mirror to it too);
+ * propagation_decides tells whether propagation alone fixes every tile.
  */
 struct Counter {
     const Puzzle &p;
@@ -254,6 +255,25 @@ struct Counter {
                         changed = true;
                     }
                 }
+            /* A tile that can only be the dot's takes its mirror along. */
+            for (int t = 0; t < n; t++) {
+                int only = -1, c = 0;
+                for (int d = 0; d < nd; d++)
+                    if (cand[(size_t)(t * nd + d)]) {
+                        only = d;
+                        c++;
+                    }
+                if (c != 1)
+                    continue;
+                int m = mirror(t, only);
+                if (m < 0)
+                    return false;
+                for (int e = 0; e < nd; e++)
+                    if (e != only && cand[(size_t)(m * nd + e)]) {
+                        cand[(size_t)(m * nd + e)] = 0;
+                        changed = true;
+                    }
+            }
             for (int d = 0; d < nd; d++) {
                 std::vector<char> seen((size_t)n, 0);
                 std::deque<int> q;
@@ -438,8 +458,13 @@ TEST(DotregionGenerate, EveryPresetGeneratesValidatesAndSolves)
             EXPECT_EQ(std::count(pos.tie.begin(), pos.tie.end(), -1), (long)pos.tie.size());
 
             Counter c(pz);
-            if (params.back() == 'u' && !c.propagation_decides())
+            if (params.back() == 'n') {
+                /* This propagation is at least as strong as the game's
+                 * deductions, so a Normal puzzle must fall to it. */
+                EXPECT_TRUE(c.propagation_decides());
+            } else if (!c.propagation_decides()) {
                 unreasonable_needs_search++;
+            }
             if (w <= 7) {
                 EXPECT_EQ(count_solutions(pz, 2), 1);
             }
