@@ -1173,3 +1173,46 @@ TEST(DotregionDraw, PaletteAndRecord)
         EXPECT_FLOAT_EQ(c[i], want[i]) << i;
     sfree(c);
 }
+
+TEST(DotregionPlay, HeldDotsRefuseDragsAndHints)
+{
+    /* A held dot exists only through a stored move; no button may then
+     * make a move the position refuses. */
+    Played pl("3x3:m");
+    ASSERT_EQ(midend_apply_move(pl.tm.me, "M3,3"), nullptr);
+    int n = midend_nstates(pl.tm.me);
+    pl.key(pl.px(3), pl.px(3), MOUSE_PRESS_RIGHT);
+    pl.key(pl.px(1), pl.px(1), MOUSE_DRAG_RIGHT);
+    pl.key(pl.px(1), pl.px(1), MOUSE_RELEASE_RIGHT);
+    pl.key(0, 0, 'h');
+    for (int i = 0; i < 2; i++) {
+        pl.key(0, 0, CURSOR_DOWN);
+        pl.key(0, 0, CURSOR_RIGHT);
+    }
+    pl.key(0, 0, CURSOR_SELECT);
+    pl.key(0, 0, CURSOR_UP);
+    pl.key(0, 0, CURSOR_LEFT);
+    pl.key(0, 0, CURSOR_UP);
+    pl.key(0, 0, CURSOR_LEFT);
+    pl.key(0, 0, CURSOR_SELECT);
+    EXPECT_EQ(midend_nstates(pl.tm.me), n);
+    /* Released, the dot takes tiles again. */
+    ASSERT_EQ(midend_apply_move(pl.tm.me, "M3,3"), nullptr);
+    pl.key(0, 0, 'h');
+    EXPECT_EQ(midend_nstates(pl.tm.me), n + 2);
+}
+
+TEST(DotregionDraw, ANewTileSizeRedrawsEverything)
+{
+    Played pl(generate_id(dotregion(), "7x7dn", "resize"));
+    pl.key(0, 0, CURSOR_RIGHT);
+    for (int box : {160, 320}) {
+        int w = box, h = box * 3 / 4;
+        midend_size(pl.tm.me, &w, &h, false);
+        pl.tm.rec.clear();
+        midend_force_redraw(pl.tm.me);
+        EXPECT_EQ(w, 9 * pl.ts());
+        check_frames(pl.tm.rec, w, h);
+        EXPECT_GE(pl.tm.rec.count("update"), 49);
+    }
+}
