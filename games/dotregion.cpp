@@ -1,0 +1,1947 @@
+/*
+ * dotregion.cpp: divide the grid into regions, each symmetric under a half
+ * turn about the one dot it holds.
+ *
+ * Everything works on a grid of spaces twice the puzzle's size plus one:
+ * tiles at odd coordinates, edges between them, vertices at the corners. A
+ * dot may sit on any interior space. The player draws edges and may tie
+ * tiles to dots with arrows; a region that is finished and correct is
+ * filled white or dark according to its dot.
+ */
+#include <algorithm>
+#include <cassert>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dsf.h"
+#include "orvanix.h"
+
+#define FLASH_TIME 0.45F
+#define FLASH_FRAME 0.15F
+
+/* Beyond this the space grid and the generator's work grow past anything
+ * a screen could show. */
+#define MAX_TILES 10000
+
+enum {
+    COL_BACKGROUND,
+    COL_WHITEBG,
+    COL_BLACKBG,
+    COL_WHITEDOT,
+    COL_BLACKDOT,
+    COL_GRID,
+    COL_EDGE,
+    COL_ARROW,
+    COL_CURSOR,
+    NCOLOURS
+};
+
+enum { s_tile, s_edge, s_vertex };
+
+#define SPACE_DOT 1
+#define SPACE_EDGE_SET 2
+#define SPACE_ASSOC 4
+#define SPACE_DOT_BLACK 8
+#define SPACE_SCRATCH 16
+#define SPACE_REACHABLE 32
+#define SPACE_MULTIPLE 128
+#define SPACE_DOT_HELD 256
+
+enum {
+    DIFF_NORMAL,
+    DIFF_UNREASONABLE,
+    DIFF_IMPOSSIBLE,
+    DIFF_AMBIGUOUS,
+    DIFF_UNFINISHED,
+    DIFF_MAX
+};
+
+static const char *const dotregion_diffnames[] = {"Normal", "Unreasonable", "Impossible",
+                                                  "Ambiguous", "Unfinished"};
+static const char dotregion_diffchars[] = "nu";
+
+struct space {
+    int x, y, type;
+    unsigned flags;
+    int dotx, doty;
+    int assoc_count;
+};
+
+struct game_params {
+    int w, h;
+    int diff;
+};
+
+struct game_state {
+    int w, h, sx, sy;
+    space *grid;
+    bool completed, solve_used;
+    int *dots; /* space indices of the dots, in index order */
+    int ndots;
+};
+
+struct game_ui {
+    bool dragging;
+    int drag_x, drag_y;
+    int drag_dot_x, drag_dot_y;
+    int src_x, src_y;
+    int cur_x, cur_y;
+    bool cur_visible;
+};
+
+struct game_drawstate {
+    bool started;
+    int w, h;
+    int tilesize;
+    int *keys;      /* per tile; -1 until drawn */
+    int *arrows;    /* per tile: the drawn arrow vector, two ints */
+    int *colours;   /* per tile: the region colour of the last check */
+    blitter *bl, *cur_bl;
+    int bl_x, bl_y, cur_bl_x, cur_bl_y;
+    bool bl_saved, cur_bl_saved;
+};
+
+/* ---------------------------------------------------------------------- */
+/* Space grid.                                                            */
+
+static bool in_grid(const game_state *s, int x, int y)
+{
+    return x >= 0 && y >= 0 && x < s->sx && y < s->sy;
+}
+
+static bool interior(const game_state *s, int x, int y)
+{
+    return x > 0 && y > 0 && x < s->sx - 1 && y < s->sy - 1;
+}
+
+static space *sp(const game_state *s, int x, int y)
+{
+    return &s->grid[y * s->sx + x];
+}
+
+static space *sp_or_null(const game_state *s, int x, int y)
+{
+    return in_grid(s, x, y) ? sp(s, x, y) : nullptr;
+}
+
+static space *space_opposite_dot(const game_state *s, const space *sp0, const space *dot)
+{
+    return sp_or_null(s, 2 * dot->x - sp0->x, 2 * dot->y - sp0->y);
+}
+
+static bool tied_to(const space *t, const space *dot)
+{
+    return (t->flags & SPACE_ASSOC) && t->dotx == dot->x && t->doty == dot->y;
+}
+
+/* Untied, or tied to the dot. */
+static bool free_for(const space *t, const space *dot)
+{
+    return !(t->flags & SPACE_ASSOC) || tied_to(t, dot);
+}
+
+static void remove_assoc(const game_state *s, space *t)
+{
+    if (t->flags & SPACE_ASSOC) {
+        space *dot = sp_or_null(s, t->dotx, t->doty);
+        if (dot)
+            dot->assoc_count--;
+        t->flags &= ~SPACE_ASSOC;
+        t->dotx = t->doty = -1;
+    }
+}
+
+static void add_assoc(const game_state *s, space *t, space *dot)
+{
+    remove_assoc(s, t);
+    t->flags |= SPACE_ASSOC;
+    t->dotx = dot->x;
+    t->doty = dot->y;
+    dot->assoc_count++;
+}
+
+static void add_dot(space *s)
+{
+    s->flags |= SPACE_DOT;
+    s->assoc_count = 0;
+}
+
+static void remove_dot(space *s)
+{
+    s->flags &= ~(SPACE_DOT | SPACE_DOT_BLACK | SPACE_DOT_HELD);
+}
+
+static void rebuild_dots(game_state *s)
+{
+    int n = 0;
+    for (int i = 0; i < s->sx * s->sy; i++)
+        if (s->grid[i].flags & SPACE_DOT)
+            n++;
+    sfree(s->dots);
+    s->dots = snewn(n > 0 ? n : 1, int);
+    s->ndots = 0;
+    for (int i = 0; i < s->sx * s->sy; i++)
+        if (s->grid[i].flags & SPACE_DOT)
+            s->dots[s->ndots++] = i;
+}
+
+static game_state *blank_game(int w, int h)
+{
+    game_state *s = snew(game_state);
+    s->w = w;
+    s->h = h;
+    s->sx = 2 * w + 1;
+    s->sy = 2 * h + 1;
+    s->grid = snewn(s->sx * s->sy, space);
+    s->completed = s->solve_used = false;
+    s->dots = nullptr;
+    s->ndots = 0;
+    for (int y = 0; y < s->sy; y++) {
+        for (int x = 0; x < s->sx; x++) {
+            space *p = sp(s, x, y);
+            p->x = x;
+            p->y = y;
+            p->type = (x & 1) && (y & 1) ? s_tile : (x & 1) || (y & 1) ? s_edge : s_vertex;
+            p->flags = 0;
+            p->dotx = p->doty = -1;
+            p->assoc_count = 0;
+            if (p->type == s_edge && !interior(s, x, y))
+                p->flags |= SPACE_EDGE_SET;
+        }
+    }
+    rebuild_dots(s);
+    return s;
+}
+
+static game_state *dup_game(const game_state *state)
+{
+    game_state *s = snew(game_state);
+    *s = *state;
+    s->grid = snewn(s->sx * s->sy, space);
+    std::memcpy(s->grid, state->grid, sizeof(space) * (size_t)(s->sx * s->sy));
+    s->dots = nullptr;
+    rebuild_dots(s);
+    return s;
+}
+
+static void free_game(game_state *state)
+{
+    sfree(state->dots);
+    sfree(state->grid);
+    sfree(state);
+}
+
+/* ---------------------------------------------------------------------- */
+/* Parameters.                                                            */
+
+static game_params *default_params(void)
+{
+    game_params *p = snew(game_params);
+    p->w = p->h = 7;
+    p->diff = DIFF_NORMAL;
+    return p;
+}
+
+static const game_params dotregion_presets[] = {
+    {7, 7, DIFF_NORMAL},
+    {7, 7, DIFF_UNREASONABLE},
+    {10, 10, DIFF_NORMAL},
+    {15, 15, DIFF_NORMAL},
+};
+
+static bool game_fetch_preset(int i, char **name, game_params **params)
+{
+    if (i < 0 || i >= (int)(sizeof(dotregion_presets) / sizeof(*dotregion_presets)))
+        return false;
+    game_params *p = snew(game_params);
+    *p = dotregion_presets[i];
+    char buf[80];
+    std::snprintf(buf, sizeof(buf), "%dx%d %s", p->w, p->h, dotregion_diffnames[p->diff]);
+    *name = dupstr(buf);
+    *params = p;
+    return true;
+}
+
+static void free_params(game_params *params)
+{
+    sfree(params);
+}
+
+static game_params *dup_params(const game_params *params)
+{
+    game_params *p = snew(game_params);
+    *p = *params;
+    return p;
+}
+
+static void decode_params(game_params *params, const char *string)
+{
+    const char *p = string;
+    params->w = params->h = atoi_sat(p);
+    params->diff = DIFF_NORMAL;
+    while (*p && std::isdigit((unsigned char)*p))
+        p++;
+    if (*p == 'x') {
+        p++;
+        params->h = atoi_sat(p);
+        while (*p && std::isdigit((unsigned char)*p))
+            p++;
+    }
+    if (*p == 'd') {
+        p++;
+        if (*p == 'n')
+            params->diff = DIFF_NORMAL;
+        else if (*p == 'u')
+            params->diff = DIFF_UNREASONABLE;
+    }
+}
+
+static char *encode_params(const game_params *params, bool full)
+{
+    char buf[80];
+    int len = std::snprintf(buf, sizeof(buf), "%dx%d", params->w, params->h);
+    if (full)
+        std::snprintf(buf + len, sizeof(buf) - (size_t)len, "d%c",
+                      dotregion_diffchars[params->diff]);
+    return dupstr(buf);
+}
+
+static config_item *game_configure(const game_params *params)
+{
+    config_item *ret = snewn(4, config_item);
+    ret[0] = cfg_int("Width", params->w);
+    ret[1] = cfg_int("Height", params->h);
+    ret[2] = cfg_choices("Difficulty", ":Normal:Unreasonable", params->diff);
+    ret[3] = cfg_end();
+    return ret;
+}
+
+static game_params *custom_params(const config_item *cfg)
+{
+    game_params *p = snew(game_params);
+    p->w = atoi_sat(cfg[0].sval);
+    p->h = atoi_sat(cfg[1].sval);
+    p->diff = cfg[2].ival == DIFF_UNREASONABLE ? DIFF_UNREASONABLE : DIFF_NORMAL;
+    return p;
+}
+
+static const char *validate_params(const game_params *params, bool full)
+{
+    (void)full;
+    if (params->w < 3 || params->h < 3)
+        return "Width and height must both be at least 3";
+    if (params->w > MAX_TILES / params->h)
+        return "Width and height must not be unreasonably large";
+    assert(params->diff <= DIFF_UNREASONABLE);
+    return nullptr;
+}
+
+/* ---------------------------------------------------------------------- */
+/* Completion check.                                                      */
+
+/*
+ * Whether every region is correct. colours, when given, receives per tile
+ * 1 (correct region, white dot), 2 (correct, black dot) or 0.
+ */
+static bool check_complete(const game_state *state, int *colours)
+{
+    const int w = state->w, h = state->h;
+    std::vector<int> dsf((size_t)(w * h));
+    dsf_init(dsf.data(), w * h);
+    for (int j = 0; j < h; j++) {
+        for (int i = 0; i < w; i++) {
+            if (i + 1 < w && !(sp(state, 2 * i + 2, 2 * j + 1)->flags & SPACE_EDGE_SET))
+                dsf_merge(dsf.data(), j * w + i, j * w + i + 1);
+            if (j + 1 < h && !(sp(state, 2 * i + 1, 2 * j + 2)->flags & SPACE_EDGE_SET))
+                dsf_merge(dsf.data(), j * w + i, (j + 1) * w + i);
+        }
+    }
+
+    struct region {
+        int minx, maxx, miny, maxy;
+        int cx, cy;
+        bool valid;
+        int colour;
+    };
+    std::vector<region> regions((size_t)(w * h), region{w, -1, h, -1, 0, 0, true, 1});
+    std::vector<int> root((size_t)(w * h));
+    for (int j = 0; j < h; j++) {
+        for (int i = 0; i < w; i++) {
+            int r = dsf_canonify(dsf.data(), j * w + i);
+            root[(size_t)(j * w + i)] = r;
+            region &g = regions[(size_t)r];
+            g.minx = std::min(g.minx, i);
+            g.maxx = std::max(g.maxx, i);
+            g.miny = std::min(g.miny, j);
+            g.maxy = std::max(g.maxy, j);
+        }
+    }
+    auto tile_root = [&](int i, int j) { return root[(size_t)(j * w + i)]; };
+
+    for (int t = 0; t < w * h; t++) {
+        if (root[(size_t)t] != t)
+            continue;
+        region &g = regions[(size_t)t];
+        g.cx = g.minx + g.maxx + 1;
+        g.cy = g.miny + g.maxy + 1;
+        const space *c = sp(state, g.cx, g.cy);
+        g.colour = (c->flags & SPACE_DOT_BLACK) ? 2 : 1;
+        if (!(c->flags & SPACE_DOT))
+            g.valid = false;
+        for (int i : {(g.cx - 1) / 2, g.cx / 2})
+            for (int j : {(g.cy - 1) / 2, g.cy / 2})
+                if (tile_root(i, j) != t)
+                    g.valid = false;
+    }
+
+    /* A dot anywhere but at its region's centre spoils the region. */
+    for (int d = 0; d < state->ndots; d++) {
+        const space *dot = &state->grid[state->dots[d]];
+        for (int i : {(dot->x - 1) / 2, dot->x / 2})
+            for (int j : {(dot->y - 1) / 2, dot->y / 2}) {
+                region &g = regions[(size_t)tile_root(i, j)];
+                if (g.cx != dot->x || g.cy != dot->y)
+                    g.valid = false;
+            }
+    }
+
+    /* A drawn edge inside a region. */
+    for (int y = 1; y < state->sy - 1; y++) {
+        for (int x = 1; x < state->sx - 1; x++) {
+            const space *e = sp(state, x, y);
+            if (e->type != s_edge || !(e->flags & SPACE_EDGE_SET))
+                continue;
+            int r1, r2;
+            if (x & 1) {
+                r1 = tile_root((x - 1) / 2, (y - 2) / 2);
+                r2 = tile_root((x - 1) / 2, y / 2);
+            } else {
+                r1 = tile_root((x - 2) / 2, (y - 1) / 2);
+                r2 = tile_root(x / 2, (y - 1) / 2);
+            }
+            if (r1 == r2)
+                regions[(size_t)r1].valid = false;
+        }
+    }
+
+    for (int j = 0; j < h; j++) {
+        for (int i = 0; i < w; i++) {
+            int r = tile_root(i, j);
+            region &g = regions[(size_t)r];
+            int oi = g.cx - 1 - i, oj = g.cy - 1 - j;
+            if (oi < 0 || oj < 0 || oi >= w || oj >= h || tile_root(oi, oj) != r)
+                g.valid = false;
+        }
+    }
+
+    bool all = true;
+    for (int t = 0; t < w * h; t++) {
+        const region &g = regions[(size_t)root[(size_t)t]];
+        if (!g.valid)
+            all = false;
+        if (colours)
+            colours[t] = g.valid ? g.colour : 0;
+    }
+    return all;
+}
+
+/* ---------------------------------------------------------------------- */
+/* Solver.                                                                */
+
+static int solver_add_assoc(game_state *state, space *tile, int dx, int dy)
+{
+    assert(tile->type == s_tile);
+    space *dot = sp(state, dx, dy);
+    space *opp = space_opposite_dot(state, tile, dot);
+    if (tile->flags & SPACE_ASSOC)
+        return tied_to(tile, dot) ? 0 : -1;
+    if (!opp)
+        return -1;
+    if (!free_for(opp, dot))
+        return -1;
+    add_assoc(state, tile, dot);
+    if (opp->flags & SPACE_ASSOC)
+        remove_assoc(state, opp);
+    add_assoc(state, opp, dot);
+    return 1;
+}
+
+static int solver_obvious_dot(game_state *state, space *dot)
+{
+    int ret = 0;
+    for (int dx = -1; dx <= 1; dx++) {
+        for (int dy = -1; dy <= 1; dy++) {
+            space *t = sp_or_null(state, dot->x + dx, dot->y + dy);
+            if (!t || t->type != s_tile)
+                continue;
+            int r = solver_add_assoc(state, t, dot->x, dot->y);
+            if (r < 0)
+                return -1;
+            if (r > 0)
+                ret = 1;
+        }
+    }
+    return ret;
+}
+
+namespace {
+
+struct solver_ctx {
+    std::vector<int> scratch;     /* pairs of space indices */
+    std::vector<int> marked;      /* tiles marked scratch by the last flood */
+};
+
+} // namespace
+
+static int solver_lines_opposite_cb(game_state *state, space *edge)
+{
+    space *tiles[2] = {nullptr, nullptr};
+    if (edge->x & 1) {
+        tiles[0] = sp_or_null(state, edge->x, edge->y - 1);
+        tiles[1] = sp_or_null(state, edge->x, edge->y + 1);
+    } else {
+        tiles[0] = sp_or_null(state, edge->x - 1, edge->y);
+        tiles[1] = sp_or_null(state, edge->x + 1, edge->y);
+    }
+    int ret = 0;
+    if (!(edge->flags & SPACE_EDGE_SET)) {
+        if (tiles[0] && tiles[1] && (tiles[0]->flags & SPACE_ASSOC) &&
+            (tiles[1]->flags & SPACE_ASSOC) &&
+            (tiles[0]->dotx != tiles[1]->dotx || tiles[0]->doty != tiles[1]->doty)) {
+            edge->flags |= SPACE_EDGE_SET;
+            ret = 1;
+        } else {
+            return 0;
+        }
+    }
+    for (space *t : tiles) {
+        if (!t || !(t->flags & SPACE_ASSOC))
+            continue;
+        space *dot = sp(state, t->dotx, t->doty);
+        space *opp = space_opposite_dot(state, t, dot);
+        if (!opp)
+            return -1;
+        space *e2 = sp_or_null(state, opp->x + (t->x - edge->x), opp->y + (t->y - edge->y));
+        if (!e2 || e2->type != s_edge)
+            return -1;
+        if (!(e2->flags & SPACE_EDGE_SET)) {
+            e2->flags |= SPACE_EDGE_SET;
+            ret = 1;
+        }
+    }
+    return ret;
+}
+
+static int solver_spaces_oneposs_cb(game_state *state, space *tile)
+{
+    if (tile->flags & SPACE_ASSOC)
+        return 0;
+    static const int dirs[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+    int nedges = 0, dotx = -1, doty = -1;
+    for (const auto &d : dirs) {
+        space *e = sp(state, tile->x + d[0], tile->y + d[1]);
+        if (e->flags & SPACE_EDGE_SET) {
+            nedges++;
+            continue;
+        }
+        space *nb = sp_or_null(state, tile->x + 2 * d[0], tile->y + 2 * d[1]);
+        if (!nb || !(nb->flags & SPACE_ASSOC))
+            return 0;
+        if (dotx == -1) {
+            dotx = nb->dotx;
+            doty = nb->doty;
+        } else if (dotx != nb->dotx || doty != nb->doty) {
+            return 0;
+        }
+    }
+    if (nedges == 4)
+        return -1;
+    return solver_add_assoc(state, tile, dotx, doty);
+}
+
+static void solver_expand_fromdot(game_state *state, space *dot, solver_ctx &ctx)
+{
+    for (int i : ctx.marked)
+        state->grid[i].flags &= ~SPACE_SCRATCH;
+    ctx.marked.clear();
+
+    space *t1, *t2;
+    if (dot->type == s_tile) {
+        t1 = t2 = dot;
+    } else if (dot->type == s_edge && (dot->x & 1)) {
+        t1 = sp(state, dot->x, dot->y - 1);
+        t2 = sp(state, dot->x, dot->y + 1);
+    } else if (dot->type == s_edge) {
+        t1 = sp(state, dot->x - 1, dot->y);
+        t2 = sp(state, dot->x + 1, dot->y);
+    } else {
+        t1 = sp(state, dot->x - 1, dot->y - 1);
+        t2 = sp(state, dot->x + 1, dot->y + 1);
+    }
+    assert((t1->flags & SPACE_ASSOC) && (t2->flags & SPACE_ASSOC));
+
+    auto mark = [&](space *t) {
+        if (!(t->flags & SPACE_SCRATCH)) {
+            t->flags |= SPACE_SCRATCH;
+            ctx.marked.push_back((int)(t - state->grid));
+        }
+    };
+    mark(t1);
+    mark(t2);
+    ctx.scratch.clear();
+    ctx.scratch.push_back((int)(t1 - state->grid));
+    ctx.scratch.push_back((int)(t2 - state->grid));
+
+    static const int dirs[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+    for (size_t k = 0; k < ctx.scratch.size(); k += 2) {
+        space *t = &state->grid[ctx.scratch[k]];
+        for (const auto &d : dirs) {
+            space *e = sp(state, t->x + d[0], t->y + d[1]);
+            if (e->flags & SPACE_EDGE_SET)
+                continue;
+            space *nb = sp_or_null(state, t->x + 2 * d[0], t->y + 2 * d[1]);
+            if (!nb || (nb->flags & SPACE_SCRATCH))
+                continue;
+            space *opp = space_opposite_dot(state, nb, dot);
+            /* A pair is always marked together, so only a tile whose
+             * opposite falls off the grid is marked alone; the test keeps
+             * a hand-made position from tripping over that. */
+            if (!opp || (opp->flags & SPACE_SCRATCH)) {
+                mark(nb);
+                continue;
+            }
+            if (free_for(nb, dot) && free_for(opp, dot)) {
+                ctx.scratch.push_back((int)(nb - state->grid));
+                ctx.scratch.push_back((int)(opp - state->grid));
+            }
+            mark(nb);
+            mark(opp);
+        }
+    }
+
+    for (int idx : ctx.scratch) {
+        space *t = &state->grid[idx];
+        if (t->flags & SPACE_ASSOC)
+            continue;
+        if (t->flags & SPACE_REACHABLE) {
+            if (t->dotx != dot->x || t->doty != dot->y)
+                t->flags |= SPACE_MULTIPLE;
+        } else {
+            t->flags |= SPACE_REACHABLE;
+            t->dotx = dot->x;
+            t->doty = dot->y;
+        }
+    }
+}
+
+static int solver_state_inner(game_state *state, int maxdiff, solver_ctx &ctx);
+
+static int solver_recurse(game_state *state, int maxdiff, solver_ctx &ctx)
+{
+    space *best = nullptr;
+    int bestcount = 0;
+    for (int y = 1; y < state->sy; y += 2) {
+        for (int x = 1; x < state->sx; x += 2) {
+            space *t = sp(state, x, y);
+            if (t->flags & SPACE_ASSOC)
+                continue;
+            int n = 0;
+            for (int d = 0; d < state->ndots; d++) {
+                space *dot = &state->grid[state->dots[d]];
+                space *opp = space_opposite_dot(state, t, dot);
+                if (opp && free_for(opp, dot))
+                    n++;
+            }
+            if (n > bestcount) {
+                bestcount = n;
+                best = t;
+            }
+        }
+    }
+    if (!best)
+        return DIFF_IMPOSSIBLE;
+
+    const size_t n = (size_t)(state->sx * state->sy);
+    std::vector<space> copy(state->grid, state->grid + n);
+    std::vector<space> solution;
+    int nsol = 0, result = -1;
+    for (int d = 0; d < state->ndots; d++) {
+        std::copy(copy.begin(), copy.end(), state->grid);
+        space *dot = &state->grid[state->dots[d]];
+        space *opp = space_opposite_dot(state, best, dot);
+        if (!opp || !free_for(opp, dot))
+            continue;
+        solver_add_assoc(state, best, dot->x, dot->y);
+        int r = solver_state_inner(state, maxdiff, ctx);
+        if (r != DIFF_IMPOSSIBLE) {
+            nsol++;
+            if (nsol == 1)
+                solution.assign(state->grid, state->grid + n);
+        }
+        if (r == DIFF_AMBIGUOUS || r == DIFF_UNFINISHED) {
+            result = r;
+            break;
+        }
+        if (nsol == 2) {
+            result = DIFF_AMBIGUOUS;
+            break;
+        }
+    }
+    if (result < 0)
+        result = nsol == 1 ? DIFF_UNREASONABLE : DIFF_IMPOSSIBLE;
+    if (!solution.empty())
+        std::copy(solution.begin(), solution.end(), state->grid);
+    else
+        std::copy(copy.begin(), copy.end(), state->grid);
+    return result;
+}
+
+static int solver_state_inner(game_state *state, int maxdiff, solver_ctx &ctx)
+{
+    for (int d = 0; d < state->ndots; d++) {
+        space *dot = &state->grid[state->dots[d]];
+        assert(dot->flags & SPACE_DOT);
+        if (solver_obvious_dot(state, dot) < 0)
+            return DIFF_IMPOSSIBLE;
+    }
+
+    const int sx = state->sx, sy = state->sy;
+    for (;;) {
+        int r, changed = 0;
+        for (int y = 1; y < sy; y += 2)
+            for (int x = 0; x < sx; x += 2) {
+                r = solver_lines_opposite_cb(state, sp(state, x, y));
+                if (r < 0)
+                    return DIFF_IMPOSSIBLE;
+                changed |= r;
+            }
+        for (int y = 0; y < sy; y += 2)
+            for (int x = 1; x < sx; x += 2) {
+                r = solver_lines_opposite_cb(state, sp(state, x, y));
+                if (r < 0)
+                    return DIFF_IMPOSSIBLE;
+                changed |= r;
+            }
+        if (changed)
+            continue;
+
+        for (int y = 1; y < sy; y += 2)
+            for (int x = 1; x < sx; x += 2) {
+                r = solver_spaces_oneposs_cb(state, sp(state, x, y));
+                if (r < 0)
+                    return DIFF_IMPOSSIBLE;
+                changed |= r;
+            }
+        if (changed)
+            continue;
+
+        for (int y = 1; y < sy; y += 2)
+            for (int x = 1; x < sx; x += 2)
+                sp(state, x, y)->flags &= ~(SPACE_REACHABLE | SPACE_MULTIPLE);
+        for (int d = 0; d < state->ndots; d++)
+            solver_expand_fromdot(state, &state->grid[state->dots[d]], ctx);
+        for (int i : ctx.marked)
+            state->grid[i].flags &= ~SPACE_SCRATCH;
+        ctx.marked.clear();
+
+        for (int y = 1; y < sy; y += 2)
+            for (int x = 1; x < sx; x += 2) {
+                space *t = sp(state, x, y);
+                if (t->flags & SPACE_ASSOC)
+                    continue;
+                if (!(t->flags & SPACE_REACHABLE))
+                    return DIFF_IMPOSSIBLE;
+                if (t->flags & SPACE_MULTIPLE)
+                    continue;
+                r = solver_add_assoc(state, t, t->dotx, t->doty);
+                if (r < 0)
+                    return DIFF_IMPOSSIBLE;
+                changed |= r;
+            }
+        if (!changed)
+            break;
+    }
+
+    if (check_complete(state, nullptr))
+        return DIFF_NORMAL;
+    if (maxdiff == DIFF_NORMAL)
+        return DIFF_UNFINISHED;
+    int r = solver_recurse(state, maxdiff, ctx);
+    return r;
+}
+
+static int solver_state(game_state *state, int maxdiff)
+{
+    solver_ctx ctx;
+    ctx.scratch.reserve((size_t)(state->sx * state->sy));
+    int r = solver_state_inner(state, maxdiff, ctx);
+    /* The reachability marks reuse the tie coordinates of untied tiles. */
+    for (int i = 0; i < state->sx * state->sy; i++) {
+        space *s = &state->grid[i];
+        s->flags &= ~(SPACE_SCRATCH | SPACE_REACHABLE | SPACE_MULTIPLE);
+        if (s->type == s_tile && !(s->flags & SPACE_ASSOC))
+            s->dotx = s->doty = -1;
+    }
+    return r;
+}
+
+/* ---------------------------------------------------------------------- */
+/* Generator.                                                             */
+
+static bool dot_expand_or_move(game_state *state, space *dot, space **toadd, int nadd)
+{
+    assert(dot->flags & SPACE_DOT);
+
+    bool expand = true;
+    for (int i = 0; i < nadd; i++) {
+        space *opp = space_opposite_dot(state, toadd[i], dot);
+        if (!opp || (opp->flags & SPACE_ASSOC))
+            expand = false;
+    }
+    if (expand) {
+        for (int i = 0; i < nadd; i++) {
+            space *opp = space_opposite_dot(state, toadd[i], dot);
+            if (!tied_to(toadd[i], dot))
+                add_assoc(state, toadd[i], dot);
+            if (!tied_to(opp, dot))
+                add_assoc(state, opp, dot);
+        }
+        return true;
+    }
+
+    int nx = dot->x * dot->assoc_count, ny = dot->y * dot->assoc_count;
+    for (int i = 0; i < nadd; i++) {
+        nx += toadd[i]->x;
+        ny += toadd[i]->y;
+    }
+    int den = dot->assoc_count + nadd;
+    if (nx % den || ny % den)
+        return false;
+    nx /= den;
+    ny /= den;
+    space *newdot = sp(state, nx, ny);
+
+    /* Check. The new centre must also be surrounded by the grown region:
+     * a region that rings round another would otherwise be accepted and
+     * fail the completion check of the finished layout. */
+    const int total = state->sx * state->sy;
+    auto in_block = [&](const space *t) {
+        for (int i = 0; i < nadd; i++)
+            if (toadd[i] == t)
+                return true;
+        return false;
+    };
+    if (newdot != dot && (newdot->flags & SPACE_DOT))
+        return false;
+    for (int dx = -1; dx <= 1; dx++)
+        for (int dy = -1; dy <= 1; dy++) {
+            space *t = sp(state, nx + dx, ny + dy);
+            if (t->type == s_tile && !tied_to(t, dot) && !in_block(t))
+                return false;
+        }
+    for (int i = 0; i < total; i++) {
+        space *t = &state->grid[i];
+        if (t->type != s_tile || !tied_to(t, dot))
+            continue;
+        space *opp = space_opposite_dot(state, t, newdot);
+        if (!opp || ((opp->flags & SPACE_ASSOC) && !tied_to(opp, dot)))
+            return false;
+    }
+    for (int i = 0; i < nadd; i++) {
+        space *opp = space_opposite_dot(state, toadd[i], newdot);
+        if (!opp || ((opp->flags & SPACE_ASSOC) && !tied_to(opp, dot)))
+            return false;
+    }
+
+    /* Apply. */
+    for (int i = 0; i < nadd; i++)
+        add_assoc(state, toadd[i], dot);
+    int odx = dot->x, ody = dot->y;
+    remove_dot(dot);
+    add_dot(newdot);
+    int changed = 0;
+    for (int i = 0; i < total; i++) {
+        space *t = &state->grid[i];
+        if (t->type != s_tile || !(t->flags & SPACE_ASSOC) || t->dotx != odx || t->doty != ody)
+            continue;
+        /* The old dot's count no longer matters: it is no dot now. */
+        t->flags &= ~SPACE_ASSOC;
+        t->dotx = t->doty = -1;
+        add_assoc(state, t, newdot);
+        space *opp = space_opposite_dot(state, t, newdot);
+        if ((opp->flags & SPACE_ASSOC) && opp->dotx == odx && opp->doty == ody) {
+            opp->flags &= ~SPACE_ASSOC;
+            opp->dotx = opp->doty = -1;
+        }
+        if (!tied_to(opp, newdot))
+            add_assoc(state, opp, newdot);
+        changed = 1;
+    }
+    assert(changed == 1);
+    (void)changed;
+    return true;
+}
+
+static bool generate_try_block(game_state *state, random_state *rs, space *s, int maxsz)
+{
+    space *block[2];
+    int nadd;
+    if (s->type == s_tile) {
+        block[0] = s;
+        nadd = 1;
+    } else {
+        int x1, y1, x2, y2;
+        if (s->x & 1) {
+            x1 = x2 = s->x;
+            y1 = s->y - 1;
+            y2 = s->y + 1;
+        } else {
+            y1 = y2 = s->y;
+            x1 = s->x - 1;
+            x2 = s->x + 1;
+        }
+        if (!in_grid(state, x1, y1) || !in_grid(state, x2, y2))
+            return false;
+        block[0] = sp(state, x1, y1);
+        block[1] = sp(state, x2, y2);
+        nadd = 2;
+    }
+    assert(nadd < 4);
+    for (int i = 0; i < nadd; i++)
+        if (block[i]->flags & SPACE_ASSOC)
+            return false;
+
+    int minx = block[0]->x, maxx = block[nadd - 1]->x;
+    int miny = block[0]->y, maxy = block[nadd - 1]->y;
+    int outside[8], nout = 0;
+    auto add_out = [&](int x, int y) {
+        if (in_grid(state, x, y)) {
+            assert(nout < 8);
+            outside[nout++] = y * state->sx + x;
+        }
+    };
+    for (int x = minx; x <= maxx; x += 2) {
+        add_out(x, miny - 2);
+        add_out(x, maxy + 2);
+    }
+    for (int y = miny; y <= maxy; y += 2) {
+        add_out(minx - 2, y);
+        add_out(maxx + 2, y);
+    }
+    shuffle(outside, nout, (int)sizeof(int), rs);
+    for (int i = 0; i < nout; i++) {
+        space *t = &state->grid[outside[i]];
+        if (!(t->flags & SPACE_ASSOC))
+            continue;
+        space *dot = sp(state, t->dotx, t->doty);
+        if (dot->assoc_count >= maxsz)
+            continue;
+        if (dot_expand_or_move(state, dot, block, nadd))
+            return true;
+    }
+    return false;
+}
+
+static int isqrt(int n)
+{
+    int r = 0;
+    while ((r + 1) * (r + 1) <= n)
+        r++;
+    return r;
+}
+
+static void generate_pass(game_state *state, random_state *rs, int *scratch)
+{
+    const int sz = state->sx * state->sy;
+    const int maxsz = 2 * isqrt(state->w * state->h);
+    shuffle(scratch, sz, (int)sizeof(int), rs);
+    for (int pos = 0; pos < sz * 100 / 100; pos++) {
+        space *s = &state->grid[scratch[pos]];
+        if ((s->type == s_tile || s->type == s_edge) && generate_try_block(state, rs, s, maxsz))
+            continue;
+        if (s->type == s_edge && (pos & 1))
+            continue;
+        int a = 1, b = 1;
+        if (s->type == s_edge && (s->x & 1))
+            b = 2;
+        else if (s->type == s_edge)
+            a = 2;
+        else if (s->type == s_vertex)
+            a = b = 2;
+        bool ok = true;
+        for (int dx = -a; dx <= a && ok; dx++) {
+            for (int dy = -b; dy <= b && ok; dy++) {
+                space *t = sp_or_null(state, s->x + dx, s->y + dy);
+                if (!t)
+                    continue;
+                if (t->flags & SPACE_ASSOC)
+                    ok = false;
+                if (t != s && (t->flags & SPACE_DOT))
+                    ok = false;
+                if (std::abs(dx) < a && std::abs(dy) < b && (t->flags & SPACE_EDGE_SET))
+                    ok = false;
+            }
+        }
+        if (!ok)
+            continue;
+        add_dot(s);
+        int ret = solver_obvious_dot(state, s);
+        assert(ret != -1);
+        (void)ret;
+    }
+}
+
+static bool alike(const space *a, const space *b)
+{
+    if (!(a->flags & SPACE_ASSOC) && !(b->flags & SPACE_ASSOC))
+        return true;
+    return (a->flags & SPACE_ASSOC) && (b->flags & SPACE_ASSOC) && a->dotx == b->dotx &&
+           a->doty == b->doty;
+}
+
+static char *encode_game(const game_state *state)
+{
+    const int area = (state->sx - 2) * (state->sy - 2);
+    std::string desc;
+    int n = 0;
+    for (int y = 1; y < state->sy - 1; y++) {
+        for (int x = 1; x < state->sx - 1; x++) {
+            const space *s = sp(state, x, y);
+            if (!(s->flags & SPACE_DOT)) {
+                n++;
+                continue;
+            }
+            while (n > 24) {
+                desc += 'z';
+                n -= 25;
+            }
+            desc += (char)(((s->flags & SPACE_DOT_BLACK) ? 'A' : 'a') + n);
+            n = 0;
+        }
+    }
+    assert((int)desc.size() < area);
+    (void)area;
+    return dupstr(desc.c_str());
+}
+
+/* A copy holding only the dots (and the outer frame): the puzzle itself. */
+static game_state *puzzle_only(const game_state *state)
+{
+    game_state *c = blank_game(state->w, state->h);
+    for (int y = 1; y < state->sy - 1; y++)
+        for (int x = 1; x < state->sx - 1; x++)
+            sp(c, x, y)->flags = sp(state, x, y)->flags & (SPACE_DOT | SPACE_DOT_BLACK);
+    rebuild_dots(c);
+    return c;
+}
+
+static char *new_game_desc(const game_params *params, random_state *rs, char **aux,
+                           bool interactive)
+{
+    (void)interactive;
+    *aux = nullptr;
+    game_state *state = blank_game(params->w, params->h);
+    const int sz = state->sx * state->sy;
+    std::vector<int> scratch((size_t)sz);
+    for (int i = 0; i < sz; i++)
+        scratch[(size_t)i] = i;
+
+    for (int attempt = 1;; attempt++) {
+        for (int y = 1; y < state->sy - 1; y++)
+            for (int x = 1; x < state->sx - 1; x++) {
+                space *s = sp(state, x, y);
+                s->flags = 0;
+                s->dotx = s->doty = -1;
+                s->assoc_count = 0;
+            }
+        rebuild_dots(state);
+
+        generate_pass(state, rs, scratch.data());
+
+        rebuild_dots(state);
+        for (int y = 1; y < state->sy; y += 2) {
+            for (int x = 1; x < state->sx; x += 2) {
+                space *t = sp(state, x, y);
+                static const int dirs[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+                for (const auto &d : dirs) {
+                    space *e = sp(state, x + d[0], y + d[1]);
+                    space *nb = sp_or_null(state, x + 2 * d[0], y + 2 * d[1]);
+                    if (!nb || !alike(t, nb))
+                        e->flags |= SPACE_EDGE_SET;
+                    else
+                        e->flags &= ~SPACE_EDGE_SET;
+                }
+            }
+        }
+        bool cc = check_complete(state, nullptr);
+        assert(cc);
+        (void)cc;
+
+        game_state *copy = puzzle_only(state);
+        int diff = solver_state(copy, params->diff);
+        free_game(copy);
+        assert(diff != DIFF_IMPOSSIBLE);
+        if (diff == params->diff)
+            break;
+        if (diff > params->diff || attempt <= 49)
+            continue;
+        break;
+    }
+
+    char *desc = encode_game(state);
+    free_game(state);
+    return desc;
+}
+
+/* ---------------------------------------------------------------------- */
+/* Descriptions.                                                          */
+
+/* Puts the description's dots on a blank state; a message on failure. */
+static const char *load_dots(game_state *state, const char *desc)
+{
+    const int iw = state->sx - 2, area = iw * (state->sy - 2);
+    int i = 0;
+    for (const char *p = desc; *p; p++) {
+        char c = *p;
+        if (c == 'z') {
+            i = std::min(i + 25, area);
+            continue;
+        }
+        bool black;
+        if (c >= 'a' && c <= 'y')
+            black = false;
+        else if (c >= 'A' && c <= 'Y')
+            black = true;
+        else
+            return "Invalid characters in game description";
+        i += black ? c - 'A' : c - 'a';
+        if (i >= area)
+            return "Too much data to fit in grid";
+        space *s = sp(state, 1 + i % iw, 1 + i / iw);
+        add_dot(s);
+        if (black)
+            s->flags |= SPACE_DOT_BLACK;
+        i++;
+        /* Keeps the counter far from overflowing on endless "z" runs. */
+        if (i > area)
+            i = area;
+    }
+    rebuild_dots(state);
+    return nullptr;
+}
+
+static const char *validate_desc(const game_params *params, const char *desc)
+{
+    game_state *state = blank_game(params->w, params->h);
+    const char *err = load_dots(state, desc);
+    if (!err) {
+        for (int d = 0; d < state->ndots && !err; d++)
+            if (solver_obvious_dot(state, &state->grid[state->dots[d]]) < 0)
+                err = "Dots too close together";
+    }
+    free_game(state);
+    return err;
+}
+
+static game_state *new_game(midend *me, const game_params *params, const char *desc)
+{
+    (void)me;
+    game_state *state = blank_game(params->w, params->h);
+    const char *err = load_dots(state, desc);
+    assert(!err);
+    (void)err;
+    return state;
+}
+
+/* ---------------------------------------------------------------------- */
+/* Moves.                                                                 */
+
+static std::string diff_game(const game_state *src, const game_state *dest, bool issolve)
+{
+    std::string ret = issolve ? "S" : "";
+    char buf[80];
+    bool first = !issolve;
+    auto add = [&](const char *el) {
+        if (!first)
+            ret += ';';
+        ret += el;
+        first = false;
+    };
+    for (int x = 0; x < src->sx; x++) {
+        for (int y = 0; y < src->sy; y++) {
+            const space *a = sp(src, x, y), *b = sp(dest, x, y);
+            if (a->type == s_edge) {
+                if ((a->flags & SPACE_EDGE_SET) != (b->flags & SPACE_EDGE_SET)) {
+                    std::snprintf(buf, sizeof(buf), "E%d,%d", x, y);
+                    add(buf);
+                }
+            } else if (a->type == s_tile) {
+                bool ta = a->flags & SPACE_ASSOC, tb = b->flags & SPACE_ASSOC;
+                if (tb && (!ta || a->dotx != b->dotx || a->doty != b->doty)) {
+                    std::snprintf(buf, sizeof(buf), "%c%d,%d,%d,%d", issolve ? 'a' : 'A', x, y,
+                                  b->dotx, b->doty);
+                    add(buf);
+                } else if (ta && !tb) {
+                    std::snprintf(buf, sizeof(buf), "U%d,%d", x, y);
+                    add(buf);
+                }
+            }
+        }
+    }
+    return ret;
+}
+
+static char *solve_game(const game_state *orig, const game_state *curr, const char *aux,
+                        const char **error)
+{
+    (void)aux;
+    (void)error;
+    game_state *tosolve = dup_game(curr);
+    int r = solver_state(tosolve, DIFF_UNREASONABLE);
+    if (r == DIFF_IMPOSSIBLE || r == DIFF_UNFINISHED) {
+        free_game(tosolve);
+        tosolve = dup_game(orig);
+        r = solver_state(tosolve, DIFF_UNREASONABLE);
+        if (r == DIFF_IMPOSSIBLE || r == DIFF_UNFINISHED) {
+            free_game(tosolve);
+            return nullptr;
+        }
+    }
+    for (int i = 0; i < tosolve->sx * tosolve->sy; i++)
+        if (tosolve->grid[i].flags & SPACE_ASSOC)
+            remove_assoc(tosolve, &tosolve->grid[i]);
+    std::string move = diff_game(curr, tosolve, true);
+    free_game(tosolve);
+    return dupstr(move.c_str());
+}
+
+static bool game_can_format_as_text_now(const game_params *params)
+{
+    (void)params;
+    return true;
+}
+
+static char *game_text_format(const game_state *state)
+{
+    std::string out;
+    for (int y = 0; y < state->sy; y++) {
+        for (int x = 0; x < state->sx; x++) {
+            const space *s = sp(state, x, y);
+            char c;
+            if (s->flags & SPACE_DOT)
+                c = 'o';
+            else if (s->type == s_edge)
+                c = !(s->flags & SPACE_EDGE_SET) ? ' ' : (x & 1) ? '-' : '|';
+            else if (s->type == s_vertex)
+                c = '+';
+            else if (!(s->flags & SPACE_ASSOC))
+                c = ' ';
+            else {
+                const space *d = sp_or_null(state, s->dotx, s->doty);
+                c = !d || !(d->flags & SPACE_DOT) ? '?'
+                    : (d->flags & SPACE_DOT_BLACK) ? 'B' : 'W';
+            }
+            out += c;
+        }
+        out += '\n';
+    }
+    return dupstr(out.c_str());
+}
+
+/* Reads "%d,%d" strictly: optional sign and digits only, saturated. */
+static bool read_int(const char **pp, int *out)
+{
+    const char *p = *pp;
+    if (*p == '-' || *p == '+')
+        p++;
+    if (!std::isdigit((unsigned char)*p))
+        return false;
+    *out = atoi_sat(*pp);
+    while (std::isdigit((unsigned char)*p))
+        p++;
+    *pp = p;
+    return true;
+}
+
+static bool read_pair(const char **pp, int *x, int *y)
+{
+    const char *p = *pp;
+    if (!read_int(&p, x) || *p != ',')
+        return false;
+    p++;
+    if (!read_int(&p, y))
+        return false;
+    *pp = p;
+    return true;
+}
+
+static game_state *execute_move(const game_state *from, const char *move)
+{
+    if (!*move)
+        return nullptr;
+    game_state *ret = dup_game(from);
+    const char *p = move;
+    while (*p) {
+        char c = *p++;
+        int x, y, dx, dy;
+        if (c == 'S') {
+            ret->solve_used = true;
+        } else if (c == 'E' || c == 'U' || c == 'M' || c == 'A' || c == 'a') {
+            if (!read_pair(&p, &x, &y) || !interior(ret, x, y))
+                goto fail;
+            space *s = sp(ret, x, y);
+            if (c == 'E') {
+                if (s->type != s_edge)
+                    goto fail;
+                s->flags ^= SPACE_EDGE_SET;
+            } else if (c == 'U') {
+                if (s->type != s_tile || !(s->flags & SPACE_ASSOC))
+                    goto fail;
+                remove_assoc(ret, s);
+            } else if (c == 'M') {
+                if (!(s->flags & SPACE_DOT))
+                    goto fail;
+                s->flags ^= SPACE_DOT_HELD;
+            } else {
+                if (*p != ',')
+                    goto fail;
+                p++;
+                if (!read_pair(&p, &dx, &dy) || !interior(ret, dx, dy))
+                    goto fail;
+                space *dot = sp(ret, dx, dy);
+                if (!(dot->flags & SPACE_DOT) || (dot->flags & SPACE_DOT_HELD))
+                    goto fail;
+                for (int ox = -1; ox <= 1; ox++)
+                    for (int oy = -1; oy <= 1; oy++) {
+                        space *t = sp(ret, x + ox, y + oy);
+                        if (t->type != s_tile)
+                            continue;
+                        if (t->flags & SPACE_ASSOC) {
+                            space *old = sp_or_null(ret, t->dotx, t->doty);
+                            if (old && (old->flags & SPACE_DOT_HELD))
+                                continue;
+                        }
+                        add_assoc(ret, t, dot);
+                    }
+            }
+        } else {
+            goto fail;
+        }
+        if (*p == ';') {
+            p++;
+            if (!*p)
+                goto fail; /* an empty last element */
+        } else if (*p) {
+            goto fail;
+        }
+    }
+    if (check_complete(ret, nullptr))
+        ret->completed = true;
+    return ret;
+
+fail:
+    free_game(ret);
+    return nullptr;
+}
+
+/* ---------------------------------------------------------------------- */
+/* Interface.                                                             */
+
+static game_ui *new_ui(const game_state *state)
+{
+    (void)state;
+    game_ui *ui = snew(game_ui);
+    ui->dragging = false;
+    ui->drag_x = ui->drag_y = 0;
+    ui->drag_dot_x = ui->drag_dot_y = -1;
+    ui->src_x = ui->src_y = -1;
+    ui->cur_x = ui->cur_y = 1;
+    ui->cur_visible = false;
+    return ui;
+}
+
+static void free_ui(game_ui *ui)
+{
+    sfree(ui);
+}
+
+static char *encode_ui(const game_ui *ui)
+{
+    (void)ui;
+    return nullptr;
+}
+
+static void decode_ui(game_ui *ui, const char *encoding)
+{
+    (void)ui;
+    (void)encoding;
+}
+
+static void game_changed_state(game_ui *ui, const game_state *oldstate,
+                               const game_state *newstate)
+{
+    (void)ui;
+    if (oldstate && !oldstate->completed && newstate->completed && !newstate->solve_used)
+        game_completed();
+}
+
+static char *hint_move(const game_state *state)
+{
+    game_state *copy = dup_game(state);
+    for (int d = 0; d < copy->ndots; d++) {
+        space *dot = &copy->grid[copy->dots[d]];
+        /* No move may tie a tile to a held dot. */
+        if (dot->flags & SPACE_DOT_HELD)
+            continue;
+        if (solver_obvious_dot(copy, dot) < 0)
+            break;
+    }
+    std::string move = diff_game(state, copy, false);
+    free_game(copy);
+    return move.empty() ? MOVE_UI_UPDATE : dupstr(move.c_str());
+}
+
+/* Starts a drag for the dot at (dx, dy) from the space (srcx, srcy). */
+static bool start_drag(const game_state *state, game_ui *ui, int srcx, int srcy, int dx, int dy,
+                       int px, int py)
+{
+    const space *dot = sp(state, dx, dy);
+    /* A held dot takes no new tiles, so dragging for it would end in a
+     * move the position refuses. */
+    if (!(dot->flags & SPACE_DOT) || (dot->flags & SPACE_DOT_HELD))
+        return false;
+    ui->dragging = true;
+    ui->drag_x = px;
+    ui->drag_y = py;
+    ui->drag_dot_x = dx;
+    ui->drag_dot_y = dy;
+    ui->src_x = srcx;
+    ui->src_y = srcy;
+    return true;
+}
+
+static char *end_drag(const game_state *state, game_ui *ui, int x, int y, bool cursor)
+{
+    ui->dragging = false;
+    std::string move;
+    char buf[80];
+    const space *src = sp_or_null(state, ui->src_x, ui->src_y);
+    if (src && src->type == s_tile && (src->flags & SPACE_ASSOC) &&
+        !(ui->src_x == ui->drag_dot_x && ui->src_y == ui->drag_dot_y)) {
+        std::snprintf(buf, sizeof(buf), "U%d,%d", ui->src_x, ui->src_y);
+        move += buf;
+    }
+    const space *dot = sp_or_null(state, ui->drag_dot_x, ui->drag_dot_y);
+    if (interior(state, x, y) && dot && (dot->flags & SPACE_DOT) &&
+        !(dot->flags & SPACE_DOT_HELD)) {
+        const space *t = sp(state, x, y);
+        if (!(t->flags & SPACE_DOT) && !(t->flags & SPACE_ASSOC) &&
+            (!cursor || t->type == s_tile)) {
+            if (!move.empty())
+                move += ';';
+            std::snprintf(buf, sizeof(buf), "A%d,%d,%d,%d", x, y, ui->drag_dot_x,
+                          ui->drag_dot_y);
+            move += buf;
+        }
+    }
+    return move.empty() ? MOVE_UI_UPDATE : dupstr(move.c_str());
+}
+
+static char *interpret_move(const game_state *state, game_ui *ui, const game_drawstate *ds,
+                            int px, int py, int button)
+{
+    const int ts = ds->tilesize;
+    button &= ~KEYMOD_MASK;
+    if (ts <= 0)
+        return nullptr;
+    /* Far-away pointer positions are brought near the window so that no
+     * arithmetic below can overflow. */
+    const int limit = (std::max(state->w, state->h) + 4) * ts;
+    px = std::max(-limit, std::min(px, limit));
+    py = std::max(-limit, std::min(py, limit));
+
+    if (button == 'h' || button == 'H' || button == MOUSE_PRESS_MIDDLE)
+        return hint_move(state);
+
+    /* A press hides the cursor; when it was on show that alone is worth a
+     * redraw. */
+    char *nothing = nullptr;
+    if (button == MOUSE_PRESS_LEFT || button == MOUSE_PRESS_RIGHT) {
+        if (ui->cur_visible)
+            nothing = MOVE_UI_UPDATE;
+        ui->cur_visible = false;
+    }
+
+    if (button == MOUSE_PRESS_LEFT) {
+        double fx = (double)(px - ts) / ts, fy = (double)(py - ts) / ts;
+        double flx = std::floor(fx), fly = std::floor(fy);
+        double cx = flx + 0.5, cy = fly + 0.5;
+        int ex, ey;
+        if (std::fabs(fx - cx) <= std::fabs(fy - cy)) {
+            ex = 2 * (int)flx + 1;
+            ey = 2 * (int)std::floor(fy + 0.5);
+        } else {
+            ex = 2 * (int)std::floor(fx + 0.5);
+            ey = 2 * (int)fly + 1;
+        }
+        if (!interior(state, ex, ey) || sp(state, ex, ey)->type != s_edge)
+            return nothing;
+        char buf[80];
+        std::snprintf(buf, sizeof(buf), "E%d,%d", ex, ey);
+        return dupstr(buf);
+    }
+
+    if (button == MOUSE_PRESS_RIGHT) {
+        int gx = (int)std::floor(2.0 * (px - ts) / ts + 0.5);
+        int gy = (int)std::floor(2.0 * (py - ts) / ts + 0.5);
+        for (int y = gy - 1; y <= gy + 1; y++)
+            for (int x = gx - 1; x <= gx + 1; x++) {
+                if (!in_grid(state, x, y) || !(sp(state, x, y)->flags & SPACE_DOT))
+                    continue;
+                if (ts + (x - 1) * ts / 2 <= px && px < ts + (x + 1) * ts / 2 &&
+                    ts + (y - 1) * ts / 2 <= py && py < ts + (y + 1) * ts / 2)
+                    return start_drag(state, ui, x, y, x, y, px, py) ? MOVE_UI_UPDATE
+                                                                     : nothing;
+            }
+        int tx = 2 * (int)std::floor((double)px / ts) - 1;
+        int ty = 2 * (int)std::floor((double)py / ts) - 1;
+        if (interior(state, tx, ty)) {
+            const space *t = sp(state, tx, ty);
+            if (t->flags & SPACE_ASSOC)
+                return start_drag(state, ui, tx, ty, t->dotx, t->doty, px, py) ? MOVE_UI_UPDATE
+                                                                                : nothing;
+        }
+        return nothing;
+    }
+
+    if (button == MOUSE_DRAG_RIGHT) {
+        if (!ui->dragging)
+            return nullptr;
+        ui->drag_x = px;
+        ui->drag_y = py;
+        return MOVE_UI_UPDATE;
+    }
+
+    if (button == MOUSE_RELEASE_RIGHT) {
+        if (!ui->dragging)
+            return nullptr;
+        int tx = 2 * (int)std::floor((double)px / ts) - 1;
+        int ty = 2 * (int)std::floor((double)py / ts) - 1;
+        if (tx == ui->src_x && ty == ui->src_y) {
+            ui->dragging = false;
+            return MOVE_UI_UPDATE;
+        }
+        return end_drag(state, ui, tx, ty, false);
+    }
+
+    if (IS_CURSOR_MOVE(button)) {
+        move_cursor(button, &ui->cur_x, &ui->cur_y, state->sx - 1, state->sy - 1, false);
+        ui->cur_x = std::max(ui->cur_x, 1);
+        ui->cur_y = std::max(ui->cur_y, 1);
+        ui->cur_visible = true;
+        if (ui->dragging) {
+            ui->drag_x = ts + ui->cur_x * ts / 2;
+            ui->drag_y = ts + ui->cur_y * ts / 2;
+        }
+        return MOVE_UI_UPDATE;
+    }
+
+    if (IS_CURSOR_SELECT(button)) {
+        if (!ui->cur_visible) {
+            ui->cur_visible = true;
+            return MOVE_UI_UPDATE;
+        }
+        const int cx = ui->cur_x, cy = ui->cur_y;
+        if (ui->dragging)
+            return end_drag(state, ui, cx, cy, true);
+        const space *s = sp(state, cx, cy);
+        const int dpx = ts + cx * ts / 2, dpy = ts + cy * ts / 2;
+        if (s->flags & SPACE_DOT)
+            return start_drag(state, ui, cx, cy, cx, cy, dpx, dpy) ? MOVE_UI_UPDATE : nullptr;
+        if (s->type == s_tile && (s->flags & SPACE_ASSOC))
+            return start_drag(state, ui, cx, cy, s->dotx, s->doty, dpx, dpy) ? MOVE_UI_UPDATE
+                                                                              : nullptr;
+        if (s->type == s_edge) {
+            char buf[80];
+            std::snprintf(buf, sizeof(buf), "E%d,%d", cx, cy);
+            return dupstr(buf);
+        }
+        return nullptr;
+    }
+
+    return nullptr;
+}
+
+/* ---------------------------------------------------------------------- */
+/* Drawing.                                                               */
+
+static void game_compute_size(const game_params *params, int tilesize, int *x, int *y)
+{
+    *x = (params->w + 2) * tilesize;
+    *y = (params->h + 2) * tilesize;
+}
+
+static void reset_drawstate(game_drawstate *ds)
+{
+    ds->started = false;
+    for (int i = 0; i < ds->w * ds->h; i++) {
+        ds->keys[i] = -1;
+        ds->arrows[2 * i] = ds->arrows[2 * i + 1] = 0;
+        ds->colours[i] = 0;
+    }
+    ds->bl_saved = ds->cur_bl_saved = false;
+}
+
+static void game_set_size(drawing *dr, game_drawstate *ds, const game_params *params,
+                          int tilesize)
+{
+    (void)params;
+    assert(tilesize > 0);
+    ds->tilesize = tilesize;
+    /* A new size replaces the blitters and starts the picture afresh. */
+    if (dr) {
+        if (ds->bl)
+            blitter_free(dr, ds->bl);
+        if (ds->cur_bl)
+            blitter_free(dr, ds->cur_bl);
+        ds->bl = blitter_new(dr, tilesize, tilesize);
+        ds->cur_bl = blitter_new(dr, 2 * (tilesize / 4) + 1, 2 * (tilesize / 4) + 1);
+    }
+    reset_drawstate(ds);
+}
+
+static float *game_colours(frontend *fe, int *ncolours)
+{
+    float *ret = snewn(3 * NCOLOURS, float);
+    game_mkhighlight(fe, ret, COL_BACKGROUND, COL_WHITEBG, COL_BLACKBG);
+    const float r = ret[0], g = ret[1], b = ret[2];
+    const float fixed[NCOLOURS][3] = {
+        {r, g, b},
+        {1.0F, 1.0F, 1.0F},
+        {0.3F * r, 0.3F * g, 0.3F * b},
+        {1.0F, 1.0F, 1.0F},
+        {0.0F, 0.0F, 0.0F},
+        {0.8F * r, 0.8F * g, 0.8F * b},
+        {0.0F, 0.0F, 0.0F},
+        {0.0F, 0.0F, 0.0F},
+        {std::min(1.4F * r, 1.0F), 0.8F * r, 0.8F * r},
+    };
+    for (int c = 0; c < NCOLOURS; c++)
+        for (int k = 0; k < 3; k++)
+            ret[c * 3 + k] = fixed[c][k];
+    *ncolours = NCOLOURS;
+    return ret;
+}
+
+static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
+{
+    (void)dr;
+    game_drawstate *ds = snew(game_drawstate);
+    ds->w = state->w;
+    ds->h = state->h;
+    ds->tilesize = 0;
+    ds->keys = snewn(state->w * state->h, int);
+    ds->arrows = snewn(2 * state->w * state->h, int);
+    ds->colours = snewn(state->w * state->h, int);
+    ds->bl = ds->cur_bl = nullptr;
+    ds->bl_x = ds->bl_y = ds->cur_bl_x = ds->cur_bl_y = 0;
+    reset_drawstate(ds);
+    return ds;
+}
+
+static void game_free_drawstate(drawing *dr, game_drawstate *ds)
+{
+    if (dr) {
+        if (ds->bl)
+            blitter_free(dr, ds->bl);
+        if (ds->cur_bl)
+            blitter_free(dr, ds->cur_bl);
+    }
+    sfree(ds->keys);
+    sfree(ds->arrows);
+    sfree(ds->colours);
+    sfree(ds);
+}
+
+#define KEY_EDGE_L 1
+#define KEY_EDGE_R 2
+#define KEY_EDGE_T 4
+#define KEY_EDGE_B 8
+#define KEY_CORNER_TL 16
+#define KEY_CORNER_TR 32
+#define KEY_CORNER_BL 64
+#define KEY_CORNER_BR 128
+#define KEY_WHITEBG 256
+#define KEY_BLACKBG 512
+#define KEY_ARROW 1024
+#define KEY_CURSOR 2048
+#define KEY_DOTS 12
+
+static void draw_arrow(drawing *dr, int ts, int cx, int cy, int ox, int oy, int colour)
+{
+    double len = std::sqrt((double)ox * ox + (double)oy * oy);
+    if (len == 0)
+        return; /* a dot under the tail: no direction to show */
+    double ux = ox / len, uy = oy / len;
+    int tipx = cx + (int)(ts * ux / 3), tipy = cy + (int)(ts * uy / 3);
+    int endx = cx - (int)(ts * ux / 3), endy = cy - (int)(ts * uy / 3);
+    draw_line(dr, tipx, tipy, endx, endy, colour);
+    draw_line(dr, tipx, tipy, tipx + (int)(ts * (-uy - ux) / 8),
+              tipy + (int)(ts * (ux - uy) / 8), colour);
+    draw_line(dr, tipx, tipy, tipx + (int)(ts * (uy - ux) / 8),
+              tipy + (int)(ts * (-ux - uy) / 8), colour);
+}
+
+static void draw_tile(drawing *dr, const game_drawstate *ds, int i, int j, int key, int ax,
+                      int ay)
+{
+    const int ts = ds->tilesize, G = ts / 16;
+    const bool small = ts < 48;
+    const int X = ts * (i + 1), Y = ts * (j + 1);
+    clip(dr, X, Y, ts, ts);
+
+    int bg = (key & KEY_WHITEBG) ? COL_WHITEBG : (key & KEY_BLACKBG) ? COL_BLACKBG
+                                                                      : COL_BACKGROUND;
+    draw_rect(dr, X, Y, ts, ts, bg);
+    int grid = (key & KEY_BLACKBG) ? COL_BLACKDOT : COL_GRID;
+    draw_rect(dr, X, Y, 1, ts, grid);
+    draw_rect(dr, X, Y, ts, 1, grid);
+
+    if (key & KEY_ARROW) {
+        draw_arrow(dr, ts, X + ts / 2, Y + ts / 2, ax, ay,
+                   (key & KEY_CURSOR) ? COL_CURSOR : COL_ARROW);
+    } else if (key & KEY_CURSOR) {
+        draw_rect_outline(dr, X + ts / 2 - ts / 4, Y + ts / 2 - ts / 4, 2 * (ts / 4) + 1,
+                          2 * (ts / 4) + 1, COL_CURSOR);
+    }
+
+    const int lw = small ? 2 : G, rw = small ? 1 : G - 1;
+    const int rx = small ? X + ts - 1 : X + ts + 1 - G, by = small ? Y + ts - 1 : Y + ts + 1 - G;
+    if (key & KEY_EDGE_L)
+        draw_rect(dr, X, Y, lw, ts, COL_EDGE);
+    if (key & KEY_EDGE_R && rw > 0)
+        draw_rect(dr, rx, Y, rw, ts, COL_EDGE);
+    if (key & KEY_EDGE_T)
+        draw_rect(dr, X, Y, ts, lw, COL_EDGE);
+    if (key & KEY_EDGE_B && rw > 0)
+        draw_rect(dr, X, by, ts, rw, COL_EDGE);
+    if (key & KEY_CORNER_TL)
+        draw_rect(dr, X, Y, lw, lw, COL_EDGE);
+    if ((key & KEY_CORNER_TR) && rw > 0)
+        draw_rect(dr, rx, Y, rw, lw, COL_EDGE);
+    if ((key & KEY_CORNER_BL) && rw > 0)
+        draw_rect(dr, X, by, lw, rw, COL_EDGE);
+    if ((key & KEY_CORNER_BR) && rw > 0)
+        draw_rect(dr, rx, by, rw, rw, COL_EDGE);
+
+    for (int row = 0; row < 3; row++)
+        for (int col = 0; col < 3; col++) {
+            int d = (key >> (KEY_DOTS + 6 * row + 2 * col)) & 3;
+            if (d)
+                draw_circle(dr, X + col * ts / 2, Y + row * ts / 2, ts / 4,
+                            d == 2 ? COL_BLACKDOT : COL_WHITEDOT, COL_BLACKDOT);
+        }
+
+    unclip(dr);
+    draw_update(dr, X, Y, ts, ts);
+}
+
+static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldstate,
+                        const game_state *state, int dir, const game_ui *ui, float anim_time,
+                        float flash_time)
+{
+    (void)oldstate;
+    (void)dir;
+    (void)anim_time;
+    const int w = state->w, h = state->h, ts = ds->tilesize;
+    const int ww = (w + 2) * ts, wh = (h + 2) * ts;
+    const bool small = ts < 48;
+    const int G = ts / 16;
+
+    bool hide = flash_time > 0 && ((int)(flash_time / FLASH_FRAME) % 2) == 0;
+
+    if (ds->bl_saved) {
+        blitter_load(dr, ds->bl, ds->bl_x, ds->bl_y);
+        draw_update(dr, ds->bl_x, ds->bl_y, ts, ts);
+        ds->bl_saved = false;
+    }
+    if (ds->cur_bl_saved) {
+        int s = 2 * (ts / 4) + 1;
+        blitter_load(dr, ds->cur_bl, ds->cur_bl_x, ds->cur_bl_y);
+        draw_update(dr, ds->cur_bl_x, ds->cur_bl_y, s, s);
+        ds->cur_bl_saved = false;
+    }
+
+    if (!ds->started) {
+        draw_rect(dr, 0, 0, ww, wh, COL_BACKGROUND);
+        if (small)
+            draw_rect(dr, ts - 1, ts - 1, w * ts + 3, h * ts + 3, COL_EDGE);
+        else
+            draw_rect(dr, ts - G + 1, ts - G + 1, w * ts + 2 * G - 1, h * ts + 2 * G - 1,
+                      COL_EDGE);
+        draw_update(dr, 0, 0, ww, wh);
+        ds->started = true;
+    }
+
+    check_complete(state, ds->colours);
+
+    auto edge_set = [&](int x, int y) {
+        return in_grid(state, x, y) && (sp(state, x, y)->flags & SPACE_EDGE_SET);
+    };
+
+    for (int j = 0; j < h; j++) {
+        for (int i = 0; i < w; i++) {
+            const int x = 2 * i + 1, y = 2 * j + 1;
+            const space *t = sp(state, x, y);
+            int key = 0;
+            if (edge_set(x - 1, y))
+                key |= KEY_EDGE_L;
+            if (edge_set(x + 1, y))
+                key |= KEY_EDGE_R;
+            if (edge_set(x, y - 1))
+                key |= KEY_EDGE_T;
+            if (edge_set(x, y + 1))
+                key |= KEY_EDGE_B;
+            if (edge_set(x - 2, y - 1) || edge_set(x - 1, y - 2))
+                key |= KEY_CORNER_TL;
+            if (edge_set(x + 2, y - 1) || edge_set(x + 1, y - 2))
+                key |= KEY_CORNER_TR;
+            if (edge_set(x - 2, y + 1) || edge_set(x - 1, y + 2))
+                key |= KEY_CORNER_BL;
+            if (edge_set(x + 2, y + 1) || edge_set(x + 1, y + 2))
+                key |= KEY_CORNER_BR;
+            int colour = ds->colours[j * w + i];
+            if (!hide && colour == 1)
+                key |= KEY_WHITEBG;
+            else if (!hide && colour == 2)
+                key |= KEY_BLACKBG;
+            int ax = 0, ay = 0;
+            if ((t->flags & SPACE_ASSOC) && colour == 0 &&
+                !(ui->dragging && ui->src_x == x && ui->src_y == y) &&
+                !(t->dotx == x && t->doty == y)) {
+                key |= KEY_ARROW;
+                ax = t->dotx - x;
+                ay = t->doty - y;
+            }
+            if (ui->cur_visible && ui->cur_x == x && ui->cur_y == y &&
+                !(t->flags & SPACE_DOT))
+                key |= KEY_CURSOR;
+            for (int row = 0; row < 3; row++)
+                for (int col = 0; col < 3; col++) {
+                    const space *s = sp(state, x - 1 + col, y - 1 + row);
+                    if (s->flags & SPACE_DOT)
+                        key |= ((s->flags & SPACE_DOT_BLACK) ? 2 : 1)
+                               << (KEY_DOTS + 6 * row + 2 * col);
+                }
+            const int k = j * w + i;
+            if (ds->keys[k] != key || ds->arrows[2 * k] != ax || ds->arrows[2 * k + 1] != ay) {
+                draw_tile(dr, ds, i, j, key, ax, ay);
+                ds->keys[k] = key;
+                ds->arrows[2 * k] = ax;
+                ds->arrows[2 * k + 1] = ay;
+            }
+        }
+    }
+
+    if (ui->cur_visible) {
+        const int cx = ts + ui->cur_x * ts / 2, cy = ts + ui->cur_y * ts / 2;
+        const int r = ts / 4, s = 2 * r + 1;
+        ds->cur_bl_x = cx - r;
+        ds->cur_bl_y = cy - r;
+        blitter_save(dr, ds->cur_bl, ds->cur_bl_x, ds->cur_bl_y);
+        ds->cur_bl_saved = true;
+        const space *c = sp(state, ui->cur_x, ui->cur_y);
+        if (c->flags & SPACE_DOT) {
+            draw_circle(dr, cx, cy, r, COL_CURSOR, COL_BLACKDOT);
+        } else if (c->type != s_tile) {
+            int hw = (ui->cur_x & 1) ? ts / 4 : ts / 12;
+            int hh = (ui->cur_y & 1) ? ts / 4 : ts / 12;
+            draw_rect(dr, cx - hw, cy - hh, 2 * hw + 1, 2 * hh + 1, COL_CURSOR);
+        }
+        draw_update(dr, ds->cur_bl_x, ds->cur_bl_y, s, s);
+    }
+
+    if (ui->dragging) {
+        /* The square under the arrow is kept inside the window, whatever
+         * the pointer does. */
+        int x = std::max(ts / 2, std::min(ui->drag_x, ww - ts + ts / 2));
+        int y = std::max(ts / 2, std::min(ui->drag_y, wh - ts + ts / 2));
+        ds->bl_x = x - ts / 2;
+        ds->bl_y = y - ts / 2;
+        blitter_save(dr, ds->bl, ds->bl_x, ds->bl_y);
+        ds->bl_saved = true;
+        draw_arrow(dr, ts, x, y, ts + ui->drag_dot_x * ts / 2 - x,
+                   ts + ui->drag_dot_y * ts / 2 - y, COL_ARROW);
+        draw_update(dr, ds->bl_x, ds->bl_y, ts, ts);
+    }
+}
+
+static float game_anim_length(const game_state *oldstate, const game_state *newstate, int dir,
+                              game_ui *ui)
+{
+    (void)oldstate;
+    (void)newstate;
+    (void)dir;
+    (void)ui;
+    return 0.0F;
+}
+
+static float game_flash_length(const game_state *oldstate, const game_state *newstate, int dir,
+                               game_ui *ui)
+{
+    (void)dir;
+    (void)ui;
+    if (!oldstate->completed && newstate->completed && !newstate->solve_used)
+        return FLASH_TIME;
+    return 0.0F;
+}
+
+static bool game_timing_state(const game_state *state, game_ui *ui)
+{
+    (void)state;
+    (void)ui;
+    return true;
+}
+
+extern const game dotregion;
+const game dotregion = {
+    "Dotregion", "games.dotregion", "dotregion",
+    default_params,
+    game_fetch_preset,
+    decode_params,
+    encode_params,
+    free_params,
+    dup_params,
+    true, game_configure, custom_params,
+    validate_params,
+    new_game_desc,
+    validate_desc,
+    new_game,
+    dup_game,
+    free_game,
+    true, solve_game,
+    true, game_can_format_as_text_now, game_text_format,
+    new_ui,
+    free_ui,
+    encode_ui,
+    decode_ui,
+    game_changed_state,
+    interpret_move,
+    execute_move,
+    32, game_compute_size, game_set_size,
+    game_colours,
+    game_new_drawstate,
+    game_free_drawstate,
+    game_redraw,
+    game_anim_length,
+    game_flash_length,
+    false, false, nullptr, nullptr,
+    false, /* wants_statusbar */
+    false, game_timing_state,
+    0,     /* flags */
+};
