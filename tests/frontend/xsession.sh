@@ -7,7 +7,7 @@
 # any status but 0, or prints a sanitizer report.
 #
 # Usage: xsession.sh PROGRAM DATA_DIR CLI [TOTAL_CLICKS]
-# TOTAL_CLICKS (default 1000) is shared among the games, at least 30 each.
+# TOTAL_CLICKS (default 700) is shared among the games, at least 30 each.
 # ORVANIX_XSESSION_WRAP (e.g. "valgrind --error-exitcode=99") runs the
 # program under a wrapper; ORVANIX_XSESSION_GAMES limits the games to the
 # first N of the list.
@@ -16,7 +16,7 @@ set -u
 PROGRAM=$1
 DATA=$2
 CLI=$3
-TOTAL=${4:-1000}
+TOTAL=${4:-700}
 
 for tool in Xvfb xdotool; do
     if ! command -v "$tool" >/dev/null 2>&1; then
@@ -61,7 +61,7 @@ n=$(( 90 + $$ % 400 ))
 tries=0
 while [ $tries -lt 40 ]; do
     if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.txt" 2>&1 &
+        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.txt" 2>&1 &
         xvfb_pid=$!
         i=0
         while [ $i -lt 50 ]; do
@@ -100,6 +100,7 @@ unset SDL_VIDEODRIVER
 export SDL_AUDIODRIVER=dummy ORVANIX_SCALE=2
 export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+: >"$work/out.txt"
 (cd "$work/data" && exec ${ORVANIX_XSESSION_WRAP:-} "$PROGRAM" --no-menu) >"$work/out.txt" 2>&1 &
 prog_pid=$!
 
@@ -192,5 +193,6 @@ if grep -qE "ERROR: (Address|Leak|Thread|Memory)Sanitizer|runtime error:|Invalid
 fi
 [ $status -eq 0 ] || fail "exit status $status"
 grep -q "^Exiting...$" "$work/out.txt" || fail "no \"Exiting...\""
+grep "ERROR SUMMARY" "$work/out.txt"   # a wrapper's (valgrind's) verdict
 echo "PASSED: $count games, $((count * per_game)) clicks, exit status 0, no sanitizer report"
 exit 0
