@@ -7,7 +7,7 @@
 # any status but 0, or prints a sanitizer report.
 #
 # Usage: xsession.sh PROGRAM DATA_DIR CLI [TOTAL_CLICKS]
-# TOTAL_CLICKS (default 700) is shared among the games, at least 30 each.
+# TOTAL_CLICKS (default 500) is shared among the games, at least 30 each.
 # ORVANIX_XSESSION_WRAP (e.g. "valgrind --error-exitcode=99") runs the
 # program under a wrapper; ORVANIX_XSESSION_GAMES limits the games to the
 # first N of the list.
@@ -16,7 +16,7 @@ set -u
 PROGRAM=$1
 DATA=$2
 CLI=$3
-TOTAL=${4:-700}
+TOTAL=${4:-500}
 
 for tool in Xvfb xdotool; do
     if ! command -v "$tool" >/dev/null 2>&1; then
@@ -126,7 +126,8 @@ xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window
 sleep 0.3
 
 # One xdotool run per batch of clicks: each click at a random place of the
-# 640x480 window, left or right, 20 to 140 ms apart, and now and then an
+# 640x480 window, left or right, mostly 20 to 140 ms apart but now and
+# then long enough for an animation to end on its own, and now and then an
 # undo (L with volume down) or a redo (L with volume up).
 play() {
     awk -v seed="$1" -v clicks="$2" -v win="$window" 'BEGIN {
@@ -135,8 +136,9 @@ play() {
         for (i = 1; i <= clicks; i++) {
             x = 20 + int(rand() * 600); y = 10 + int(rand() * 440);
             b = rand() < 0.65 ? 1 : 3;
+            gap = rand() < 0.15 ? 0.15 + rand() * 0.45 : 0.02 + rand() * 0.12;
             batch = batch sprintf(" mousemove --window %s %d %d click %d sleep %.3f",
-                                  win, x, y, b, 0.02 + rand() * 0.12);
+                                  win, x, y, b, gap);
             r = rand();
             if (r < 0.08)
                 batch = batch " keydown l key minus keyup l sleep 0.05";
