@@ -3,9 +3,11 @@
  *
  * SDL 1.2 has no blocking wait that wakes promptly for events pushed from
  * other threads, and SDL_PushEvent fails outright when its fixed-size queue
- * is full. A mutex and condition variable, broadcast by pushers and by a
- * 10 ms wake-up timer, give both: readers sleep between polls, and pushers
- * on other threads wait for room and try again instead of losing events.
+ * is full. A mutex and a condition variable, broadcast by pushers, give
+ * both: readers sleep between polls (at most 10 ms, for the input SDL's
+ * event thread queues without a broadcast), and pushers on other threads
+ * wait for room and try again instead of losing events. No SDL timer is
+ * involved: SDL 1.2 may free a removed timer under a callback still running.
  */
 #include "fastevents.h"
 
@@ -13,7 +15,6 @@
 
 static SDL_mutex *fe_lock = nullptr;
 static SDL_cond *fe_cond = nullptr;
-static SDL_TimerID fe_timer = nullptr;
 static const char *fe_error = "";
 static Uint32 fe_reader_thread = 0;
 
@@ -21,13 +22,6 @@ static Uint32 fe_reader_thread = 0;
  * room (only it makes room), so they are kept here and delivered once the
  * events already in SDL's queue have gone. */
 static std::deque<SDL_Event> *fe_overflow = nullptr;
-
-static Uint32 fe_timer_cb(Uint32 interval, void *param)
-{
-    (void)param;
-    SDL_CondBroadcast(fe_cond);
-    return interval;
-}
 
 int FE_Init(void)
 {
@@ -39,10 +33,6 @@ int FE_Init(void)
         fe_error = "FE: can't create a condition variable";
         return -1;
     }
-    if (!fe_timer && !(fe_timer = SDL_AddTimer(10, fe_timer_cb, nullptr))) {
-        fe_error = "FE: can't add a timer";
-        return -1;
-    }
     if (!fe_overflow)
         fe_overflow = new std::deque<SDL_Event>;
     fe_reader_thread = SDL_ThreadID();
@@ -51,9 +41,6 @@ int FE_Init(void)
 
 void FE_Quit(void)
 {
-    if (fe_timer && SDL_WasInit(SDL_INIT_TIMER))
-        SDL_RemoveTimer(fe_timer);
-    fe_timer = nullptr;
     if (fe_cond)
         SDL_DestroyCond(fe_cond);
     fe_cond = nullptr;
@@ -94,15 +81,27 @@ int FE_PollEvent(SDL_Event *event)
     return got;
 }
 
-int FE_WaitEvent(SDL_Event *event)
+int FE_WaitEventTimeout(SDL_Event *event, Uint32 ms)
 {
+    Uint32 start = SDL_GetTicks();
     for (;;) {
         if (FE_PollEvent(event))
             return 1;
+        Uint32 waited = SDL_GetTicks() - start;
+        if (waited >= ms)
+            return 0;
+        Uint32 nap = ms - waited < 10 ? ms - waited : 10;
         SDL_LockMutex(fe_lock);
-        SDL_CondWaitTimeout(fe_cond, fe_lock, 10);
+        SDL_CondWaitTimeout(fe_cond, fe_lock, nap);
         SDL_UnlockMutex(fe_lock);
     }
+}
+
+int FE_WaitEvent(SDL_Event *event)
+{
+    while (!FE_WaitEventTimeout(event, 1000)) {
+    }
+    return 1;
 }
 
 int FE_PushEvent(SDL_Event *event)

@@ -38,18 +38,17 @@ struct frontend {
     int request_w, request_h;
     midend *me;
     int status_w, status_h;
-    int timer_active; /* read by the timer thread: use fe_get/fe_set */
-    struct timeval last_tick; /* shared with the timer thread: tick_lock */
+    int timer_active; /* the mid-end wants game ticks */
+    struct timeval last_tick; /* time of the last game tick */
     config_item *cfg;
     int cfg_hit_count;
     int area_w, area_h;
     int ox, oy;
     SDL_Surface *surface;
     SDL_Joystick *joystick;
-    SDL_TimerID mouse_timer_id, timer_id, second_timer_id;
     font_cache_entry *fonts;
     int nfonts;
-    int in_menu; /* read by the timer thread: use fe_get/fe_set */
+    int in_menu; /* a menu or the game list is showing */
     SDL_Rect clip;
     char *cfg_title;
     cfg_hit *cfg_hits;
@@ -59,7 +58,7 @@ struct frontend {
     struct timeval status_time;
 };
 
-/* The two flags the timer thread reads. */
+/* Access to the two flags above. */
 #define fe_get(field) __atomic_load_n(&(field), __ATOMIC_SEQ_CST)
 #define fe_set(field, v) __atomic_store_n(&(field), (v), __ATOMIC_SEQ_CST)
 
@@ -121,7 +120,8 @@ enum {
     GP2X_BUTTON_CLICK = 18
 };
 
-/* Timer event codes (SDL_USEREVENT), and the music hook's event. */
+/* Tick codes (SDL_USEREVENT; the loop makes its ticks itself, tests push
+ * them as events), and the music hook's event. */
 enum { TIMER_GAME_TICK = 0, TIMER_POINTER_TICK = 1, TIMER_SECOND_TICK = 2,
        MUSIC_FINISHED_EVENT = 3 };
 
@@ -160,12 +160,9 @@ extern int menu_gamecount;
 extern int display_scale;
 extern SDL_Surface *display;
 
-/* Protects last_tick, written by the timer thread and the main thread. */
-extern SDL_mutex *tick_lock;
-
 /* Test hooks; all off in the real program. */
 struct sdl_test_hooks_t {
-    int no_timers;        /* create no SDL timers: ticks come as events */
+    int no_timers;        /* the loop makes no ticks: they come as events */
     int return_when_idle; /* the loop returns when no event is waiting */
     int no_exit;          /* main returns after start-up instead of looping */
 };
@@ -192,9 +189,6 @@ extern int real_pointer;
 bool pointer_is_real(void);
 /* Shows the pointer when wanted, and always where it is a real mouse. */
 void show_pointer(bool wanted);
-Uint32 sdl_timer_func(Uint32 interval, void *param);
-Uint32 sdl_mouse_timer_func(Uint32 interval, void *param);
-Uint32 sdl_second_timer_func(Uint32 interval, void *param);
 void cleanup(frontend *fe);
 [[noreturn]] void cleanup_and_exit(frontend *fe, int status);
 /* Everything cleanup_and_exit releases, without leaving the process. */

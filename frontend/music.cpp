@@ -33,13 +33,23 @@ int music_track_changed = 0;
  * audio thread. */
 static int music_serial = 0;
 
+/* Whether the audio device is open: a desktop without one plays silently. */
+static bool audio_open = false;
+
 void initialise_audio(void)
 {
     std::printf("Initialising audio...\n");
     if (Mix_OpenAudio(22050, AUDIO_S16SYS, 2, 8192) < 0) {
+#ifdef ORVANIX_HANDHELD
         std::printf("Unable to open audio!\n");
         std::exit(1);
+#else
+        /* Servers and many virtual machines have no sound device. */
+        std::printf("Unable to open audio (%s): playing without sound.\n", Mix_GetError());
+        return;
+#endif
     }
+    audio_open = true;
     std::printf("%i audio channels available\n", Mix_AllocateChannels(-1));
 }
 
@@ -151,9 +161,9 @@ void play_music_track(unsigned n)
         SDL_Delay(10);
     global_config->play_music = 1;
 
-    char *name = get_music_filename(n);
+    char *name = audio_open ? get_music_filename(n) : nullptr;
     if (!name)
-        return; /* no such track: nothing plays, music stays switched on */
+        return; /* no such track or no sound: nothing plays, music stays on */
     std::string path = music_path(name);
     sfree(name);
     std::printf("Music track %u info: %s\n", n, path.c_str());

@@ -41,8 +41,12 @@ const char *orvanix_ver = orvanix_version;
 const char *ver = ORVANIX_REVISION;
 int *loading_flag = nullptr;
 SDL_Surface *loading_screen = nullptr;
-SDL_mutex *tick_lock = nullptr;
 sdl_test_hooks_t sdl_test_hooks = {0, 0, 0};
+
+/* The loop's periodic ticks, in milliseconds. */
+#define GAME_TICK_MS 50
+#define POINTER_TICK_MS 25
+#define SECOND_TICK_MS 1000
 
 int min_digit_to_input = 0;
 int max_digit_to_input = -1;
@@ -64,41 +68,33 @@ static struct {
 /* ---------------------------------------------------------------------- */
 /* Services for the framework.                                            */
 
+/* When each of the loop's periodic ticks is next due (SDL_GetTicks). */
+static struct {
+    Uint32 game, pointer, second;
+} due;
+
 static void set_last_tick_now(frontend *fe)
 {
-    struct timeval now;
-    gettimeofday(&now, nullptr);
-    if (tick_lock)
-        SDL_LockMutex(tick_lock);
-    fe->last_tick = now;
-    if (tick_lock)
-        SDL_UnlockMutex(tick_lock);
+    gettimeofday(&fe->last_tick, nullptr);
 }
 
+/* The game tick is only a flag and a due time: the loop makes the ticks
+ * (see run_due_ticks), so starting and stopping it at every animation
+ * creates and frees nothing. */
 void activate_timer(frontend *fe)
 {
     if (!fe || fe_get(fe->timer_active))
         return;
-    /* The flag goes up first: a timer that saw it down would end itself. */
     fe_set(fe->timer_active, 1);
-    if (!sdl_test_hooks.no_timers) {
-        fe->timer_id = SDL_AddTimer(50, sdl_timer_func, fe);
-        if (!fe->timer_id) {
-            std::printf("Error - Timer Creation failed.\n");
-            cleanup_and_exit(fe, 1);
-        }
-    }
+    due.game = SDL_GetTicks() + GAME_TICK_MS;
     set_last_tick_now(fe);
 }
 
 void deactivate_timer(frontend *fe)
 {
-    if (!fe || !fe_get(fe->timer_active))
+    if (!fe)
         return;
     fe_set(fe->timer_active, 0);
-    if (fe->timer_id)
-        SDL_RemoveTimer(fe->timer_id);
-    fe->timer_id = nullptr;
 }
 
 void get_random_seed(void **randseed, int *randseedsize)
@@ -656,11 +652,9 @@ static void game_tick(frontend *fe)
         return;
     struct timeval now;
     gettimeofday(&now, nullptr);
-    SDL_LockMutex(tick_lock);
     float elapsed = (float)(now.tv_usec - fe->last_tick.tv_usec) * 1e-6F +
                     (float)(now.tv_sec - fe->last_tick.tv_sec);
     fe->last_tick = now;
-    SDL_UnlockMutex(tick_lock);
     if (fe->me)
         midend_timer(fe->me, elapsed);
 }
@@ -681,40 +675,59 @@ static void second_tick(frontend *fe)
         loop.start_holdoff--;
 }
 
-static void push_timer_event(int code)
+/*
+ * The loop makes its periodic ticks itself, on the main thread, from
+ * SDL_GetTicks: no SDL timer is ever added or removed. SDL 1.2 runs timer
+ * callbacks on two threads at once (its timer thread and the event
+ * thread), and a timer removed while the other thread is inside its
+ * callback is freed under that thread, which then writes into the freed
+ * block; with the game timer started and stopped at every animation that
+ * corrupted the heap within a few moves.
+ */
+static bool reached(Uint32 now, Uint32 when)
 {
-    SDL_Event ev;
-    std::memset(&ev, 0, sizeof(ev));
-    ev.type = SDL_USEREVENT;
-    ev.user.code = code;
-    FE_PushEvent(&ev);
+    return (Sint32)(now - when) >= 0;
 }
 
-Uint32 sdl_timer_func(Uint32 interval, void *param)
+/* One interval after the last due time; when the loop has fallen a whole
+ * interval behind (a long puzzle generation), one interval from now, so
+ * that no burst of ticks follows. */
+static Uint32 next_due(Uint32 when, Uint32 now, Uint32 interval)
 {
-    frontend *fe = (frontend *)param;
-    if (!fe_get(fe->timer_active))
-        return 0;
-    if (fe_get(fe->in_menu)) {
-        set_last_tick_now(fe); /* time spent in menus does not count */
-        return interval;
+    when += interval;
+    return reached(now, when) ? now + interval : when;
+}
+
+static void run_due_ticks(frontend *fe)
+{
+    Uint32 now = SDL_GetTicks();
+    if (reached(now, due.pointer)) {
+        due.pointer = next_due(due.pointer, now, POINTER_TICK_MS);
+        pointer_tick(fe);
     }
-    push_timer_event(TIMER_GAME_TICK);
-    return interval;
+    if (reached(now, due.second)) {
+        due.second = next_due(due.second, now, SECOND_TICK_MS);
+        second_tick(fe);
+    }
+    if (fe_get(fe->timer_active) && reached(now, due.game)) {
+        due.game = next_due(due.game, now, GAME_TICK_MS);
+        if (fe_get(fe->in_menu))
+            set_last_tick_now(fe); /* time spent in menus does not count */
+        else
+            game_tick(fe);
+    }
 }
 
-Uint32 sdl_mouse_timer_func(Uint32 interval, void *param)
+/* Milliseconds until the next tick is due (0 when one is). */
+static Uint32 time_to_next_tick(frontend *fe)
 {
-    (void)param;
-    push_timer_event(TIMER_POINTER_TICK);
-    return interval;
-}
-
-Uint32 sdl_second_timer_func(Uint32 interval, void *param)
-{
-    set_last_tick_now((frontend *)param);
-    push_timer_event(TIMER_SECOND_TICK);
-    return interval;
+    Uint32 now = SDL_GetTicks();
+    Uint32 next = due.pointer;
+    if ((Sint32)(due.second - next) < 0)
+        next = due.second;
+    if (fe_get(fe->timer_active) && (Sint32)(due.game - next) < 0)
+        next = due.game;
+    return reached(now, next) ? 0 : next - now;
 }
 
 /* ---------------------------------------------------------------------- */
@@ -824,6 +837,7 @@ void sdl_handle_event(frontend *fe, const SDL_Event *ev)
         show_status(fe, "Quitting...");
         cleanup_and_exit(fe, 0);
     case SDL_USEREVENT:
+        /* Ticks come as events only from the tests (no_timers). */
         if (ev->user.code == TIMER_GAME_TICK)
             game_tick(fe);
         else if (ev->user.code == TIMER_POINTER_TICK)
@@ -853,18 +867,11 @@ void sdl_loop_init(frontend *fe)
     /* A desktop's mouse stays where the user has it until a game starts. */
     if (fe->me || !pointer_is_real())
         warp_pointer(mouse_x, mouse_y);
-    if (sdl_test_hooks.no_timers)
-        return;
-    fe->mouse_timer_id = SDL_AddTimer(25, sdl_mouse_timer_func, fe);
-    if (!fe->mouse_timer_id) {
-        std::printf("Error creating mouse timer.\n");
-        cleanup_and_exit(fe, 1);
-    }
-    fe->second_timer_id = SDL_AddTimer(1000, sdl_second_timer_func, fe);
-    if (!fe->second_timer_id) {
-        std::printf("Error creating second timer.\n");
-        cleanup_and_exit(fe, 1);
-    }
+    Uint32 now = SDL_GetTicks();
+    due.pointer = now + POINTER_TICK_MS;
+    due.second = now + SECOND_TICK_MS;
+    if (fe_get(fe->timer_active))
+        due.game = now + GAME_TICK_MS;
 }
 
 void sdl_loop_run(frontend *fe)
@@ -872,11 +879,17 @@ void sdl_loop_run(frontend *fe)
     SDL_Event ev;
     for (;;) {
         std::fflush(stdout);
+        /* Ticks first on every pass, so a stream of events never holds
+         * them back. */
+        if (!sdl_test_hooks.no_timers)
+            run_due_ticks(fe);
         if (sdl_test_hooks.return_when_idle) {
             if (!FE_PollEvent(&ev))
                 return;
         } else {
-            FE_WaitEvent(&ev);
+            Uint32 wait = sdl_test_hooks.no_timers ? 1000 : time_to_next_tick(fe);
+            if (!FE_WaitEventTimeout(&ev, wait))
+                continue;
         }
         sdl_handle_event(fe, &ev);
     }
@@ -927,16 +940,7 @@ void sdl_shutdown(frontend *fe)
         SDL_FreeSurface(loading_screen);
     loading_screen = nullptr;
     if (fe) {
-        if (fe->mouse_timer_id)
-            SDL_RemoveTimer(fe->mouse_timer_id);
-        if (fe->second_timer_id)
-            SDL_RemoveTimer(fe->second_timer_id);
         deactivate_timer(fe);
-        /* A removed timer's callback may still be running on the timer
-         * thread, and it reads the front-end record: stop that thread
-         * before the record goes. */
-        if (SDL_WasInit(SDL_INIT_TIMER))
-            SDL_QuitSubSystem(SDL_INIT_TIMER);
         cleanup(fe);
         sfree(fe);
     }
@@ -952,9 +956,6 @@ void sdl_shutdown(frontend *fe)
     global_config = nullptr;
     close_audio();
     SDL_Quit();
-    if (tick_lock)
-        SDL_DestroyMutex(tick_lock);
-    tick_lock = nullptr;
 }
 
 void cleanup_and_exit(frontend *fe, int status)
@@ -1034,11 +1035,52 @@ static void open_joystick(frontend *fe)
     std::printf("Initialised Joystick 0.\n");
 }
 
+#ifndef ORVANIX_HANDHELD
+/* On a desktop without a display SDL falls back to drawing the game in
+ * characters on the terminal: say what is needed instead. A driver the
+ * user chose is respected. */
+static const char no_display_message[] =
+    "No display: set DISPLAY to an X display, or SDL_VIDEODRIVER to choose "
+    "a video driver.\n";
+
+static bool video_driver_chosen(void)
+{
+    const char *driver = std::getenv("SDL_VIDEODRIVER");
+    return driver && *driver;
+}
+
+static void require_display(void)
+{
+    const char *x = std::getenv("DISPLAY");
+    if (video_driver_chosen() || (x && *x))
+        return;
+    std::printf("%s", no_display_message);
+    std::exit(1);
+}
+
+/* A display that would not open leaves SDL on a text-mode driver. */
+static void refuse_text_mode(void)
+{
+    char name[32] = "";
+    if (video_driver_chosen() || !SDL_VideoDriverName(name, sizeof(name)))
+        return;
+    if (std::strcmp(name, "aalib") && std::strcmp(name, "caca"))
+        return;
+    SDL_Quit();
+    respawn_gp2x_menu = 0; /* a desktop has no console menu */
+    std::printf("%s", no_display_message);
+    std::exit(1);
+}
+#endif
+
 frontend *orvanix_main(int argc, char **argv)
 {
     (void)argv;
     if (argc > 1)
         respawn_gp2x_menu = 0;
+#ifndef ORVANIX_HANDHELD
+    require_display();
+#endif
 
     loading_flag = snew(int);
     *loading_flag = 0;
@@ -1049,8 +1091,9 @@ frontend *orvanix_main(int argc, char **argv)
     std::atexit(game_quit);
 
     std::printf("Using threaded events.\n");
-    const Uint32 subsystems = SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO |
-                              SDL_INIT_JOYSTICK | SDL_INIT_EVENTTHREAD;
+    /* No timer subsystem: the loop makes its own ticks. */
+    const Uint32 subsystems = SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK |
+                              SDL_INIT_EVENTTHREAD;
     int init = SDL_Init(subsystems);
     if (init < 0 && !SDL_WasInit(SDL_INIT_AUDIO) && !std::getenv("SDL_AUDIODRIVER")) {
         /* A desktop without a sound device still plays, silently. */
@@ -1063,6 +1106,9 @@ frontend *orvanix_main(int argc, char **argv)
         std::printf("Error initialising SDL: %s\n", SDL_GetError());
         std::exit(1);
     }
+#ifndef ORVANIX_HANDHELD
+    refuse_text_mode();
+#endif
     std::printf("Initialised SDL.\n");
 
     initialise_audio();
@@ -1085,10 +1131,6 @@ frontend *orvanix_main(int argc, char **argv)
         std::exit(1);
     }
     std::printf("Initialised SDL TTF library.\n");
-
-    tick_lock = SDL_CreateMutex();
-    if (!tick_lock)
-        fatal("Out of memory");
 
     frontend *fe = snew(frontend);
     std::memset(fe, 0, sizeof(*fe));

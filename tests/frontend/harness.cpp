@@ -250,6 +250,12 @@ Rgb Harness::palette(int colour) const
 ProgramRun run_program(const std::string &cwd, const std::vector<std::string> &args,
                        const std::string &until)
 {
+    return run_program_env(cwd, args, until, {});
+}
+
+ProgramRun run_program_env(const std::string &cwd, const std::vector<std::string> &args,
+                           const std::string &until, const std::vector<std::string> &env)
+{
     ProgramRun res;
     int pipefd[2];
     if (pipe(pipefd) != 0)
@@ -266,6 +272,13 @@ ProgramRun run_program(const std::string &cwd, const std::vector<std::string> &a
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         /* The program's own leak report is not what these tests check. */
         setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        for (const auto &e : env) {
+            size_t eq = e.find('=');
+            if (eq == std::string::npos)
+                unsetenv(e.c_str());
+            else
+                setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, 1);
+        }
         std::vector<char *> argv;
         std::string prog = ORVANIX_PROGRAM;
         argv.push_back(const_cast<char *>(prog.c_str()));

@@ -88,6 +88,10 @@ struct ProgramRun {
 };
 ProgramRun run_program(const std::string &cwd, const std::vector<std::string> &args,
                        const std::string &until);
+/* The same with the environment changed after those defaults: each entry
+ * "NAME=value" sets a variable, a bare "NAME" removes it. */
+ProgramRun run_program_env(const std::string &cwd, const std::vector<std::string> &args,
+                           const std::string &until, const std::vector<std::string> &env);
 
 const game *find_game(const char *id);
 

@@ -62,3 +62,51 @@ TEST(Program, MissingDataGivesItsMessageAndStatus)
         EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
     }
 }
+
+/* A desktop without a sound device, as a user has it (no SDL_AUDIODRIVER):
+ * the device named by AUDIODEV stands for one that does not exist. */
+TEST(Program, WithoutASoundDeviceADesktopPlaysSilently)
+{
+    ScratchDir dir;
+    ProgramRun r = run_program_env(dir.path, {"--no-menu"}, "Starting Event Loop...\n",
+                                   {"SDL_AUDIODRIVER", "AUDIODEV=/nonexistent/orvanix-dsp"});
+#ifdef ORVANIX_HANDHELD
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("Unable to open audio!\n"), std::string::npos) << r.out;
+#else
+    if (r.out.find("audio channels available\n") != std::string::npos)
+        GTEST_SKIP() << "this machine opened a sound device anyway";
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("playing without sound.\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Starting Event Loop...\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Unable to open audio!"), std::string::npos) << r.out;
+#endif
+}
+
+#ifndef ORVANIX_HANDHELD
+TEST(Program, WithoutADisplayItSaysSoUnlessADriverIsChosen)
+{
+    const char *line =
+        "No display: set DISPLAY to an X display, or SDL_VIDEODRIVER to choose a video driver.\n";
+    ScratchDir dir;
+    /* A plain terminal: no X display, no driver chosen. */
+    ProgramRun r = run_program_env(dir.path, {"--no-menu"}, "Starting Event Loop...\n",
+                                   {"SDL_VIDEODRIVER", "DISPLAY"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Initialised SDL.\n"), std::string::npos) << r.out;
+
+    /* A display that does not open leaves SDL nothing but text mode. */
+    r = run_program_env(dir.path, {"--no-menu"}, "Starting Event Loop...\n",
+                        {"SDL_VIDEODRIVER", "DISPLAY=:7919"});
+    EXPECT_NE(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("Starting Event Loop...\n"), std::string::npos) << r.out;
+
+    /* A driver the user chose is used, display or not. */
+    r = run_program_env(dir.path, {"--no-menu"}, "Starting Event Loop...\n",
+                        {"SDL_VIDEODRIVER=dummy", "DISPLAY"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Starting Event Loop...\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("No display"), std::string::npos) << r.out;
+}
+#endif
