@@ -214,7 +214,9 @@ TEST(SwitcherGenerate, SameSeedSamePuzzle)
     }
     /* Pinned, so that a change in the generator's use of random numbers
      * is noticed. */
-    EXPECT_EQ(generate_id(g, "3x3r", "pin"), generate_id(g, "3x3r", "pin"));
+    EXPECT_EQ(generate_id(g, "3x3r", "118846806660995"), "3x3:d072191b01b9644c17058,2f0");
+    EXPECT_EQ(generate_id(g, "4x4r", "118846806660995"),
+              "4x4:cc00e2007400310088c0ee00132013100888044e0073013100cc008c00270013,2a1d");
 }
 
 TEST(SwitcherGenerate, OddShapesGenerate)
