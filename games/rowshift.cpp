@@ -438,7 +438,7 @@ static char *interpret_move(const game_state *state, game_ui *ui,
     } else if (button == CURSOR_SELECT || button == CURSOR_SELECT2) {
         if (!ui->cur_visible) {
             ui->cur_visible = true;
-            return dupstr("");
+            return MOVE_UI_UPDATE;
         }
         cx = ui->cur_x;
         cy = ui->cur_y;
@@ -448,7 +448,7 @@ static char *interpret_move(const game_state *state, game_ui *ui,
         pos += c2diff(w, h, ui->cur_x, ui->cur_y, button);
         pos2c(w, h, pos, &ui->cur_x, &ui->cur_y);
         ui->cur_visible = true;
-        return dupstr("");
+        return MOVE_UI_UPDATE;
     } else {
         return nullptr;
     }
@@ -472,7 +472,7 @@ static char *interpret_move(const game_state *state, game_ui *ui,
         line = cx;
         step = +1;
     } else {
-        return dupstr("");
+        return MOVE_UI_UPDATE;
     }
     if (reverse)
         step = -step;
