@@ -343,6 +343,52 @@ TEST(RowshiftFormats, DescriptionMessages)
     EXPECT_NE(midend_game_id(t.me, ("3x3:" + longdesc).c_str()), nullptr);
 }
 
+/* Every truncation of a game ID and of a save file is either accepted
+ * whole or refused with a message; none crashes or leaks. */
+TEST(RowshiftFormats, TruncatedIdsAndSaveFilesAreRefusedCleanly)
+{
+    const game *g = rs_game();
+    std::string id = generate_id(g, "4x3m9", "trunc");
+    for (size_t k = 0; k < id.size(); k++) {
+        TestMidend t(g, false);
+        const char *err = midend_game_id(t.me, id.substr(0, k).c_str());
+        std::string prefix = id.substr(0, k);
+        /* Only whole parameters with a description cut at a number end,
+         * or no description, can pass; the rest must be refused. */
+        if (prefix.find(':') != std::string::npos && prefix.size() < id.size()) {
+            EXPECT_NE(err, nullptr) << prefix;
+        }
+    }
+    for (const char *bad : {"4x4m:1", "x:1", "4x4#", "4x4m-1#s", "4x4m9999999999#s",
+                            "99999999999x2#s", "\xff\x01", "4x4:1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17"}) {
+        TestMidend t(g, false);
+        (void)midend_game_id(t.me, bad);
+    }
+
+    TestMidend src(g, false);
+    ASSERT_EQ(midend_game_id(src.me, id.c_str()), nullptr);
+    midend_new_game(src.me);
+    ASSERT_EQ(midend_apply_move(src.me, "R1,1"), nullptr);
+    ASSERT_EQ(midend_apply_move(src.me, "C3,-1"), nullptr);
+    std::string save = serialise(src.me);
+    {
+        TestMidend back(g, false);
+        ASSERT_EQ(deserialise(back.me, save), nullptr);
+        EXPECT_EQ(text_of(back.me), text_of(src.me));
+    }
+    for (size_t k = 0; k < save.size(); k += 7) {
+        TestMidend back(g, false);
+        EXPECT_NE(deserialise(back.me, save.substr(0, k)), nullptr) << k;
+    }
+    /* A shift by more than one place, edited into a file, is refused. */
+    std::string edited = save;
+    size_t at = edited.find("R1,1");
+    ASSERT_NE(at, std::string::npos);
+    edited.replace(at, 4, "R1,7");
+    TestMidend back(g, false);
+    EXPECT_NE(deserialise(back.me, edited), nullptr);
+}
+
 TEST(RowshiftMoves, ShiftsWrapAndBadTextsAreRefused)
 {
     TestMidend t(rs_game(), false);
