@@ -431,6 +431,8 @@ static char *interpret_move(const game_state *state, game_ui *ui,
 
     button &= ~KEYMOD_MASK;
     if (button == LEFT_BUTTON || button == RIGHT_BUTTON) {
+        if (!ds || ds->tilesize <= 0)
+            return nullptr; /* never sized: no pixel means anything */
         cx = FROMCOORD(x);
         cy = FROMCOORD(y);
         ui->cur_visible = false;

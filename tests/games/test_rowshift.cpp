@@ -456,6 +456,10 @@ TEST_F(RowshiftPlay, MouseArrowsShiftTheirLinesAndCompleteWithAFlash)
     for (auto c : {std::make_pair(-1, -1), std::make_pair(3, -1), std::make_pair(-1, 3),
                    std::make_pair(3, 3), std::make_pair(1, 1), std::make_pair(0, 2)})
         click(c.first, c.second);
+    /* Just outside the area is not the arrow next to it. */
+    midend_process_key(t.me, -3, 2 * ts + ts / 2, LEFT_BUTTON);
+    midend_process_key(t.me, 5 * ts + 2, 2 * ts + ts / 2, LEFT_BUTTON);
+    midend_process_key(t.me, 2 * ts, -1, RIGHT_BUTTON);
     EXPECT_EQ(midend_nstates(t.me), 1);
 
     Grid model = grid();
