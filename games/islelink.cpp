@@ -1062,6 +1062,8 @@ static void prepare_for_solve(game_state *state)
     update_possibles(state);
 }
 
+static game_state *new_game(midend *me, const game_params *params, const char *desc);
+
 static char *new_game_desc(const game_params *params, random_state *rs, char **aux,
                            bool interactive)
 {
@@ -1178,26 +1180,34 @@ static char *new_game_desc(const game_params *params, random_state *rs, char **a
         }
         map_find_orthogonal(tobuild);
 
+        /* The solver's result depends on the order it visits islands in,
+         * so judge the board as the player gets it: islands row by row,
+         * as the description lists them. */
+        char *desc = encode_game(tobuild);
+        game_state *puzzle = new_game(nullptr, params, desc);
         if (params->difficulty > 0 && ni_curr > 3) {
-            prepare_for_solve(tobuild);
-            if (solve_sub(tobuild, params->difficulty - 1))
+            prepare_for_solve(puzzle);
+            if (solve_sub(puzzle, params->difficulty - 1)) {
+                free_game(puzzle);
+                sfree(desc);
                 continue;
+            }
         }
-        prepare_for_solve(tobuild);
-        if (!solve_sub(tobuild, params->difficulty))
+        prepare_for_solve(puzzle);
+        if (!solve_sub(puzzle, params->difficulty)) {
+            free_game(puzzle);
+            sfree(desc);
             continue;
-        break;
+        }
+        game_state *clean = dup_game(puzzle);
+        map_clear(clean);
+        update_possibles(clean);
+        *aux = game_state_diff(clean, puzzle);
+        free_game(clean);
+        free_game(puzzle);
+        free_game(tobuild);
+        return desc;
     }
-
-    char *ret = encode_game(tobuild);
-    game_state *clean = dup_game(tobuild);
-    map_clear(clean);
-    update_possibles(clean);
-    *aux = game_state_diff(clean, tobuild);
-    free_game(clean);
-    free_game(tobuild);
-    (void)wh;
-    return ret;
 }
 
 static const char *validate_desc(const game_params *params, const char *desc)
