@@ -17,9 +17,10 @@
 #include "dsf.h"
 #include "orvanix.h"
 
-/* Beyond this nothing is legible and the solver's per-change rescans of
- * the whole board get slow. */
-#define MAX_CELLS 10000
+/* Beyond this the clues are barely legible on the screen, and with more
+ * parallel bridges the generator can search for a very long time before
+ * its solver finishes a board. */
+#define MAX_SIDE 20
 
 #define ISLAND 0x1
 #define LINE_V 0x2
@@ -39,6 +40,10 @@
 #define MARK_FLAGS (MARK_V | MARK_H)
 
 #define FLASH_TIME 0.5F
+
+/* Boards the generator throws away for being easier than asked before it
+ * accepts an easier one. */
+#define MAX_TOO_EASY 1000
 
 enum {
     COL_BACKGROUND,
@@ -252,7 +257,7 @@ static const char *validate_params(const game_params *params, bool full)
 {
     if (params->w < 3 || params->h < 3)
         return "Width and height must be at least 3";
-    if (params->w > MAX_CELLS / params->h)
+    if (params->w > MAX_SIDE || params->h > MAX_SIDE)
         return "Width and height must not be unreasonably large";
     if (params->maxb < 1 || params->maxb > 4)
         return "Too many bridges.";
@@ -1073,6 +1078,7 @@ static char *new_game_desc(const game_params *params, random_state *rs, char **a
     if (wh * params->island_percent < 400)
         ni_req = 3;
     game_state *tobuild = nullptr;
+    int too_easy = 0;
 
     for (;;) {
         if (tobuild)
@@ -1185,9 +1191,13 @@ static char *new_game_desc(const game_params *params, random_state *rs, char **a
          * as the description lists them. */
         char *desc = encode_game(tobuild);
         game_state *puzzle = new_game(nullptr, params, desc);
-        if (params->difficulty > 0 && ni_curr > 3) {
+        /* Some shapes (a narrow strip with single bridges, say) never give
+         * a board that needs the requested level; rather than search
+         * forever, settle for one no harder than asked after a while. */
+        if (params->difficulty > 0 && ni_curr > 3 && too_easy < MAX_TOO_EASY) {
             prepare_for_solve(puzzle);
             if (solve_sub(puzzle, params->difficulty - 1)) {
+                too_easy++;
                 free_game(puzzle);
                 sfree(desc);
                 continue;

@@ -266,7 +266,7 @@ TEST(IslelinkGenerate, OddParameters)
     /* Forbidden loops, more parallel lines, sparse and expanded boards and
      * the smallest grid (three islands target). */
     for (const char *p : {"7x7i30e10m2Ld2", "8x6i20e50m4d1", "3x3i30e0m1d0", "6x9i10e100m3d2",
-                          "5x5i30e100m2d0", "9x4i25e0m2Ld1",
+                          "5x5i30e100m2d0", "9x4i25e0m2Ld1", "3x20i30e10m1Ld2",
                           "12x12i1e0m2d0"})
         check_generated(p, long_tests() ? 100 : 20);
 }
@@ -804,6 +804,8 @@ TEST(IslelinkParams, EncodeDecodeConfigureAndValidate)
         {"5x5e101", true, "Expansion factor must be between 0 and 100"},
         {"5x5e101", false, nullptr},
         {"1000x1000", false, "Width and height must not be unreasonably large"},
+        {"21x3", false, "Width and height must not be unreasonably large"},
+        {"20x20", true, nullptr},
         {"5x5i30e10m2d7", true, nullptr},
     };
     for (const auto &c : cases) {
