@@ -218,6 +218,20 @@ void check_generated(const std::string &params, int nseeds)
         SCOPED_TRACE(params + "#" + seed + " -> " + id);
         Board start = parse_id(id);
         ASSERT_GE(start.islands.size(), 2u);
+        /* At most the target count: the density share, or 3 when that
+         * product is below 400 (so 7x7 at 30 percent makes 14). */
+        int pct = std::atoi(params.c_str() + params.find('i') + 1);
+        int target = start.w * start.h * pct < 400 ? 3 : start.w * start.h * pct / 100;
+        EXPECT_LE((int)start.islands.size(), target);
+        /* Every border holds an island. */
+        bool top = false, bottom = false, left = false, right = false;
+        for (const auto &is : start.islands) {
+            top |= is.second == 0;
+            bottom |= is.second == start.h - 1;
+            left |= is.first == 0;
+            right |= is.first == start.w - 1;
+        }
+        EXPECT_TRUE(top && bottom && left && right);
         /* Never two islands side by side. */
         for (const auto &is : start.islands) {
             EXPECT_FALSE(is_island(start, is.first + 1, is.second));
@@ -269,6 +283,21 @@ TEST(IslelinkGenerate, OddParameters)
                           "5x5i30e100m2d0", "9x4i25e0m2Ld1", "3x20i30e10m1Ld2",
                           "12x12i1e0m2d0"})
         check_generated(p, long_tests() ? 100 : 20);
+}
+
+TEST(IslelinkGenerate, LongEmptyRunsSplitAtTwentySix)
+{
+    /* Three islands on 144 squares leave runs longer than 26. */
+    int split = 0;
+    for (int s = 0; s < 20; s++) {
+        std::string id = generate_id(isl(), "12x12i1e0m2d0", "runs-" + std::to_string(s));
+        std::string desc = id.substr(id.find(':') + 1);
+        for (size_t i = 0; i + 1 < desc.size(); i++)
+            if (desc[i] == 'z' && desc[i + 1] >= 'a' && desc[i + 1] <= 'z')
+                split++;
+        parse_id(id); /* counts the squares */
+    }
+    EXPECT_GT(split, 0);
 }
 
 TEST(IslelinkGenerate, SameSeedSamePuzzle)
