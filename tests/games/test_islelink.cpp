@@ -310,6 +310,19 @@ TEST(IslelinkGenerate, SameSeedSamePuzzle)
         EXPECT_EQ(a1, a2);
     }
     EXPECT_NE(generate_id(isl(), "10x10", "one"), generate_id(isl(), "10x10", "two"));
+
+    /* A seeded game solves from its stored solution. */
+    std::string aux;
+    std::string id = generate_id(isl(), "10x10i30e10m2d2", "stored", &aux);
+    frontend fe;
+    midend *me = midend_new(&fe, isl(), nullptr, nullptr);
+    ASSERT_EQ(midend_game_id(me, "10x10i30e10m2d2#stored"), nullptr);
+    midend_new_game(me);
+    ASSERT_STREQ(midend_aux(me), aux.c_str());
+    solve_move(me);
+    Board b = replay(me, id);
+    EXPECT_EQ(rule_fault(b), "");
+    midend_free(me);
 }
 
 TEST(IslelinkSolve, CommandLineSolveCompletes)
