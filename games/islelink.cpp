@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dsf.h"
+#include "islelink.h"
 #include "orvanix.h"
 
 /* Beyond this the clues are barely legible on the screen, and with more
@@ -1218,6 +1219,17 @@ static char *new_game_desc(const game_params *params, random_state *rs, char **a
         free_game(tobuild);
         return desc;
     }
+}
+
+/* Whether the solver finishes a puzzle with deductions up to a difficulty
+ * level (0 to 2); exposed so that tests can check the generator's grading. */
+bool islelink_solves_at(const game_params *params, const char *desc, int difficulty)
+{
+    game_state *puzzle = new_game(nullptr, params, desc);
+    prepare_for_solve(puzzle);
+    bool solved = solve_sub(puzzle, difficulty) != 0;
+    free_game(puzzle);
+    return solved;
 }
 
 static const char *validate_desc(const game_params *params, const char *desc)

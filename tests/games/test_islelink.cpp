@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "drawing_checks.h"
+#include "../../games/islelink.h"
 #include "test_util.h"
 
 namespace {
@@ -208,7 +209,7 @@ std::string solve_move(midend *me)
     return m ? m : "";
 }
 
-void check_generated(const std::string &params, int nseeds)
+void check_generated(const std::string &params, int nseeds, bool check_lower_level = true)
 {
     const game *g = isl();
     for (int s = 0; s < nseeds; s++) {
@@ -238,6 +239,20 @@ void check_generated(const std::string &params, int nseeds)
             EXPECT_FALSE(is_island(start, is.first, is.second + 1));
         }
         EXPECT_NE(rule_fault(start), "");
+
+        /* Graded as asked: solved with the requested level's deductions,
+         * and (for the harder levels) not with the level below, except
+         * where the generator may settle for an easier board (odd shapes,
+         * three islands or fewer). */
+        game_params *gp = g->default_params();
+        g->decode_params(gp, params.c_str());
+        int diff = std::atoi(params.c_str() + params.rfind('d') + 1);
+        std::string desc = id.substr(id.find(':') + 1);
+        EXPECT_TRUE(islelink_solves_at(gp, desc.c_str(), diff));
+        if (diff > 0 && check_lower_level) {
+            EXPECT_FALSE(islelink_solves_at(gp, desc.c_str(), diff - 1));
+        }
+        g->free_params(gp);
 
         /* The stored solution: every rule holds, one mark per island. */
         Board sol = start;
@@ -282,7 +297,7 @@ TEST(IslelinkGenerate, OddParameters)
     for (const char *p : {"7x7i30e10m2Ld2", "8x6i20e50m4d1", "3x3i30e0m1d0", "6x9i10e100m3d2",
                           "5x5i30e100m2d0", "9x4i25e0m2Ld1", "3x20i30e10m1Ld2",
                           "12x12i1e0m2d0"})
-        check_generated(p, long_tests() ? 100 : 20);
+        check_generated(p, long_tests() ? 100 : 20, false);
 }
 
 TEST(IslelinkGenerate, LongEmptyRunsSplitAtTwentySix)

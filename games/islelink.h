@@ -1,0 +1,14 @@
+/*
+ * islelink.h: the Islelink solver's grading, exposed so that tests can
+ * check the difficulty of generated puzzles against it directly.
+ */
+#ifndef ORVANIX_ISLELINK_H
+#define ORVANIX_ISLELINK_H
+
+#include "orvanix.h"
+
+/* Whether the solver finishes the puzzle (a valid description for the
+ * parameters) with deductions up to the difficulty level 0, 1 or 2. */
+bool islelink_solves_at(const game_params *params, const char *desc, int difficulty);
+
+#endif
