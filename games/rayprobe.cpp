@@ -728,14 +728,31 @@ static char *interpret_move(const game_state *state, game_ui *ui,
     return nullptr;
 }
 
-static bool read_move(const char *move, const char *fmt, int count, int *a, int *b)
+/* Reads "PREFIX%d" or "PREFIX%d,%d" exactly; numbers saturate rather
+ * than overflow, so huge ones simply fall outside the box. */
+static bool read_move(const char *move, const char *prefix, int count, int *a, int *b)
 {
-    int used = 0, got;
-    if (count == 1)
-        got = std::sscanf(move, fmt, a, &used);
-    else
-        got = std::sscanf(move, fmt, a, b, &used);
-    return got == count && used > 0 && move[used] == '\0';
+    size_t plen = std::strlen(prefix);
+    if (std::strncmp(move, prefix, plen) != 0)
+        return false;
+    const char *p = move + plen;
+    for (int i = 0; i < count; i++) {
+        if (i > 0 && *p++ != ',')
+            return false;
+        bool neg = *p == '-';
+        if (neg)
+            p++;
+        if (*p < '0' || *p > '9')
+            return false;
+        long v = 0;
+        while (*p >= '0' && *p <= '9') {
+            if (v < 1000000)
+                v = v * 10 + (*p - '0');
+            p++;
+        }
+        *(i == 0 ? a : b) = (int)(neg ? -v : v);
+    }
+    return *p == '\0';
 }
 
 static game_state *execute_move(const game_state *from, const char *move)
@@ -755,21 +772,20 @@ static game_state *execute_move(const game_state *from, const char *move)
     }
     if (ret->finished)
         goto refuse;
-    if (move[0] == 'F' && move[1] >= '0' && move[1] <= '9' &&
-        read_move(move, "F%d%n", 1, &a, nullptr)) {
-        if (a >= ret->ray_count || ret->ray_results[a] != -1)
+    if (read_move(move, "F", 1, &a, nullptr)) {
+        if (a < 0 || a >= ret->ray_count || ret->ray_results[a] != -1)
             goto refuse;
         fire_laser(ret, a);
-    } else if (move[0] == 'T' && read_move(move, "T%d,%d%n", 2, &a, &b)) {
+    } else if (read_move(move, "T", 2, &a, &b)) {
         if (!in_box(ret, a, b))
             goto refuse;
         GRID(ret, a, b) ^= CELL_MARKED;
         ret->marked_count += (GRID(ret, a, b) & CELL_MARKED) ? 1 : -1;
-    } else if (!std::strncmp(move, "LB", 2) && read_move(move, "LB%d,%d%n", 2, &a, &b)) {
+    } else if (read_move(move, "LB", 2, &a, &b)) {
         if (!in_box(ret, a, b))
             goto refuse;
         GRID(ret, a, b) ^= CELL_LOCKED;
-    } else if (!std::strncmp(move, "LC", 2) && read_move(move, "LC%d%n", 1, &a, nullptr)) {
+    } else if (read_move(move, "LC", 1, &a, nullptr)) {
         if (a < 1 || a > w)
             goto refuse;
         int locked = 0;
@@ -781,7 +797,7 @@ static game_state *execute_move(const game_state *from, const char *move)
             else
                 GRID(ret, a, y) |= CELL_LOCKED;
         }
-    } else if (!std::strncmp(move, "LR", 2) && read_move(move, "LR%d%n", 1, &a, nullptr)) {
+    } else if (read_move(move, "LR", 1, &a, nullptr)) {
         if (a < 1 || a > h)
             goto refuse;
         int locked = 0;
