@@ -815,3 +815,33 @@ TEST(RayprobeParams, MoveGrammarAndHostileInput)
     g->free_params(p);
     random_free(rs);
 }
+
+TEST(RayprobePlay, LineLocksFollowTheMajority)
+{
+    /* A line more than half locked unlocks wholly, else locks wholly;
+     * locked cells refuse marks. */
+    struct Case {
+        std::vector<const char *> moves;
+        bool locked_after;
+    };
+    const Case cases[] = {
+        {{"LC2"}, true},
+        {{"LB2,1", "LB2,2", "LC2"}, true},
+        {{"LB2,1", "LB2,2", "LB2,3", "LC2"}, false},
+        {{"LR4", "LR4"}, false},
+    };
+    std::string id = make_id(5, 5, 1, 1, {{3, 3}});
+    for (const Case &c : cases) {
+        Played pl(id);
+        for (const char *m : c.moves)
+            ASSERT_EQ(pl.apply(m), nullptr) << m;
+        bool row = c.moves.back()[1] == 'R';
+        for (int i = 1; i <= 5; i++) {
+            int x = row ? i : 2, y = row ? 4 : i;
+            int pos = midend_statepos(pl.tm.me);
+            pl.click(x, y);
+            EXPECT_EQ(midend_statepos(pl.tm.me) == pos, c.locked_after)
+                << c.moves.back() << " cell " << i;
+        }
+    }
+}
