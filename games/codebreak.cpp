@@ -484,10 +484,10 @@ enum { WHERE_NONE, WHERE_COLOUR, WHERE_HOLE, WHERE_MARKERS, WHERE_OLD_PEG };
 static int classify(const game_state *state, const game_drawstate *ds, int x,
                     int y, int *a, int *b)
 {
-    int ts = ds->ts, step = ds->ts + ds->gap;
-    int cc = state->params.colour_count, n = state->params.peg_count;
-    if (ts <= 0)
+    if (!ds || ds->ts <= 0)
         return WHERE_NONE;
+    int step = ds->ts + ds->gap;
+    int cc = state->params.colour_count, n = state->params.peg_count;
     if (x >= ds->colx && x < ds->colx + step && y >= ds->coly &&
         y < ds->coly + cc * step) {
         *a = (y - ds->coly) / step + 1;
@@ -811,6 +811,16 @@ static int pad_of(const game_drawstate *ds)
     return ds->gap / 2;
 }
 
+/* The cursor ring round the peg square at (x, y): three pixels thick,
+ * so that it still shows on a peg's own outline when there is no gap to
+ * draw it in. */
+static void draw_cursor_ring(drawing *dr, const game_drawstate *ds, int x, int y)
+{
+    int r = ds->peg_radius + pad_of(ds);
+    for (int k = 0; k < 3 && r - k > 0; k++)
+        draw_circle(dr, x + ds->ts / 2, y + ds->ts / 2, r - k, -1, COL_CURSOR);
+}
+
 static void draw_markers(drawing *dr, const game_drawstate *ds, int y,
                          const int *markers, bool ready_row)
 {
@@ -860,8 +870,7 @@ static void draw_row(drawing *dr, game_drawstate *ds, int r, const int *sig)
     draw_markers(dr, ds, y, markers, ready != 0);
     if (cursor >= 0 && cursor < n) {
         int x = ds->guessx + cursor * step;
-        draw_circle(dr, x + ts / 2, y + ts / 2, ds->peg_radius + pad, -1,
-                    COL_CURSOR);
+        draw_cursor_ring(dr, ds, x, y);
     } else if (cursor == n) {
         int off = (ts - 2 * ds->marker_size - ds->gap) / 2;
         int ox = ds->hintx - pad, oy = y + off - pad;
@@ -923,8 +932,7 @@ static void game_redraw(drawing *dr, game_drawstate *ds,
                       COL_BACKGROUND);
             draw_peg(dr, ds, x, y, c + 1, ui->labels_shown);
             if (c == colcur)
-                draw_circle(dr, x + ts / 2, y + ts / 2, ds->peg_radius + pad, -1,
-                            COL_CURSOR);
+                draw_cursor_ring(dr, ds, x, y);
             draw_update(dr, x - pad, y - pad, ts + 2 * pad, ts + 2 * pad);
         }
         ds->column[0] = colcur;
