@@ -628,9 +628,17 @@ static void game_set_size(drawing *dr, game_drawstate *ds,
                           const game_params *params, int tilesize)
 {
     (void)params;
+    /* A blitter of an older tile size would restore only part of the
+     * square under the dragged peg, so it is made again for the new one. */
+    if (ds->drag_background && tilesize != ds->tilesize) {
+        blitter_free(dr, ds->drag_background);
+        ds->drag_background = nullptr;
+    }
     ds->tilesize = tilesize;
     if (tilesize > 0 && !ds->drag_background)
         ds->drag_background = blitter_new(dr, tilesize, tilesize);
+    /* Everything is drawn afresh, so no saved background is put back. */
+    ds->dragging = false;
     ds->started = false;
 }
 

@@ -698,6 +698,21 @@ TEST(HopjumpDraw, StartDragAndFlashFramesStayInsideAndUpdate)
         EXPECT_GT(pl.tm.rec.count("blitter_save"), 0);
         EXPECT_GT(pl.tm.rec.count("blitter_load"), 0);
         check_frames(pl.tm.rec, pl.tm.area_w, pl.tm.area_h);
+        /* A new tile size mid-drag: the drag goes on inside the new area,
+         * saving under the peg with a blitter of the new size. */
+        int bw = 480, bh = 360;
+        pl.tm.rec.clear();
+        midend_size(pl.tm.me, &bw, &bh, true);
+        midend_process_key(pl.tm.me, bw / 2, bh / 2, MOUSE_DRAG_LEFT);
+        int nts = midend_tilesize(pl.tm.me);
+        EXPECT_GT(nts, ts);
+        ASSERT_GE(pl.tm.rec.count("blitter_new"), 1);
+        for (const DrawCall &c : pl.tm.rec.of("blitter_new"))
+            EXPECT_EQ(c.args[0], nts);
+        EXPECT_EQ(pl.tm.rec.live_blitters, 1);
+        pl.tm.area_w = bw;
+        pl.tm.area_h = bh;
+        check_frames(pl.tm.rec, bw, bh);
         pl.tm.rec.clear();
         midend_process_key(pl.tm.me, 5000, 5000, MOUSE_RELEASE_LEFT);
         check_frames(pl.tm.rec, pl.tm.area_w, pl.tm.area_h);
