@@ -650,6 +650,15 @@ TEST(Pairtile, AreaFitsTheScreenAtEveryPreset)
     }
 }
 
+TEST(Pairtile, SolverReportsAnImpossibleBoard)
+{
+    /* Every neighbouring pair is 0-1: no place for 0-0 or 1-1. */
+    TestMidend t(pt(), false);
+    t.start("1:010101");
+    EXPECT_STREQ(midend_solve(t.me), "Unable to find a solution");
+    EXPECT_EQ(midend_nstates(t.me), 1);
+}
+
 TEST(Pairtile, SaveFileRoundTrip)
 {
     TestMidend t(pt(), false);
