@@ -14,8 +14,8 @@
 
 #define FLASH_TIME 0.13F
 
-/* Larger sets make grids nobody can play and descriptions nobody needs. */
-#define MAX_N 99
+/* Larger sets cannot be shown legibly and take seconds to generate. */
+#define MAX_N 20
 
 enum {
     COL_BACKGROUND,
@@ -132,7 +132,7 @@ static const char *validate_params(const game_params *params, bool full)
     if (params->n < 1)
         return "Maximum face number must be at least one";
     if (params->n > MAX_N)
-        return "Maximum face number must be at most 99";
+        return "Maximum face number must be at most 20";
     return nullptr;
 }
 
@@ -433,6 +433,9 @@ static char *new_game_desc(const game_params *params, random_state *rs,
 static const char *read_desc(const game_params *params, const char *desc,
                              std::vector<int> *out)
 {
+    const char *bad = validate_params(params, true);
+    if (bad)
+        return bad;
     int n = params->n, wh = (n + 2) * (n + 1);
     std::vector<int> count((size_t)(n + 1), 0);
     int got = 0;

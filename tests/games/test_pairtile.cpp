@@ -329,7 +329,11 @@ TEST(Pairtile, ParametersPresetsAndConfiguration)
     pt()->decode_params(p, "-3");
     EXPECT_STREQ(pt()->validate_params(p, true), "Maximum face number must be at least one");
     pt()->decode_params(p, "99999999999999999999");
-    EXPECT_NE(pt()->validate_params(p, true), nullptr);
+    EXPECT_STREQ(pt()->validate_params(p, true), "Maximum face number must be at most 20");
+    pt()->decode_params(p, "21");
+    EXPECT_STREQ(pt()->validate_params(p, true), "Maximum face number must be at most 20");
+    pt()->decode_params(p, "20");
+    EXPECT_EQ(pt()->validate_params(p, true), nullptr);
     pt()->decode_params(p, "1");
     EXPECT_EQ(pt()->validate_params(p, true), nullptr);
     pt()->free_params(p);
