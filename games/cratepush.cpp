@@ -458,8 +458,8 @@ static void game_changed_state(game_ui *ui, const game_state *oldstate,
                                const game_state *newstate)
 {
     (void)ui;
-    (void)oldstate;
-    (void)newstate;
+    if (oldstate && !oldstate->completed && newstate->completed)
+        game_completed();
 }
 
 /* ---------------------------------------------------------------------- */
