@@ -177,7 +177,10 @@ namespace {
 struct Solver {
     int w, h, n;
     std::vector<int> board;
-    int *dsf;
+    /* A plain union-find kept here rather than the shared one: the
+     * generator runs the solver hundreds of times per puzzle and these
+     * lookups dominate it. */
+    std::vector<int> parent, gsize;
     std::vector<int> connected; /* next cell of the same group, a cycle */
     int nempty;
     /* Flood-fill scratch: a cell is marked when its stamp equals mark. */
@@ -188,11 +191,11 @@ struct Solver {
 
     Solver(int w_, int h_, const int *clues)
         : w(w_), h(h_), n(w_ * h_), board(clues, clues + w_ * h_),
-          dsf(snew_dsf(w_ * h_)), connected((size_t)(w_ * h_)), nempty(0),
-          stamp((size_t)(w_ * h_), 0)
+          parent((size_t)(w_ * h_)), gsize((size_t)(w_ * h_), 1),
+          connected((size_t)(w_ * h_)), nempty(0), stamp((size_t)(w_ * h_), 0)
     {
         for (int i = 0; i < n; i++)
-            connected[(size_t)i] = i;
+            connected[(size_t)i] = parent[(size_t)i] = i;
         for (int i = 0; i < n; i++) {
             int v = board[(size_t)i];
             if (!v) {
@@ -206,19 +209,34 @@ struct Solver {
                 merge(i, i + w);
         }
     }
-    ~Solver() { sfree(dsf); }
     Solver(const Solver &) = delete;
     Solver &operator=(const Solver &) = delete;
 
-    int canon(int i) { return dsf_canonify(dsf, i); }
-    int size(int i) { return dsf_size(dsf, i); }
+    int canon(int i)
+    {
+        int r = i;
+        while (parent[(size_t)r] != r)
+            r = parent[(size_t)r];
+        while (parent[(size_t)i] != r) {
+            int next = parent[(size_t)i];
+            parent[(size_t)i] = r;
+            i = next;
+        }
+        return r;
+    }
+    int size(int i) { return gsize[(size_t)canon(i)]; }
 
+    /* Union by size, the first group's root kept on a tie: the same roots
+     * as the shared forest, so groups are visited in the same order. */
     void merge(int a, int b)
     {
         int ra = canon(a), rb = canon(b);
         if (ra == rb)
             return;
-        dsf_merge(dsf, ra, rb);
+        if (gsize[(size_t)rb] > gsize[(size_t)ra])
+            std::swap(ra, rb);
+        parent[(size_t)rb] = ra;
+        gsize[(size_t)ra] += gsize[(size_t)rb];
         std::swap(connected[(size_t)ra], connected[(size_t)rb]);
     }
 
@@ -359,7 +377,8 @@ struct Solver {
                     one = false;
                     continue;
                 }
-                if (!flood_reaches(t, e, e, k, false)) {
+                /* A group already of its size reaches it without k. */
+                if (size(t) < e && !flood_reaches(t, e, e, k, false)) {
                     expand(k, t);
                     learned = grown = true;
                     break;
