@@ -19,6 +19,10 @@
 
 /* Beyond this the grid cannot be shown, and sizes would overflow. */
 #define MAX_CELLS 10000
+/* The board maker starts again whenever a region outgrows the largest
+ * digit, and the chance of getting through falls fast with the area:
+ * beyond this a new puzzle takes seconds to minutes. */
+#define MAX_GENERATED_CELLS 300
 
 #define FLASH_TIME 0.4F
 
@@ -159,13 +163,14 @@ static game_params *custom_params(const config_item *cfg)
 
 static const char *validate_params(const game_params *params, bool full)
 {
-    (void)full;
     if (params->w < 1)
         return "Width must be at least one";
     if (params->h < 1)
         return "Height must be at least one";
     if (params->w > MAX_CELLS / params->h)
         return "Width and height must not be unreasonably large";
+    if (full && params->w * params->h > MAX_GENERATED_CELLS)
+        return "Width times height must be at most 300 for a new puzzle";
     return nullptr;
 }
 

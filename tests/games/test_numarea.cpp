@@ -535,6 +535,8 @@ TEST(NumareaParams, ValidationMessages)
         {"x", "Width must be at least one"},
         {"99999999999x99999999999", "Width and height must not be unreasonably large"},
         {"1x1", nullptr},
+        {"20x15", nullptr},
+        {"20x16", "Width times height must be at most 300 for a new puzzle"},
     };
     for (const PCase &c : pcases) {
         g->decode_params(p, c.params);
@@ -544,6 +546,10 @@ TEST(NumareaParams, ValidationMessages)
         else
             EXPECT_EQ(m, nullptr) << c.params;
     }
+    /* Larger grids cannot be generated in reasonable time, but a given
+     * puzzle of that size can still be played. */
+    g->decode_params(p, "20x16");
+    EXPECT_EQ(g->validate_params(p, false), nullptr);
     struct DCase {
         const char *params, *desc, *msg;
     } dcases[] = {
