@@ -600,8 +600,14 @@ static char *solve_game(const game_state *orig, const game_state *curr, const ch
                         const char **error)
 {
     (void)orig;
-    (void)curr;
-    if (!aux) {
+    /* A solution read from a save file may be anything: it is used only
+     * when it is a solve move for this grid. */
+    const int n = curr->width * curr->height;
+    bool ok = aux && aux[0] == 'S' && std::strlen(aux + 1) == (size_t)n;
+    for (int i = 0; ok && i < n; i++)
+        if (hexdigit_value(aux[1 + i]) < 0)
+            ok = false;
+    if (!ok) {
         *error = "Solution not known for this puzzle";
         return nullptr;
     }

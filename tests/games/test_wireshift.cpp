@@ -355,6 +355,13 @@ TEST(WireshiftSolve, CommandLineSolveCompletes)
     const char *msg = nullptr;
     EXPECT_EQ(g->solve_game(st, st, nullptr, &msg), nullptr);
     EXPECT_STREQ(msg, "Solution not known for this puzzle");
+    /* A stored solution that does not fit the grid (from a save file) is
+     * not offered as a move. */
+    for (const char *bad : {"", "S12345678", "S1234567890", "S12345678g", "123456789"}) {
+        msg = nullptr;
+        EXPECT_EQ(g->solve_game(st, st, bad, &msg), nullptr) << bad;
+        EXPECT_STREQ(msg, "Solution not known for this puzzle");
+    }
     g->free_game(st);
     g->free_params(p);
 }
