@@ -137,13 +137,12 @@ struct xyd_pool {
     }
 };
 
-void delete_ext(tree234 *t, xyd_pool &pool, int x, int y, int d)
+void delete_ext(tree234 *t, int x, int y, int d)
 {
     xyd key{x, y, d};
     void *found = find234(t, &key, nullptr);
     if (found)
         del234(t, found);
-    (void)pool;
 }
 
 } // namespace
@@ -351,12 +350,12 @@ static char *new_game_desc(const game_params *params, random_state *rs, char **a
 
         if (count_dirs(tiles[(size_t)(y1 * w + x1)]) == 3) {
             int fourth = 0xF & ~tiles[(size_t)(y1 * w + x1)];
-            delete_ext(possible, pool, x1, y1, fourth);
+            delete_ext(possible, x1, y1, fourth);
         }
         for (int d : dirs) {
             int x3, y3;
             step(x2, y2, d, w, h, &x3, &y3);
-            delete_ext(possible, pool, x3, y3, F(d));
+            delete_ext(possible, x3, y3, F(d));
         }
         for (int d : dirs) {
             if (d == F(d1))
@@ -898,7 +897,7 @@ void draw_tile_body(drawing *dr, int ts, int bx, int by, int v, bool centre)
                 x0 = std::max(x0, bx + 1);
                 x1 = std::min(x1, bx + ts);
             }
-            draw_rect(dr, x0, y0, x1 - x0, y1 - y0 + 1 - (pass == 0 ? 0 : 0), col);
+            draw_rect(dr, x0, y0, x1 - x0, y1 - y0 + 1, col);
         }
     }
     if (centre || count_dirs(v & 0xF) == 1) {

@@ -239,7 +239,6 @@ TEST(WireshiftGenerate, EveryPresetGeneratesValidatesStartsAndSolves)
             Grid grid = parse_id(id);
             std::vector<int> sol = parse_solution(aux);
             check_solution(grid, sol, id);
-            char *err = nullptr;
             const char *msg = nullptr;
             char *move = g->solve_game(st, st, aux.c_str(), &msg);
             ASSERT_NE(move, nullptr);
@@ -248,7 +247,6 @@ TEST(WireshiftGenerate, EveryPresetGeneratesValidatesStartsAndSolves)
             std::vector<int> t = grid.tiles;
             ASSERT_TRUE(apply_move(grid, t, move));
             EXPECT_TRUE(complete(grid, t));
-            (void)err;
             sfree(move);
             g->free_game(done);
             g->free_game(st);
