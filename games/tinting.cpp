@@ -604,6 +604,7 @@ struct fourcolour_scratch {
     const int *graph;
     int n, ngraph;
     std::vector<int> counts; /* per region: 4 neighbour counts, then free colours */
+    long budget;             /* recursion steps left before giving up */
 };
 
 static bool fourcolour_recurse(fourcolour_scratch &fs, int *colouring,
@@ -624,6 +625,8 @@ static bool fourcolour_recurse(fourcolour_scratch &fs, int *colouring,
     }
     if (nbest == 0)
         return true;
+    if (--fs.budget < 0)
+        return false;
 
     int e = (int)random_upto(rs, (unsigned long)nbest);
     int region = -1;
@@ -666,7 +669,12 @@ static bool fourcolour_recurse(fourcolour_scratch &fs, int *colouring,
     return false;
 }
 
-static void fourcolour(const int *graph, int n, int ngraph, int *colouring,
+/*
+ * Four-colours the map. The search nearly always runs straight through,
+ * but now and then it thrashes for seconds; it then gives up (false) and
+ * the caller grows a fresh map instead.
+ */
+static bool fourcolour(const int *graph, int n, int ngraph, int *colouring,
                        random_state *rs)
 {
     fourcolour_scratch fs;
@@ -678,9 +686,8 @@ static void fourcolour(const int *graph, int n, int ngraph, int *colouring,
         fs.counts[(size_t)(i * 5 + FOUR)] = FOUR;
         colouring[i] = -1;
     }
-    bool ok = fourcolour_recurse(fs, colouring, rs);
-    assert(ok);
-    (void)ok;
+    fs.budget = 20L * n + 1000;
+    return fourcolour_recurse(fs, colouring, rs);
 }
 
 static std::string encode_description(int w, int h, const int *grid, int n,
@@ -745,7 +752,8 @@ static char *new_game_desc(const game_params *params, random_state *rs,
         gentinting(w, h, n, rs, grid.data());
         graph = build_graph(grid.data(), w, h, n);
         int ngraph = (int)graph.size();
-        fourcolour(graph.data(), n, ngraph, colouring.data(), rs);
+        if (!fourcolour(graph.data(), n, ngraph, colouring.data(), rs))
+            continue;
 
         std::string sol = "S";
         for (int i = 0; i < n; i++) {
