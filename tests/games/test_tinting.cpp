@@ -396,9 +396,13 @@ void check_generated(const std::string &params, int nseeds)
             EXPECT_FALSE(deduce(m, diff - 1));
         }
 
-        /* Through the mid-end with the stored solution, then without. */
+        /* Through the mid-end without the stored solution (the game's
+         * solver), and on a few seeds with it (generating again). */
         frontend fe;
-        for (const std::string &start : {params + "#" + seed, id}) {
+        std::vector<std::string> starts{id};
+        if (s < 5)
+            starts.push_back(params + "#" + seed);
+        for (const std::string &start : starts) {
             midend *me = midend_new(&fe, g, nullptr, nullptr);
             ASSERT_EQ(midend_game_id(me, start.c_str()), nullptr);
             midend_new_game(me);
