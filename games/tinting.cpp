@@ -250,6 +250,7 @@ static int graph_vertex_start(const int *graph, int n, int ngraph, int i)
 struct solver_scratch {
     const int *graph;
     int n, ngraph;
+    std::vector<int> vstart; /* first graph entry of each region, and the end */
     std::vector<unsigned char> possible;
     int depth;
     std::vector<int> bfs_queue, bfs_colour;
@@ -273,8 +274,7 @@ static bool remove_from_neighbours(solver_scratch &sc, int i, int c)
 {
     bool done = false;
     int n = sc.n;
-    for (int j = graph_vertex_start(sc.graph, n, sc.ngraph, i);
-         j < sc.ngraph && sc.graph[j] < n * (i + 1); j++) {
+    for (int j = sc.vstart[(size_t)i]; j < sc.vstart[(size_t)i + 1]; j++) {
         int k = sc.graph[j] - i * n;
         if (sc.possible[(size_t)k] & (1 << c)) {
             sc.possible[(size_t)k] &= (unsigned char)~(1 << c);
@@ -341,8 +341,7 @@ static int tinting_solver(solver_scratch &sc, int *colouring, int difficulty)
             int pa = sc.possible[(size_t)a];
             if (pa != sc.possible[(size_t)b] || popcount4(pa) != 2)
                 continue;
-            for (int k = graph_vertex_start(graph, n, ngraph, a);
-                 k < ngraph && graph[k] < n * (a + 1); k++) {
+            for (int k = sc.vstart[(size_t)a]; k < sc.vstart[(size_t)a + 1]; k++) {
                 int v = graph[k] - a * n;
                 if (v == b || !is_adjacent(graph, n, ngraph, v, b))
                     continue;
@@ -375,8 +374,7 @@ static int tinting_solver(solver_scratch &sc, int *colouring, int difficulty)
                 while (head < tail) {
                     int x = sc.bfs_queue[(size_t)head++];
                     int g = sc.bfs_colour[(size_t)x];
-                    for (int k = graph_vertex_start(graph, n, ngraph, x);
-                         k < ngraph && graph[k] < n * (x + 1); k++) {
+                    for (int k = sc.vstart[(size_t)x]; k < sc.vstart[(size_t)x + 1]; k++) {
                         int u = graph[k] - x * n;
                         int pu = sc.possible[(size_t)u];
                         if (sc.bfs_colour[(size_t)u] < 0 && colouring[u] < 0 &&
@@ -449,17 +447,28 @@ static int tinting_solver(solver_scratch &sc, int *colouring, int difficulty)
     return 0;
 }
 
-static int run_solver(const int *graph, int n, int ngraph, int *colouring,
-                      int difficulty)
+static void solver_setup(solver_scratch &sc, const int *graph, int n, int ngraph)
 {
-    solver_scratch sc;
     sc.graph = graph;
     sc.n = n;
     sc.ngraph = ngraph;
+    sc.vstart.assign((size_t)n + 1, ngraph);
+    for (int j = ngraph - 1; j >= 0; j--)
+        sc.vstart[(size_t)(graph[j] / n)] = j;
+    for (int i = n - 1; i >= 0; i--)
+        if (sc.vstart[(size_t)i] > sc.vstart[(size_t)i + 1])
+            sc.vstart[(size_t)i] = sc.vstart[(size_t)i + 1];
     sc.possible.assign((size_t)n, 0);
     sc.depth = 0;
     sc.bfs_queue.assign((size_t)n, 0);
     sc.bfs_colour.assign((size_t)n, -1);
+}
+
+static int run_solver(const int *graph, int n, int ngraph, int *colouring,
+                      int difficulty)
+{
+    solver_scratch sc;
+    solver_setup(sc, graph, n, ngraph);
     return tinting_solver(sc, colouring, difficulty);
 }
 
@@ -468,11 +477,12 @@ static int run_solver(const int *graph, int n, int ngraph, int *colouring,
 
 /* Cumulative frequency table over the cells (a Fenwick tree). */
 struct cumfreq {
-    std::vector<int> t;
+    std::vector<int> t, weight;
     int size;
-    explicit cumfreq(int n) : t((size_t)n + 1, 0), size(n) {}
+    explicit cumfreq(int n) : t((size_t)n + 1, 0), weight((size_t)n, 0), size(n) {}
     void add(int i, int delta)
     {
+        weight[(size_t)i] += delta;
         for (i++; i <= size; i += i & -i)
             t[(size_t)i] += delta;
     }
@@ -484,7 +494,7 @@ struct cumfreq {
             s += t[(size_t)i];
         return s;
     }
-    int slookup(int i) const { return clookup(i + 1) - clookup(i); }
+    int slookup(int i) const { return weight[(size_t)i]; }
     int total() const { return clookup(size); }
     /* The cell whose cumulative range holds value r (0 <= r < total). */
     int whichsym(int r) const
@@ -772,6 +782,8 @@ static char *new_game_desc(const game_params *params, random_state *rs,
         }
         shuffle(order.data(), n, sizeof(int), rs);
 
+        solver_scratch sc;
+        solver_setup(sc, graph.data(), n, ngraph);
         clues = colouring;
         for (int k = 0; k < n; k++) {
             int j = order[(size_t)k];
@@ -780,14 +792,16 @@ static char *new_game_desc(const game_params *params, random_state *rs,
                 continue;
             work = clues;
             work[(size_t)j] = -1;
-            if (run_solver(graph.data(), n, ngraph, work.data(), params->diff) == 1) {
+            sc.depth = 0;
+            if (tinting_solver(sc, work.data(), params->diff) == 1) {
                 clues[(size_t)j] = -1;
                 ccount[c]--;
             }
         }
 
         work = clues;
-        if (run_solver(graph.data(), n, ngraph, work.data(), u - 1) != 1)
+        sc.depth = 0;
+        if (tinting_solver(sc, work.data(), u - 1) != 1)
             break;
 
         /* Too easy: try again, but crowded small grids may never give a
