@@ -1481,10 +1481,17 @@ static void game_compute_size(const game_params *params, int tilesize, int *x, i
 static void game_set_size(drawing *dr, game_drawstate *ds,
                           const game_params *params, int tilesize)
 {
-    (void)params;
     ds->tilesize = tilesize;
-    assert(!ds->bl);
+    /* The mid-end sizes a live drawstate again when the window changes:
+     * the blob's save area must follow the new tile size. */
+    if (ds->bl)
+        blitter_free(dr, ds->bl);
     ds->bl = blitter_new(dr, tilesize + 3, tilesize + 3);
+    ds->drag_visible = false;
+    ds->started = false;
+    int wh = params->w * params->h;
+    for (int i = 0; i < wh; i++)
+        ds->drawn[i] = 0xFFFFU;
 }
 
 static float *game_colours(frontend *fe, int *ncolours)

@@ -977,6 +977,21 @@ TEST(TintingDraw, StartDragAndFlashFramesStayInsideAndAreUpdated)
     }
 }
 
+TEST(TintingDraw, ResizingRedrawsEverythingAtTheNewSize)
+{
+    Played pl("5x2n5:fh,0d", 140, 60);
+    int small = pl.ts();
+    int w = 280, h = 120;
+    midend_size(pl.tm.me, &w, &h, false);
+    EXPECT_GT(pl.ts(), small);
+    pl.tm.rec.clear();
+    midend_process_key(pl.tm.me, 20, 20, MOUSE_PRESS_LEFT);
+    EXPECT_EQ(pl.tm.rec.count("blitter_new"), 0);
+    check_frames(pl.tm.rec, w, h);
+    EXPECT_GE(pl.tm.rec.count("update"), 10);
+    midend_process_key(pl.tm.me, 1, 1, MOUSE_RELEASE_LEFT);
+}
+
 TEST(TintingDraw, ClashShowsMarkerUntilRecoloured)
 {
     /* Columns 1 and 2 alike: their boundary's anchor is the grid point
