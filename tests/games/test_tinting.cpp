@@ -1131,6 +1131,17 @@ TEST(TintingParams, ValidationMessages)
         EXPECT_STREQ(g->validate_desc(p, desc.c_str()), "Edge list defines the wrong number of regions");
     }
     g->free_params(p);
+    /* A difficulty outside the list can only come through the rows. */
+    {
+        game_params *d = g->default_params();
+        config_item *cfg = g->game_configure(d);
+        cfg[3].ival = 7;
+        game_params *e = g->custom_params(cfg);
+        EXPECT_STREQ(g->validate_params(e, true), "Unknown difficulty rating");
+        free_cfg(cfg);
+        g->free_params(e);
+        g->free_params(d);
+    }
     /* The command line reports them too. */
     RunResult r = run_cli({"validate", "tinting", "3x3n9:al,j"});
     EXPECT_NE(r.status, 0);
