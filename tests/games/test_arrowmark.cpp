@@ -200,25 +200,6 @@ bool apply_move(const Board &b, Pos &p, const std::string &m)
     }
 }
 
-std::vector<std::string> preset_params()
-{
-    std::vector<std::string> ret;
-    const game *g = arrowmark();
-    for (int i = 0;; i++) {
-        char *name;
-        game_params *p;
-        if (!g->game_fetch_preset(i, &name, &p))
-            break;
-        char *enc = g->encode_params(p, true);
-        ret.push_back(enc);
-        EXPECT_EQ(std::string(name), std::string(enc + 1).replace(std::string(enc + 1).find('h'), 1, "x"));
-        sfree(enc);
-        sfree(name);
-        g->free_params(p);
-    }
-    return ret;
-}
-
 std::string last_move(midend *me)
 {
     const char *m = midend_move_at(me, midend_statepos(me) - 1);
@@ -267,9 +248,14 @@ const std::vector<std::vector<int>> FIXTURE = {
 
 TEST(ArrowmarkGenerate, EveryPresetGeneratesValidatesAndSolves)
 {
-    std::vector<std::string> presets = preset_params();
+    std::vector<std::string> presets = preset_params(arrowmark());
     std::vector<std::string> want = {"w4h4", "w6h4", "w8h4", "w8h8", "w16h16"};
     ASSERT_EQ(presets, want);
+    /* Each preset is named by its size. */
+    for (const PresetInfo &pr : game_presets(arrowmark())) {
+        std::string size = pr.params.substr(1);
+        EXPECT_EQ(pr.name, size.replace(size.find('h'), 1, "x"));
+    }
     const game *g = arrowmark();
     int corner_hits = 0;
     for (const std::string &params : presets) {
@@ -984,7 +970,7 @@ TEST(ArrowmarkInterface, UiTextAndSaveFiles)
 
 TEST(ArrowmarkDraw, StartMoveAndFlashFramesStayInsideAndAreUpdated)
 {
-    for (const std::string &params : preset_params()) {
+    for (const std::string &params : preset_params(arrowmark())) {
         std::string id = generate_id(arrowmark(), params, "draw");
         SCOPED_TRACE(id);
         Played pl(id);

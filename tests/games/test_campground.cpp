@@ -265,24 +265,6 @@ std::string last_move(midend *me)
     return m ? m : "";
 }
 
-std::vector<std::string> preset_params()
-{
-    std::vector<std::string> ret;
-    const game *g = campground();
-    for (int i = 0;; i++) {
-        char *name;
-        game_params *p;
-        if (!g->game_fetch_preset(i, &name, &p))
-            break;
-        char *enc = g->encode_params(p, true);
-        ret.push_back(std::string(enc) + "|" + name);
-        sfree(enc);
-        sfree(name);
-        g->free_params(p);
-    }
-    return ret;
-}
-
 } // namespace
 
 /* ---------------------------------------------------------------------- */
@@ -290,7 +272,9 @@ std::vector<std::string> preset_params()
 
 TEST(CampgroundGenerate, EveryPresetGivesAUniqueLayoutOfItsDifficulty)
 {
-    std::vector<std::string> presets = preset_params();
+    std::vector<std::string> presets;
+    for (const PresetInfo &pr : game_presets(campground()))
+        presets.push_back(pr.params + "|" + pr.name);
     std::vector<std::string> want = {"8x8de|8x8 Easy",     "8x8dt|8x8 Tricky",
                                      "10x10de|10x10 Easy", "10x10dt|10x10 Tricky",
                                      "15x15de|15x15 Easy", "15x15dt|15x15 Tricky"};
@@ -802,8 +786,7 @@ std::vector<int> drawn_cells(const RecordingDrawing &rec, int w, int h, int ts)
 
 TEST(CampgroundDraw, StartDragAndFlashFramesStayInsideAndAreUpdated)
 {
-    for (std::string params : preset_params()) {
-        params = params.substr(0, params.find('|'));
+    for (const std::string &params : preset_params(campground())) {
         std::string aux, id = generate_id(campground(), params, "draw", &aux);
         SCOPED_TRACE(id);
         Played pl(id);

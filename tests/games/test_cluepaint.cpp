@@ -299,24 +299,6 @@ int count_pictures(const Puzzle &pz, int limit)
     return found;
 }
 
-std::vector<std::string> preset_params()
-{
-    std::vector<std::string> ret;
-    const game *g = cluepaint();
-    for (int i = 0;; i++) {
-        char *name;
-        game_params *p;
-        if (!g->game_fetch_preset(i, &name, &p))
-            break;
-        char *enc = g->encode_params(p, true);
-        ret.push_back(enc);
-        sfree(enc);
-        sfree(name);
-        g->free_params(p);
-    }
-    return ret;
-}
-
 /* Solve through the mid-end and give the solve move. */
 std::string midend_solve_move(midend *me)
 {
@@ -395,7 +377,7 @@ void check_generated(const std::string &params, int nseeds, bool mixed = true)
 
 TEST(CluepaintGenerate, EveryPresetGeneratesUniquePicturesThatSolve)
 {
-    std::vector<std::string> presets = preset_params();
+    std::vector<std::string> presets = preset_params(cluepaint());
     ASSERT_EQ(presets, (std::vector<std::string>{"10x10", "15x15", "20x20"}));
     for (const std::string &p : presets) {
         int w = std::atoi(p.c_str());

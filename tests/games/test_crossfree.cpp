@@ -210,24 +210,6 @@ void to_pixel(const Pt &p, int ts, int &x, int &y)
     y = (int)(p.y * ts / p.d);
 }
 
-std::vector<int> preset_sizes()
-{
-    std::vector<int> ret;
-    for (int i = 0;; i++) {
-        char *name;
-        game_params *p;
-        if (!crossfree()->game_fetch_preset(i, &name, &p))
-            break;
-        char *enc = crossfree()->encode_params(p, true);
-        ret.push_back(std::atoi(enc));
-        EXPECT_EQ(std::string(name), std::string(enc) + " points");
-        sfree(enc);
-        sfree(name);
-        crossfree()->free_params(p);
-    }
-    return ret;
-}
-
 std::string solve_move(midend *me)
 {
     const char *err = midend_solve(me);
@@ -316,7 +298,11 @@ void check_generated(int n, int nseeds)
 
 TEST(CrossfreeGenerate, EveryPresetGeneratesUntanglesAndChecks)
 {
-    std::vector<int> sizes = preset_sizes();
+    std::vector<int> sizes;
+    for (const PresetInfo &pr : game_presets(crossfree())) {
+        sizes.push_back(std::atoi(pr.params.c_str()));
+        EXPECT_EQ(pr.name, pr.params + " points");
+    }
     ASSERT_EQ(sizes, (std::vector<int>{6, 10, 15, 20, 25}));
     for (int n : sizes) {
         int seeds = n <= 10 ? 150 : 60;

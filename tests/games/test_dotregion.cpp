@@ -386,24 +386,6 @@ int count_solutions(const Puzzle &p, int limit)
     return c.found;
 }
 
-std::vector<std::string> preset_params()
-{
-    std::vector<std::string> ret;
-    const game *g = dotregion();
-    for (int i = 0;; i++) {
-        char *name;
-        game_params *p;
-        if (!g->game_fetch_preset(i, &name, &p))
-            break;
-        char *enc = g->encode_params(p, true);
-        ret.push_back(enc);
-        sfree(enc);
-        sfree(name);
-        g->free_params(p);
-    }
-    return ret;
-}
-
 /* The game's solve move for a description ID, from its start. */
 std::string solve_move(const std::string &id)
 {
@@ -429,7 +411,7 @@ std::string solve_move(const std::string &id)
 TEST(DotregionGenerate, EveryPresetGeneratesValidatesAndSolves)
 {
     const game *g = dotregion();
-    std::vector<std::string> presets = preset_params();
+    std::vector<std::string> presets = preset_params(dotregion());
     ASSERT_EQ(presets, (std::vector<std::string>{"7x7dn", "7x7du", "10x10dn", "15x15dn"}));
     for (const std::string &params : presets) {
         int w = std::atoi(params.c_str());
@@ -507,7 +489,7 @@ TEST(DotregionGenerate, SameSeedSamePuzzle)
 TEST(DotregionSolve, CommandLineSolveCompletes)
 {
     const game *g = dotregion();
-    for (const std::string &params : preset_params()) {
+    for (const std::string &params : preset_params(dotregion())) {
         std::string id = generate_id(g, params, "cli");
             RunResult r = run_cli({"solve", "dotregion", id});
         ASSERT_EQ(r.status, 0) << r.err;

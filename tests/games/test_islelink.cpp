@@ -184,23 +184,6 @@ Board replay(midend *me, const std::string &id)
     return b;
 }
 
-std::vector<std::string> preset_params()
-{
-    std::vector<std::string> ret;
-    for (int i = 0;; i++) {
-        char *name;
-        game_params *p;
-        if (!isl()->game_fetch_preset(i, &name, &p))
-            break;
-        char *enc = isl()->encode_params(p, true);
-        ret.push_back(enc);
-        sfree(enc);
-        sfree(name);
-        isl()->free_params(p);
-    }
-    return ret;
-}
-
 std::string solve_move(midend *me)
 {
     const char *err = midend_solve(me);
@@ -281,7 +264,7 @@ void check_generated(const std::string &params, int nseeds, bool check_lower_lev
 
 TEST(IslelinkGenerate, EveryPresetGeneratesAndSolvesByTheRules)
 {
-    std::vector<std::string> presets = preset_params();
+    std::vector<std::string> presets = preset_params(isl());
     ASSERT_EQ(presets.size(), 9u);
     for (const std::string &p : presets) {
         int w = std::atoi(p.c_str());
@@ -317,7 +300,7 @@ TEST(IslelinkGenerate, LongEmptyRunsSplitAtTwentySix)
 
 TEST(IslelinkGenerate, SameSeedSamePuzzle)
 {
-    for (const std::string &p : preset_params()) {
+    for (const std::string &p : preset_params(isl())) {
         std::string a1, a2;
         std::string id1 = generate_id(isl(), p, "same", &a1);
         std::string id2 = generate_id(isl(), p, "same", &a2);
