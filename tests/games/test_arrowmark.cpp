@@ -1196,31 +1196,11 @@ TEST(ArrowmarkParams, HostileInputNeverCrashes)
     std::string desc = make_id(4, 4, FIXTURE).substr(5);
     game_state *st = g->new_game(nullptr, p, desc.c_str());
     game_ui *ui = g->new_ui(st);
-    for (int i = 0; i < 3000; i++) {
-        int len = (int)random_upto(rs, i % 10 == 0 ? 400 : 24);
-        std::string s;
-        for (int k = 0; k < len; k++)
-            s += alphabet[random_upto(rs, sizeof(alphabet) - 1)];
-        if (i % 3 == 0 && !s.empty())
-            s = desc.substr(0, random_upto(rs, 72)) + s; /* mostly valid, then junk */
-        game_params *q = g->default_params();
-        g->decode_params(q, s.c_str());
-        if (!g->validate_params(q, true)) {
-            char *e = g->encode_params(q, true);
-            sfree(e);
-        }
-        g->free_params(q);
-        if (!g->validate_desc(p, s.c_str())) {
-            game_state *t = g->new_game(nullptr, p, s.c_str());
-            g->free_game(t);
-        }
-        for (const std::string &m : {s, "S" + s, "G" + s, "H1-1-" + s}) {
-            game_state *n = g->execute_move(st, m.c_str());
-            if (n)
-                g->free_game(n);
-        }
-        g->decode_ui(ui, s.c_str());
-    }
+    HostileText h;
+    h.alphabet = alphabet;
+    h.prefix = desc; /* mostly valid, then junk */
+    h.move_prefixes = {"", "S", "G", "H1-1-"};
+    feed_hostile_text(g, p, st, ui, h, rs);
     std::string longdesc(100000, 'f');
     EXPECT_STREQ(g->validate_desc(p, longdesc.c_str()), "Game description is too long");
     std::string longmove = "G1-" + std::string(100000, '1');

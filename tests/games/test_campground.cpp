@@ -1058,35 +1058,19 @@ TEST(CampgroundParams, HostileInputNeverCrashes)
     std::string desc = "_dj,1,0,1,0,1,0,1,0";
     game_state *st = g->new_game(nullptr, p, desc.c_str());
     game_ui *ui = g->new_ui(st);
-    for (int i = 0; i < 3000; i++) {
-        int len = (int)random_upto(rs, i % 10 == 0 ? 300 : 24);
-        std::string s;
-        for (int k = 0; k < len; k++)
-            s += alphabet[random_upto(rs, sizeof(alphabet) - 1)];
-        if (i % 3 == 0)
-            s = desc.substr(0, random_upto(rs, desc.size())) + s;
-        game_params *q = g->default_params();
-        g->decode_params(q, s.c_str());
-        if (!g->validate_params(q, true)) {
-            char *e = g->encode_params(q, true);
-            sfree(e);
-        }
-        g->free_params(q);
-        if (!g->validate_desc(p, s.c_str())) {
-            game_state *t = g->new_game(nullptr, p, s.c_str());
-            /* Any valid description solves or says why not. */
-            const char *err = nullptr;
-            char *m = g->solve_game(t, t, nullptr, &err);
-            EXPECT_TRUE(m || err);
-            sfree(m);
-            g->free_game(t);
-        }
-        for (const std::string &m : {s, "T" + s, "S;" + s}) {
-            game_state *n = g->execute_move(st, m.c_str());
-            if (n)
-                g->free_game(n);
-        }
-    }
+    HostileText h;
+    h.alphabet = alphabet;
+    h.long_len = 300;
+    h.prefix = desc;
+    h.move_prefixes = {"", "T", "S;"};
+    /* Any valid description solves or says why not. */
+    h.on_new_game = [g](game_state *t, const std::string &) {
+        const char *err = nullptr;
+        char *m = g->solve_game(t, t, nullptr, &err);
+        EXPECT_TRUE(m || err);
+        sfree(m);
+    };
+    feed_hostile_text(g, p, st, nullptr, h, rs);
     g->free_ui(ui);
     g->free_game(st);
     g->free_params(p);

@@ -1018,29 +1018,17 @@ TEST(DotregionParams, HostileInputNeverCrashes)
     game_params *p = g->default_params();
     g->decode_params(p, "5x4");
     game_state *st = g->new_game(nullptr, p, "gcm");
-    for (int i = 0; i < 3000; i++) {
-        int len = (int)random_upto(rs, i % 10 == 0 ? 300 : 20);
-        std::string s;
-        for (int k = 0; k < len; k++)
-            s += alphabet[random_upto(rs, sizeof(alphabet) - 1)];
-        game_params *q = g->default_params();
-        g->decode_params(q, s.c_str());
-        if (!g->validate_params(q, false)) {
-            char *e = g->encode_params(q, true);
-            sfree(e);
-        }
-        g->free_params(q);
-        if (!g->validate_desc(p, s.c_str())) {
-            game_state *t = g->new_game(nullptr, p, s.c_str());
-            const char *err = nullptr;
-            char *m = g->solve_game(t, t, nullptr, &err);
-            sfree(m);
-            g->free_game(t);
-        }
-        game_state *m = g->execute_move(st, s.c_str());
-        if (m)
-            g->free_game(m);
-    }
+    HostileText h;
+    h.alphabet = alphabet;
+    h.short_len = 20;
+    h.long_len = 300;
+    h.full_params = false;
+    h.on_new_game = [g](game_state *t, const std::string &) {
+        const char *err = nullptr;
+        char *m = g->solve_game(t, t, nullptr, &err);
+        sfree(m);
+    };
+    feed_hostile_text(g, p, st, nullptr, h, rs);
     std::string longdesc(200000, 'z');
     EXPECT_EQ(g->validate_desc(p, longdesc.c_str()), nullptr);
     EXPECT_STREQ(g->validate_desc(p, (longdesc + "a").c_str()), "Too much data to fit in grid");

@@ -1284,27 +1284,10 @@ TEST(WirespinParams, HostileInputNeverCrashes)
     g->decode_params(p, "4x3w");
     game_state *st = g->new_game(nullptr, p, "123456789abc");
     game_ui *ui = g->new_ui(st);
-    for (int i = 0; i < 3000; i++) {
-        int len = (int)random_upto(rs, i % 10 == 0 ? 400 : 24);
-        std::string s;
-        for (int k = 0; k < len; k++)
-            s += alphabet[random_upto(rs, sizeof(alphabet) - 1)];
-        game_params *q = g->default_params();
-        g->decode_params(q, s.c_str());
-        if (!g->validate_params(q, false)) {
-            char *e = g->encode_params(q, true);
-            sfree(e);
-        }
-        g->free_params(q);
-        if (!g->validate_desc(p, s.c_str())) {
-            game_state *t = g->new_game(nullptr, p, s.c_str());
-            g->free_game(t);
-        }
-        game_state *m = g->execute_move(st, s.c_str());
-        if (m)
-            g->free_game(m);
-        g->decode_ui(ui, s.c_str());
-    }
+    HostileText h;
+    h.alphabet = alphabet;
+    h.full_params = false;
+    feed_hostile_text(g, p, st, ui, h, rs);
     std::string longdesc(100000, 'f');
     EXPECT_STREQ(g->validate_desc(p, longdesc.c_str()), "Game description longer than expected");
     std::string longmove = "J";
