@@ -644,8 +644,13 @@ static char *solve_game(const game_state *orig, const game_state *curr, const ch
     (void)aux;
     const int w = orig->w, h = orig->h;
     std::vector<unsigned char> edges((size_t)(w * h));
-    int n = areacut_count(w, h, orig->clues->clue, 1, 50000000L, edges.data());
-    if (n <= 0) {
+    int n = areacut_count(w, h, orig->clues->clue, 1, 5000000L, edges.data());
+    if (n < 0) {
+        /* Only a hand-made puzzle can take this long. */
+        *error = "The solver gave up on this puzzle";
+        return nullptr;
+    }
+    if (n == 0) {
         *error = "No solution exists for this puzzle";
         return nullptr;
     }
@@ -758,8 +763,10 @@ static char *interpret_move(const game_state *state, game_ui *ui, const game_dra
     if (button == MOUSE_PRESS_LEFT || button == MOUSE_PRESS_RIGHT) {
         int gx = x - BORDER(ts), gy = y - BORDER(ts);
         if (gx < 0 || gy < 0 || gx >= w * ts || gy >= h * ts) {
-            ui->ax = -1;
-            return nullptr;
+            /* Outside the grid: only a half-made box goes away. */
+            bool had_box = ui->ax >= 0;
+            ui->ax = ui->ay = -1;
+            return had_box ? MOVE_UI_UPDATE : nullptr;
         }
         ui->cursor_shown = false;
         ui->px = x;
