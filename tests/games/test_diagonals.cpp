@@ -152,6 +152,52 @@ int count_solutions(const Board &b, std::vector<int> *first = nullptr)
     return n;
 }
 
+/* The easy level by this file's own reckoning: a clue with as many lines
+ * as it needs forbids the rest, one that needs all its open squares takes
+ * them, and a line that would close a loop gives way to the other. True
+ * when that alone fills the grid. */
+bool easy_fills(const Board &b)
+{
+    std::vector<int> g((size_t)(b.w * b.h), 0);
+    const int W = b.w + 1;
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        for (int c = 0; c < (int)b.clues.size(); c++) {
+            int k = b.clues[(size_t)c], t, u;
+            if (k < 0)
+                continue;
+            touching(b, g, c, &t, &u);
+            if (u == 0 || (t != k && t + u != k))
+                continue;
+            int cx = c % W, cy = c / W;
+            const int dx[4] = {-1, 0, -1, 0}, dy[4] = {-1, -1, 0, 0}, tv[4] = {1, 2, 2, 1};
+            for (int q = 0; q < 4; q++) {
+                int x = cx + dx[q], y = cy + dy[q];
+                if (x < 0 || x >= b.w || y < 0 || y >= b.h || g[(size_t)(y * b.w + x)])
+                    continue;
+                g[(size_t)(y * b.w + x)] = t == k ? 3 - tv[q] : tv[q];
+            }
+            changed = true;
+        }
+        for (int s = 0; s < b.w * b.h; s++) {
+            if (g[(size_t)s])
+                continue;
+            for (int v = 1; v <= 2; v++) {
+                g[(size_t)s] = v;
+                bool loop = has_loop(b, g);
+                g[(size_t)s] = 0;
+                if (loop) {
+                    g[(size_t)s] = 3 - v;
+                    changed = true;
+                    break;
+                }
+            }
+        }
+    }
+    return solved(b, g);
+}
+
 std::vector<int> grid_of_solve(const std::string &move)
 {
     std::vector<int> g;
@@ -212,6 +258,8 @@ TEST(DiagonalsGenerate, EveryPresetGivesUniqueSolvablePuzzles)
             std::vector<int> sol = grid_of_solve(move);
             EXPECT_TRUE(solved(b, sol)) << id;
             EXPECT_FALSE(has_loop(b, sol)) << id;
+            /* Hard puzzles need more than the easy deductions. */
+            EXPECT_EQ(easy_fills(b), params.back() == 'e') << id;
             if (!big) {
                 std::vector<int> first;
                 EXPECT_EQ(count_solutions(b, &first), 1) << id;
@@ -434,4 +482,17 @@ TEST(DiagonalsInput, BadParametersDescriptionsAndMoves)
     g->free_game(ok);
     g->free_game(st);
     g->free_params(p);
+}
+
+TEST(DiagonalsDraw, LargestPresetFitsTheScreen)
+{
+    std::string id = generate_id(diagonals(), "12x10dh", "screen");
+    Played pl(id);
+    EXPECT_LE(pl.tm.area_w, 320);
+    EXPECT_LE(pl.tm.area_h, 240);
+    /* Clue numbers need about this much room to stay readable. */
+    EXPECT_GE(pl.ts(), 18);
+    midend_process_key(pl.tm.me, 0, 0, CURSOR_RIGHT);
+    pl.click(11, 9, RIGHT_BUTTON);
+    check_frames(pl.tm.rec, pl.tm.area_w, pl.tm.area_h);
 }
