@@ -995,15 +995,15 @@ TEST(CampgroundParams, DescriptionMessages)
         {"_dj" + nums + ",", "Unexpected additional data at end of game description"},
         {"_dj" + nums + "x", "Unexpected additional data at end of game description"},
         /* Runs that fall short of the last cell or run past it. */
-        {"_di" + nums, "Grid specification does not fit the grid size"},
-        {"_dk" + nums, "Grid specification does not fit the grid size"},
-        {"_dj_" + nums, "Grid specification does not fit the grid size"},
-        {"_dj!" + nums, "Grid specification does not fit the grid size"},
-        {"!dj" + nums, "Grid specification does not fit the grid size"},
-        {"_!!dj" + nums, "Grid specification does not fit the grid size"},
-        {"zzzz" + nums, "Grid specification does not fit the grid size"},
-        {"" + nums, "Grid specification does not fit the grid size"},
-        {std::string(100000, 'z') + "_" + nums, "Grid specification does not fit the grid size"},
+        {"_di" + nums, "Grid description does not fit the grid size"},
+        {"_dk" + nums, "Grid description does not fit the grid size"},
+        {"_dj_" + nums, "Grid description does not fit the grid size"},
+        {"_dj!" + nums, "Grid description does not fit the grid size"},
+        {"!dj" + nums, "Grid description does not fit the grid size"},
+        {"_!!dj" + nums, "Grid description does not fit the grid size"},
+        {"zzzz" + nums, "Grid description does not fit the grid size"},
+        {"" + nums, "Grid description does not fit the grid size"},
+        {std::string(100000, 'z') + "_" + nums, "Grid description does not fit the grid size"},
     };
     for (const Case &c : cases) {
         const char *msg = g->validate_desc(p, c.desc.c_str());
