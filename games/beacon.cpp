@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "beacon.h"
 #include "orvanix.h"
 
 #define FLASH_TIME 0.4F
@@ -535,6 +536,17 @@ static const char *decode_cells(int wh, const char *desc, signed char *cells)
 static const char *validate_desc(const game_params *params, const char *desc)
 {
     return decode_cells(params->w * params->h, desc, nullptr);
+}
+
+/* Whether the solver finishes a puzzle with deductions up to a difficulty
+ * level; exposed so that tests can check the generator's grading. */
+bool beacon_solves_at(const game_params *params, const char *desc, int difficulty)
+{
+    const int wh = params->w * params->h;
+    std::vector<signed char> cells((size_t)wh);
+    if (difficulty < 0 || difficulty >= DIFF_COUNT || decode_cells(wh, desc, cells.data()))
+        return false;
+    return solve_at(params->w, params->h, cells.data(), difficulty, nullptr) == S_SOLVED;
 }
 
 /* Per white square: lit, and whether its light sees another. Per number:

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "diagonals.h"
 #include "dsf.h"
 #include "orvanix.h"
 
@@ -445,6 +446,18 @@ static const char *validate_desc(const game_params *params, const char *desc)
 {
     std::vector<signed char> clues;
     return parse_desc(params->w, params->h, desc, clues);
+}
+
+/* Whether the solver finishes a puzzle with deductions up to a difficulty
+ * level; exposed so that tests can check the generator's grading. */
+bool diagonals_solves_at(const game_params *params, const char *desc, int difficulty)
+{
+    std::vector<signed char> clues;
+    if (difficulty < DIFF_EASY || difficulty > DIFF_HARD ||
+        parse_desc(params->w, params->h, desc, clues))
+        return false;
+    int r = diagonals_solve(params->w, params->h, clues.data(), difficulty, nullptr);
+    return r == SOLVED_EASY || r == SOLVED_HARD;
 }
 
 /* Marks squares whose diagonal lies on a loop and clues that are exceeded

@@ -265,14 +265,14 @@ struct Played {
     }
 };
 
-const char *const presets[] = {"7x7", "9x9", "11x11", "13x9"};
-
 } // namespace
 
 TEST(AreacutGenerate, EveryPresetGeneratesUniqueAndSolves)
 {
     const int seeds = long_tests() ? 300 : 50;
-    for (const char *params : presets) {
+    const std::vector<std::string> presets = preset_params(areacut());
+    ASSERT_EQ(presets.size(), 4U);
+    for (const std::string &params : presets) {
         for (int s = 0; s < seeds; s++) {
             std::string id = generate_id(areacut(), params, "gen" + std::to_string(s));
             SCOPED_TRACE(id);
@@ -583,30 +583,16 @@ TEST(AreacutParams, HostileInputNeverCrashes)
 {
     const game *g = areacut();
     random_state *rs = random_new("fuzz", 4);
-    const char alphabet[] = "0123456789abzxeERCS_.,;- \x01\xff";
     game_params *p = g->default_params();
     g->decode_params(p, "3x2");
     game_state *st = g->new_game(nullptr, p, "3b3b");
-    for (int i = 0; i < 3000; i++) {
-        int len = (int)random_upto(rs, i % 10 == 0 ? 400 : 24);
-        std::string s;
-        for (int k = 0; k < len; k++)
-            s += alphabet[random_upto(rs, sizeof(alphabet) - 1)];
-        game_params *q = g->default_params();
-        g->decode_params(q, s.c_str());
-        if (!g->validate_params(q, false)) {
-            char *e = g->encode_params(q, true);
-            sfree(e);
-        }
-        g->free_params(q);
-        if (!g->validate_desc(p, s.c_str())) {
-            game_state *t = g->new_game(nullptr, p, s.c_str());
-            g->free_game(t);
-        }
-        game_state *m = g->execute_move(st, s.c_str());
-        if (m)
-            g->free_game(m);
-    }
+    game_ui *ui = g->new_ui(st);
+    HostileText h;
+    h.alphabet = "0123456789abzxeERCS_.,;- \x01\xff";
+    h.full_params = false;
+    h.move_prefixes = {"", "E", "R", "C", "S"};
+    feed_hostile_text(g, p, st, ui, h, rs);
+    g->free_ui(ui);
     std::string longdesc(100000, 'a');
     EXPECT_STREQ(g->validate_desc(p, longdesc.c_str()), "Too much data to fill grid");
     std::string longmove = "S" + std::string(100000, '0');

@@ -4,15 +4,18 @@
  *
  * The rules are judged by this file's own model (parse the description,
  * light the rows and columns, count the numbers), and uniqueness by its own
- * exhaustive counter, never by the game's completion flag or solver.
+ * exhaustive counter, never by the game's completion flag or solver. Only
+ * the difficulty grading is checked against the game's own solver.
  */
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "../../games/beacon.h"
 #include "drawing_checks.h"
 #include "test_util.h"
 
@@ -206,34 +209,69 @@ std::vector<int> lights_of(const std::string &move)
     return l;
 }
 
-bool symmetric(const Board &b)
+/* Whether the black squares follow the symmetry (0 none, 1 left-right
+ * mirror, 2 half turn, 3 quarter turn). */
+bool symmetric(const Board &b, int symm)
 {
     for (int y = 0; y < b.h; y++)
-        for (int x = 0; x < b.w; x++)
-            if ((b.cells[(size_t)(y * b.w + x)] == WHITE) !=
-                (b.cells[(size_t)((b.h - 1 - y) * b.w + b.w - 1 - x)] == WHITE))
-                return false;
+        for (int x = 0; x < b.w; x++) {
+            std::vector<std::pair<int, int>> images;
+            if (symm == 1)
+                images = {{b.w - 1 - x, y}};
+            else if (symm == 2)
+                images = {{b.w - 1 - x, b.h - 1 - y}};
+            else if (symm == 3)
+                images = {{b.w - 1 - y, x}, {b.w - 1 - x, b.h - 1 - y}, {y, b.h - 1 - x}};
+            for (const auto &im : images)
+                if (b.white(x, y) != b.white(im.first, im.second))
+                    return false;
+        }
     return true;
+}
+
+/* The symmetry and difficulty letters of full parameters "WxHbPsSdD". */
+int symmetry_of(const std::string &params)
+{
+    return std::atoi(params.c_str() + params.find('s') + 1);
+}
+int difficulty_of(const std::string &params)
+{
+    return params[params.find('d') + 1] == 'h' ? 1 : 0;
+}
+
+/* Graded as asked by the game's own solver: solved with the requested
+ * level's deductions and, for Hard, not with Easy's. The ID carries only
+ * the size, so the full parameters come separately. */
+void expect_graded(const std::string &ps, const std::string &id)
+{
+    const game *g = beacon();
+    std::string desc = id.substr(id.find(':') + 1);
+    game_params *p = g->default_params();
+    g->decode_params(p, ps.c_str());
+    const int diff = difficulty_of(ps);
+    EXPECT_TRUE(beacon_solves_at(p, desc.c_str(), diff)) << id;
+    if (diff > 0) {
+        EXPECT_FALSE(beacon_solves_at(p, desc.c_str(), diff - 1)) << id;
+    }
+    g->free_params(p);
 }
 
 } // namespace
 
-TEST(BeaconGenerate, EveryPresetIsUniqueSymmetricAndSolves)
+TEST(BeaconGenerate, EveryPresetIsUniqueSymmetricGradedAndSolves)
 {
     const game *g = beacon();
     const int seeds = long_tests() ? 300 : 50;
-    for (int i = 0;; i++) {
-        char *name;
-        game_params *p;
-        if (!g->game_fetch_preset(i, &name, &p))
-            break;
-        char *ps = g->encode_params(p, true);
+    for (const std::string &ps : preset_params(g)) {
+        game_params *p = g->default_params();
+        g->decode_params(p, ps.c_str());
         for (int s = 0; s < seeds; s++) {
             std::string id = generate_id(g, ps, "seed" + std::to_string(s));
             std::string desc = id.substr(id.find(':') + 1);
             ASSERT_EQ(g->validate_desc(p, desc.c_str()), nullptr) << id;
             Board b = parse_id(id);
-            EXPECT_TRUE(symmetric(b)) << id;
+            EXPECT_TRUE(symmetric(b, symmetry_of(ps))) << id;
+            expect_graded(ps, id);
             std::string err;
             std::string move = solve_text(id, &err);
             ASSERT_FALSE(move.empty()) << id << err;
@@ -242,8 +280,6 @@ TEST(BeaconGenerate, EveryPresetIsUniqueSymmetricAndSolves)
                 EXPECT_EQ(count_solutions(b), 1) << id;
             }
         }
-        sfree(ps);
-        sfree(name);
         g->free_params(p);
     }
 }
@@ -253,10 +289,13 @@ TEST(BeaconGenerate, SameSeedSamePuzzleAndOtherSymmetries)
     const game *g = beacon();
     EXPECT_EQ(generate_id(g, "7x7b20s2dh", "a"), generate_id(g, "7x7b20s2dh", "a"));
     EXPECT_NE(generate_id(g, "7x7b20s2dh", "a"), generate_id(g, "7x7b20s2dh", "b"));
-    for (const char *ps : {"6x6b30s0de", "6x5b20s1dh", "6x6b25s3de", "5x7b10s2dh"})
+    for (const char *ps : {"6x6b30s0de", "6x5b20s1dh", "6x6b25s3de", "6x6b25s3dh", "5x7b10s2dh",
+                           "7x6b30s1de"})
         for (int s = 0; s < 10; s++) {
             std::string id = generate_id(g, ps, std::to_string(s));
             Board b = parse_id(id);
+            EXPECT_TRUE(symmetric(b, symmetry_of(ps))) << id;
+            expect_graded(ps, id);
             EXPECT_EQ(count_solutions(b), 1) << id;
             EXPECT_TRUE(solves(b, lights_of(solve_text(id)))) << id;
         }
@@ -440,4 +479,37 @@ TEST(BeaconInput, BadInputIsRejected)
         g->free_game(ok);
     g->free_game(start);
     g->free_params(bp);
+}
+
+TEST(BeaconInput, HostileTextNeverCrashes)
+{
+    const game *g = beacon();
+    std::string id = generate_id(g, "7x7b20s2dh", "hostile");
+    std::string desc = id.substr(id.find(':') + 1);
+    game_params *p = g->default_params();
+    g->decode_params(p, id.substr(0, id.find(':')).c_str());
+    game_state *st = g->new_game(nullptr, p, desc.c_str());
+    game_ui *ui = g->new_ui(st);
+    random_state *rs = random_new("beacon-hostile", 14);
+    HostileText h;
+    h.alphabet = "0123456789abcyzxBLDSbsdeh,-;!? \x01\xff";
+    h.prefix = desc;
+    h.move_prefixes = {"", "L", "D", "S"};
+    /* Any valid description solves or says why not. */
+    h.on_new_game = [g](game_state *t, const std::string &) {
+        const char *err = nullptr;
+        char *m = g->solve_game(t, t, nullptr, &err);
+        EXPECT_TRUE(m || err);
+        sfree(m);
+    };
+    feed_hostile_text(g, p, st, ui, h, rs);
+    /* Overlong texts, a whole description and a move too long. */
+    std::string longdesc(100000, 'z');
+    EXPECT_STREQ(g->validate_desc(p, longdesc.c_str()), "Grid description is too long");
+    std::string longmove = "S" + std::string(100000, '-');
+    EXPECT_EQ(g->execute_move(st, longmove.c_str()), nullptr);
+    random_free(rs);
+    g->free_ui(ui);
+    g->free_game(st);
+    g->free_params(p);
 }

@@ -4,7 +4,9 @@
  *
  * The rules are judged by this file's own model (clue counts and a
  * disjoint-set check for loops over the grid corners), and uniqueness by
- * its own exhaustive counter, never by the game's completion flag.
+ * its own exhaustive counter, never by the game's completion flag. The
+ * difficulty grading is checked both with this file's own easy deductions
+ * and against the game's own solver.
  */
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../../games/diagonals.h"
 #include "drawing_checks.h"
 #include "dsf.h"
 #include "test_util.h"
@@ -235,21 +238,17 @@ std::string solve_text(const std::string &id, std::string *error = nullptr)
 
 } // namespace
 
-TEST(DiagonalsGenerate, EveryPresetGivesUniqueSolvablePuzzles)
+TEST(DiagonalsGenerate, EveryPresetGivesUniqueSolvableGradedPuzzles)
 {
     const game *g = diagonals();
-    for (int i = 0;; i++) {
-        char *name;
-        game_params *p;
-        if (!g->game_fetch_preset(i, &name, &p))
-            break;
-        char *ptext = g->encode_params(p, true);
-        std::string params = ptext;
-        int area = std::atoi(ptext) * std::atoi(std::strchr(ptext, 'x') + 1);
+    for (const std::string &params : preset_params(g)) {
+        int area = std::atoi(params.c_str()) * std::atoi(params.c_str() + params.find('x') + 1);
         bool big = area > 25;
         int seeds = long_tests() ? 200 : area > 100 ? 12 : 50;
         if (long_tests() && big)
             seeds = 50;
+        const int diff = params.back() == 'h' ? 1 : 0;
+        game_params *p = params_of(params);
         for (int s = 0; s < seeds; s++) {
             std::string id = generate_id(g, params, "seed" + std::to_string(s));
             Board b = parse_id(id);
@@ -259,15 +258,20 @@ TEST(DiagonalsGenerate, EveryPresetGivesUniqueSolvablePuzzles)
             EXPECT_TRUE(solved(b, sol)) << id;
             EXPECT_FALSE(has_loop(b, sol)) << id;
             /* Hard puzzles need more than the easy deductions. */
-            EXPECT_EQ(easy_fills(b), params.back() == 'e') << id;
+            EXPECT_EQ(easy_fills(b), diff == 0) << id;
+            /* The game's own solver grades it at the level asked for:
+             * solved there, and for Hard not with Easy's deductions. */
+            std::string desc = id.substr(id.find(':') + 1);
+            EXPECT_TRUE(diagonals_solves_at(p, desc.c_str(), diff)) << id;
+            if (diff > 0) {
+                EXPECT_FALSE(diagonals_solves_at(p, desc.c_str(), diff - 1)) << id;
+            }
             if (!big) {
                 std::vector<int> first;
                 EXPECT_EQ(count_solutions(b, &first), 1) << id;
                 EXPECT_EQ(first, sol) << id;
             }
         }
-        sfree(ptext);
-        sfree(name);
         g->free_params(p);
     }
 }
@@ -495,4 +499,35 @@ TEST(DiagonalsDraw, LargestPresetFitsTheScreen)
     midend_process_key(pl.tm.me, 0, 0, CURSOR_RIGHT);
     pl.click(11, 9, RIGHT_BUTTON);
     check_frames(pl.tm.rec, pl.tm.area_w, pl.tm.area_h);
+}
+
+TEST(DiagonalsInput, HostileTextNeverCrashes)
+{
+    const game *g = diagonals();
+    std::string id = generate_id(g, "5x5dh", "hostile");
+    std::string desc = id.substr(id.find(':') + 1);
+    game_params *p = params_of(id.substr(0, id.find(':')));
+    game_state *st = g->new_game(nullptr, p, desc.c_str());
+    game_ui *ui = g->new_ui(st);
+    random_state *rs = random_new("diagonals-hostile", 17);
+    HostileText h;
+    h.alphabet = "0123456789abcyzxdehBFCS,;-!? \x01\xff";
+    h.prefix = desc;
+    h.move_prefixes = {"", "B", "F0,0;", "S"};
+    /* Any valid description solves or says why not. */
+    h.on_new_game = [g](game_state *t, const std::string &) {
+        const char *err = nullptr;
+        char *m = g->solve_game(t, t, nullptr, &err);
+        EXPECT_TRUE(m || err);
+        sfree(m);
+    };
+    feed_hostile_text(g, p, st, ui, h, rs);
+    std::string longdesc(100000, 'z');
+    EXPECT_STREQ(g->validate_desc(p, longdesc.c_str()), "Too much data to fill grid");
+    std::string longmove = "S" + std::string(100000, 'B');
+    EXPECT_EQ(g->execute_move(st, longmove.c_str()), nullptr);
+    random_free(rs);
+    g->free_ui(ui);
+    g->free_game(st);
+    g->free_params(p);
 }

@@ -1,0 +1,15 @@
+/*
+ * diagonals.h: the Diagonals solver's grading, exposed so that tests can
+ * check the difficulty of generated puzzles against it directly.
+ */
+#ifndef ORVANIX_DIAGONALS_H
+#define ORVANIX_DIAGONALS_H
+
+#include "orvanix.h"
+
+/* Whether the solver finishes the puzzle (a valid description for the
+ * parameters) with deductions up to the difficulty level 0 (Easy) or 1
+ * (Hard). */
+bool diagonals_solves_at(const game_params *params, const char *desc, int difficulty);
+
+#endif
