@@ -217,10 +217,65 @@ namespace {
 
 enum { S_STUCK, S_SOLVED, S_CONTRA };
 
+/* The fixed facts of a grid: every white square lies in one row run and
+ * one column run of white squares, and a light lights exactly its two
+ * runs, so the solver keeps its counts per run. */
+struct beacon_grid {
+    int w, h;
+    const signed char *cells;
+    std::vector<int> run; /* per square: row run, column run; -1 when black */
+    std::vector<short> runlen;
+
+    beacon_grid(int w_, int h_, const signed char *c) : w(w_), h(h_), cells(c)
+    {
+        const int wh = w * h;
+        run.assign((size_t)(2 * wh), -1);
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                const int i = y * w + x;
+                if (cells[i] != WHITE)
+                    continue;
+                if (x > 0 && cells[i - 1] == WHITE) {
+                    run[(size_t)(2 * i)] = run[(size_t)(2 * (i - 1))];
+                } else {
+                    run[(size_t)(2 * i)] = (int)runlen.size();
+                    runlen.push_back(0);
+                }
+                runlen[(size_t)run[(size_t)(2 * i)]]++;
+            }
+        for (int x = 0; x < w; x++)
+            for (int y = 0; y < h; y++) {
+                const int i = y * w + x;
+                if (cells[i] != WHITE)
+                    continue;
+                if (y > 0 && cells[i - w] == WHITE) {
+                    run[(size_t)(2 * i + 1)] = run[(size_t)(2 * (i - w) + 1)];
+                } else {
+                    run[(size_t)(2 * i + 1)] = (int)runlen.size();
+                    runlen.push_back(0);
+                }
+                runlen[(size_t)run[(size_t)(2 * i + 1)]]++;
+            }
+    }
+};
+
 struct beacon_solver {
     int w, h;
     const signed char *cells;
+    const beacon_grid *g;
     std::vector<unsigned char> st; /* M_NONE unknown, M_LIGHT, M_DOT no light */
+    /* Per run: its lights, and its squares still unknown. */
+    std::vector<short> lights, unknown;
+
+    explicit beacon_solver(const beacon_grid &grid)
+        : w(grid.w), h(grid.h), cells(grid.cells), g(&grid),
+          st((size_t)(grid.w * grid.h), M_NONE), lights(grid.runlen.size(), 0),
+          unknown(grid.runlen)
+    {
+    }
+
+    int rrun(int i) const { return g->run[(size_t)(2 * i)]; }
+    int crun(int i) const { return g->run[(size_t)(2 * i + 1)]; }
 
     /* The squares a light at i would shine on, excluding i. */
     template <class F> void sight(int i, F f) const
@@ -243,28 +298,48 @@ struct beacon_solver {
         if (y < h - 1) f(i + w);
     }
 
+    /* Sets a white square's mark, keeping the run counts. */
+    void set(int i, unsigned char m)
+    {
+        const unsigned char old = st[(size_t)i];
+        if (old == m)
+            return;
+        const int r = rrun(i), c = crun(i);
+        if (old == M_NONE) {
+            unknown[(size_t)r]--;
+            unknown[(size_t)c]--;
+        } else if (old == M_LIGHT) {
+            lights[(size_t)r]--;
+            lights[(size_t)c]--;
+        }
+        if (m == M_NONE) {
+            unknown[(size_t)r]++;
+            unknown[(size_t)c]++;
+        } else if (m == M_LIGHT) {
+            lights[(size_t)r]++;
+            lights[(size_t)c]++;
+        }
+        st[(size_t)i] = m;
+    }
+
     bool place(int i)
     {
         if (st[(size_t)i] == M_DOT)
             return false;
-        st[(size_t)i] = M_LIGHT;
-        bool ok = true;
+        /* Another light in either run shines on this one. */
+        const int own = st[(size_t)i] == M_LIGHT ? 1 : 0;
+        const bool ok = lights[(size_t)rrun(i)] == own && lights[(size_t)crun(i)] == own;
+        set(i, M_LIGHT);
         sight(i, [&](int j) {
-            if (st[(size_t)j] == M_LIGHT)
-                ok = false;
-            else
-                st[(size_t)j] = M_DOT;
+            if (st[(size_t)j] != M_LIGHT)
+                set(j, M_DOT);
         });
         return ok;
     }
 
     bool lit(int i) const
     {
-        if (st[(size_t)i] == M_LIGHT)
-            return true;
-        bool l = false;
-        sight(i, [&](int j) { l = l || st[(size_t)j] == M_LIGHT; });
-        return l;
+        return lights[(size_t)rrun(i)] > 0 || lights[(size_t)crun(i)] > 0;
     }
 
     /* Direct deductions until nothing changes. */
@@ -278,51 +353,50 @@ struct beacon_solver {
                 const int n = cells[i];
                 if (n < 0)
                     continue;
-                int lights = 0, unknown = 0;
+                int nlights = 0, nunknown = 0;
                 neighbours(i, [&](int j) {
                     if (cells[j] != WHITE)
                         return;
                     if (st[(size_t)j] == M_LIGHT)
-                        lights++;
+                        nlights++;
                     else if (st[(size_t)j] == M_NONE)
-                        unknown++;
+                        nunknown++;
                 });
-                if (lights > n || lights + unknown < n)
+                if (nlights > n || nlights + nunknown < n)
                     return S_CONTRA;
-                if (unknown == 0)
+                if (nunknown == 0)
                     continue;
-                bool all = lights + unknown == n;
+                bool all = nlights + nunknown == n;
                 bool ok = true;
                 neighbours(i, [&](int j) {
                     if (cells[j] != WHITE || st[(size_t)j] != M_NONE)
                         return;
                     if (all)
                         ok = place(j) && ok;
-                    else if (lights == n)
-                        st[(size_t)j] = M_DOT;
+                    else if (nlights == n)
+                        set(j, M_DOT);
                 });
                 if (!ok)
                     return S_CONTRA;
-                if (all || lights == n)
+                if (all || nlights == n)
                     changed = true;
             }
             for (int i = 0; i < wh; i++) {
                 if (cells[i] != WHITE || lit(i))
                     continue;
-                int cand = -1, ncand = 0;
-                if (st[(size_t)i] == M_NONE) {
-                    cand = i;
-                    ncand++;
-                }
-                sight(i, [&](int j) {
-                    if (st[(size_t)j] == M_NONE) {
-                        cand = j;
-                        ncand++;
-                    }
-                });
+                /* The square itself and its sight: both runs, with the
+                 * square counted in each. */
+                const int ncand = unknown[(size_t)rrun(i)] + unknown[(size_t)crun(i)] -
+                                  (st[(size_t)i] == M_NONE ? 1 : 0);
                 if (ncand == 0)
                     return S_CONTRA;
                 if (ncand == 1) {
+                    int cand = st[(size_t)i] == M_NONE ? i : -1;
+                    if (cand < 0)
+                        sight(i, [&](int j) {
+                            if (st[(size_t)j] == M_NONE)
+                                cand = j;
+                        });
                     if (!place(cand))
                         return S_CONTRA;
                     changed = true;
@@ -340,6 +414,7 @@ struct beacon_solver {
     int hard()
     {
         const int wh = w * h;
+        beacon_solver t = *this; /* the trial's room, reused */
         while (true) {
             int r = easy();
             if (r != S_STUCK)
@@ -349,12 +424,12 @@ struct beacon_solver {
                 if (cells[i] != WHITE || st[(size_t)i] != M_NONE)
                     continue;
                 for (int guess = M_LIGHT; guess <= M_DOT && !progress; guess++) {
-                    beacon_solver t = *this;
+                    t = *this;
                     int tr = guess == M_LIGHT ? (t.place(i) ? t.easy() : S_CONTRA)
-                                              : (t.st[(size_t)i] = M_DOT, t.easy());
+                                              : (t.set(i, M_DOT), t.easy());
                     if (tr == S_CONTRA) {
                         if (guess == M_LIGHT)
-                            st[(size_t)i] = M_DOT;
+                            set(i, M_DOT);
                         else if (!place(i))
                             return S_CONTRA;
                         progress = true;
@@ -381,7 +456,7 @@ struct beacon_solver {
                 *this = t;
                 return S_SOLVED;
             }
-            st[(size_t)i] = M_DOT;
+            set(i, M_DOT);
             return search(depth + 1);
         }
         return S_STUCK;
@@ -390,11 +465,8 @@ struct beacon_solver {
 
 int solve_at(int w, int h, const signed char *cells, int diff, std::vector<unsigned char> *out)
 {
-    beacon_solver s;
-    s.w = w;
-    s.h = h;
-    s.cells = cells;
-    s.st.assign((size_t)w * (size_t)h, M_NONE);
+    beacon_grid grid(w, h, cells);
+    beacon_solver s(grid);
     int r = diff == DIFF_EASY ? s.easy() : diff == DIFF_HARD ? s.hard() : s.search(0);
     if (out)
         *out = s.st;
@@ -459,11 +531,8 @@ static char *new_game_desc(const game_params *params, random_state *rs, char **a
         }
 
         /* A solution: lights on unlit squares in random order. */
-        beacon_solver s;
-        s.w = w;
-        s.h = h;
-        s.cells = cells.data();
-        s.st.assign((size_t)wh, M_NONE);
+        beacon_grid grid(w, h, cells.data());
+        beacon_solver s(grid);
         order.clear();
         for (int i = 0; i < wh; i++)
             if (cells[(size_t)i] == WHITE)
@@ -554,14 +623,11 @@ bool beacon_solves_at(const game_params *params, const char *desc, int difficult
 static bool check_complete(const game_state *state, std::vector<unsigned char> *errors)
 {
     const int w = state->w, h = state->h, wh = w * h;
-    beacon_solver s;
-    s.w = w;
-    s.h = h;
-    s.cells = state->cells;
-    s.st.assign((size_t)wh, M_NONE);
+    beacon_grid grid(w, h, state->cells);
+    beacon_solver s(grid);
     for (int i = 0; i < wh; i++)
         if (state->cells[i] == WHITE && state->marks[i] == M_LIGHT)
-            s.st[(size_t)i] = M_LIGHT;
+            s.set(i, M_LIGHT);
     bool done = true;
     if (errors)
         errors->assign((size_t)wh, 0);
@@ -898,11 +964,11 @@ static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldst
 
     std::vector<unsigned char> errors;
     check_complete(state, &errors);
-    beacon_solver s;
-    s.w = w;
-    s.h = h;
-    s.cells = state->cells;
-    s.st.assign(state->marks, state->marks + w * h);
+    beacon_grid grid(w, h, state->cells);
+    beacon_solver s(grid);
+    for (int i = 0; i < w * h; i++)
+        if (state->cells[i] == WHITE && state->marks[i] == M_LIGHT)
+            s.set(i, M_LIGHT);
     /* The flash turns the lighting off and on again. */
     bool dark = flash_time > 0 && (int)(flash_time / (FLASH_TIME / 4)) % 2 == 0;
 

@@ -21,15 +21,16 @@
  * the reverse; the environment variable DIAGONALS_SWAP_BUTTONS swaps them.
  */
 #include <algorithm>
+#include <cstdint>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "diagonals.h"
-#include "dsf.h"
 #include "orvanix.h"
 
 #define FLASH_TIME 0.7F
@@ -177,20 +178,103 @@ static const char *validate_params(const game_params *params, bool full)
 
 namespace {
 
+/* The clued corners of a puzzle with the squares around each and the
+ * diagonal in each square that touches the corner; fixed while solving. */
+struct ClueList {
+    struct Entry {
+        int clue, n;
+        int sq[4], val[4];
+    };
+    std::vector<Entry> entries;
+    /* Per square, the entries around it (-1 when fewer than four). */
+    std::vector<int> by_square;
+};
+
 /* Deductions over a partly filled grid; corners joined by the placed
  * diagonals are kept in a disjoint-set forest, so a diagonal whose ends
  * are already joined would close a loop. */
 struct Solver {
     int w = 0, h = 0;
     const signed char *clues = nullptr;
+    const ClueList *list = nullptr;
     std::vector<unsigned char> grid;
-    std::vector<int> dsf;
+    /* Union-find over the corners: a parent, or minus the size at a root. */
+    std::vector<int> uf;
+    /* Per clue entry: a square around it changed since it was last looked
+     * at. An entry whose squares are unchanged would conclude the same as
+     * last time, which was nothing. */
+    std::vector<uint64_t> dirty;
+    /* The corners of each joined group as a ring, and per square whether
+     * a join since it was last looked at may have put both ends of one of
+     * its diagonals in one group (both only kept while solving). */
+    std::vector<int> ring;
+    std::vector<uint64_t> sqdirty;
+
+    static void mark(std::vector<uint64_t> &bits, int i)
+    {
+        bits[(size_t)(i >> 6)] |= (uint64_t)1 << (i & 63);
+    }
+
+    /* The lowest marked index from i on, unmarked, or -1. Marks made below
+     * i wait for the next pass, as a plain scan in order would have it. */
+    static int take_from(std::vector<uint64_t> &bits, int i)
+    {
+        for (size_t k = (size_t)(i >> 6); k < bits.size(); k++) {
+            uint64_t word = bits[k];
+            if (k == (size_t)(i >> 6))
+                word &= ~(uint64_t)0 << (i & 63);
+            if (word) {
+                int b = __builtin_ctzll(word);
+                bits[k] &= ~((uint64_t)1 << b);
+                return (int)(k << 6) + b;
+            }
+        }
+        return -1;
+    }
 
     Solver(int w_, int h_, const signed char *c) : w(w_), h(h_), clues(c)
     {
         grid.assign((size_t)(w * h), EMPTY);
-        dsf.resize((size_t)((w + 1) * (h + 1)));
-        dsf_init(dsf.data(), (int)dsf.size());
+        uf.assign((size_t)((w + 1) * (h + 1)), -1);
+    }
+
+    int find(int a)
+    {
+        while (uf[(size_t)a] >= 0) {
+            const int p = uf[(size_t)a];
+            if (uf[(size_t)p] >= 0)
+                uf[(size_t)a] = uf[(size_t)p];
+            a = p;
+        }
+        return a;
+    }
+
+    void join(int a, int b)
+    {
+        a = find(a);
+        b = find(b);
+        if (a == b)
+            return;
+        if (uf[(size_t)a] > uf[(size_t)b])
+            std::swap(a, b);
+        if (list) {
+            /* A square whose loop test changes has a corner in each
+             * group: marking the squares at the smaller group's corners
+             * catches it. */
+            const int W = w + 1;
+            int c = b;
+            do {
+                const int cx = c % W, cy = c / W;
+                for (int y = cy - 1; y <= cy; y++)
+                    for (int x = cx - 1; x <= cx; x++)
+                        if (x >= 0 && x < w && y >= 0 && y < h)
+                            mark(sqdirty, y * w + x);
+                c = ring[(size_t)c];
+            } while (c != b);
+            std::swap(ring[(size_t)a], ring[(size_t)b]);
+        }
+        uf[(size_t)a] += uf[(size_t)b];
+        uf[(size_t)b] = a;
     }
 
     void ends(int s, int v, int *a, int *b) const
@@ -209,7 +293,7 @@ struct Solver {
     {
         int a, b;
         ends(s, v, &a, &b);
-        return dsf_canonify(dsf.data(), a) == dsf_canonify(dsf.data(), b);
+        return find(a) == find(b);
     }
 
     bool place(int s, int v)
@@ -218,8 +302,14 @@ struct Solver {
             return false;
         int a, b;
         ends(s, v, &a, &b);
-        dsf_merge(dsf.data(), a, b);
+        join(a, b);
         grid[(size_t)s] = (unsigned char)v;
+        if (list)
+            for (int k = 0; k < 4; k++) {
+                const int e = list->by_square[(size_t)(4 * s + k)];
+                if (e >= 0)
+                    mark(dirty, e);
+            }
         return true;
     }
 
@@ -240,37 +330,69 @@ struct Solver {
         return n;
     }
 
+    /* Builds the clue list for an empty grid and starts using it. */
+    void use_list(ClueList &cl)
+    {
+        const int nc = (w + 1) * (h + 1);
+        cl.entries.clear();
+        cl.by_square.assign((size_t)(4 * w * h), -1);
+        for (int c = 0; c < nc; c++) {
+            if (clues[c] < 0)
+                continue;
+            ClueList::Entry e;
+            e.clue = clues[c];
+            e.n = around(c, e.sq, e.val);
+            for (int k = 0; k < e.n; k++) {
+                int *slot = &cl.by_square[(size_t)(4 * e.sq[k])];
+                while (*slot >= 0)
+                    slot++;
+                *slot = (int)cl.entries.size();
+            }
+            cl.entries.push_back(e);
+        }
+        list = &cl;
+        dirty.assign((cl.entries.size() + 63) / 64, 0);
+        for (int i = 0; i < (int)cl.entries.size(); i++)
+            mark(dirty, i);
+        ring.resize((size_t)nc);
+        for (int c = 0; c < nc; c++)
+            ring[(size_t)c] = c;
+        sqdirty.assign((size_t)(w * h + 63) / 64, 0);
+        for (int i = 0; i < w * h; i++)
+            mark(sqdirty, i);
+    }
+
     /* Applies the single-step deductions until none applies; false on a
-     * contradiction. */
+     * contradiction. The clued corners come from the list, in corner
+     * order. */
     bool propagate()
     {
-        const int nc = (w + 1) * (h + 1), ns = w * h;
         bool changed = true;
         while (changed) {
             changed = false;
-            for (int c = 0; c < nc; c++) {
-                if (clues[c] < 0)
-                    continue;
-                int sq[4], val[4], n = around(c, sq, val), t = 0, u = 0;
+            for (int i = take_from(dirty, 0); i >= 0; i = take_from(dirty, i + 1)) {
+                const ClueList::Entry &e = list->entries[(size_t)i];
+                const int n = e.n, clue = e.clue;
+                int t = 0, u = 0;
                 for (int k = 0; k < n; k++) {
-                    int g = grid[(size_t)sq[k]];
+                    int g = grid[(size_t)e.sq[k]];
                     if (g == EMPTY)
                         u++;
-                    else if (g == val[k])
+                    else if (g == e.val[k])
                         t++;
                 }
-                if (t > clues[c] || t + u < clues[c])
+                if (t > clue || t + u < clue)
                     return false;
-                if (u == 0 || (t != clues[c] && t + u != clues[c]))
+                if (u == 0 || (t != clue && t + u != clue))
                     continue;
-                bool touch = t + u == clues[c];
+                bool touch = t + u == clue;
                 for (int k = 0; k < n; k++)
-                    if (grid[(size_t)sq[k]] == EMPTY &&
-                        !place(sq[k], touch ? val[k] : 3 - val[k]))
+                    if (grid[(size_t)e.sq[k]] == EMPTY &&
+                        !place(e.sq[k], touch ? e.val[k] : 3 - e.val[k]))
                         return false;
                 changed = true;
             }
-            for (int s = 0; s < ns; s++) {
+            for (int s = take_from(sqdirty, 0); s >= 0; s = take_from(sqdirty, s + 1)) {
                 if (grid[(size_t)s] != EMPTY)
                     continue;
                 bool lb = closes_loop(s, BACK), lf = closes_loop(s, FWD);
@@ -301,7 +423,9 @@ enum { SOLVED_EASY = 0, SOLVED_HARD = 1, NO_SOLUTION = -1, UNRESOLVED = 2 };
 static int diagonals_solve(int w, int h, const signed char *clues, int maxdiff,
                            std::vector<unsigned char> *out)
 {
+    ClueList cl;
     Solver sv(w, h, clues);
+    sv.use_list(cl);
     if (!sv.propagate())
         return NO_SOLUTION;
     int result = SOLVED_EASY;
@@ -309,11 +433,12 @@ static int diagonals_solve(int w, int h, const signed char *clues, int maxdiff,
         if (maxdiff < DIFF_HARD)
             return UNRESOLVED;
         bool progress = false;
+        Solver trial = sv; /* the trials' room, reused */
         for (int s = 0; s < w * h; s++) {
             if (sv.grid[(size_t)s] != EMPTY)
                 continue;
             for (int v = BACK; v <= FWD; v++) {
-                Solver trial = sv;
+                trial = sv;
                 if (trial.place(s, v) && trial.propagate())
                     continue;
                 if (!sv.place(s, 3 - v) || !sv.propagate())
@@ -480,7 +605,7 @@ static bool check_errors(game_state *st)
             if (t != s && st->grid[t] != EMPTY) {
                 int a, b;
                 without.ends(t, st->grid[t], &a, &b);
-                dsf_merge(without.dsf.data(), a, b);
+                without.join(a, b);
             }
         if (without.closes_loop(s, g)) {
             st->err[s] = 1;
