@@ -1024,13 +1024,19 @@ static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldst
     if (ds->started && key == ds->key)
         goto status;
     ds->key = key;
-    ds->started = true;
 
     {
+        /* The margin is painted once: the front end writes the status line
+         * over the screen's top corner, and later frames must not wipe it. */
         int ww, hh;
         game_params p = {w, h, 0, true};
         game_compute_size(&p, ts, &ww, &hh);
-        draw_rect(dr, 0, 0, ww, hh, COL_BACKGROUND);
+        const bool whole = !ds->started;
+        ds->started = true;
+        if (whole)
+            draw_rect(dr, 0, 0, ww, hh, COL_BACKGROUND);
+        else
+            draw_rect(dr, b - 1, b - 1, w * ts + 3, h * ts + 3, COL_BACKGROUND);
         if (flash)
             draw_rect(dr, b, b, w * ts, h * ts, COL_FLASH);
         if (bx0 >= 0)
@@ -1071,7 +1077,10 @@ static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldst
                           v >= 10 ? ts * 5 / 10 : ts * 6 / 10, ALIGN_HCENTRE | ALIGN_VCENTRE,
                           COL_TEXT, buf);
             }
-        draw_update(dr, 0, 0, ww, hh);
+        if (whole)
+            draw_update(dr, 0, 0, ww, hh);
+        else
+            draw_update(dr, b - 1, b - 1, w * ts + 3, h * ts + 3);
     }
 
 status:

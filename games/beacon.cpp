@@ -926,8 +926,9 @@ static void draw_tile(drawing *dr, const game_drawstate *ds, int x, int y, int f
     } else {
         bool fill = (flags & F_LIT) && !blobs;
         draw_rect(dr, bx + 1, by + 1, ts - 1, ts - 1, fill ? COL_LIT : COL_WHITE);
+        /* Big enough to show round a no-light dot. */
         if ((flags & F_LIT) && blobs && !(flags & F_LIGHT))
-            draw_circle(dr, cx, cy, std::max(1, ts / 8), COL_LIT, COL_GRID);
+            draw_circle(dr, cx, cy, std::max(2, ts / 5), COL_LIT, COL_GRID);
         if (flags & F_LIGHT)
             draw_circle(dr, cx, cy, ts * 3 / 10, (flags & F_ERROR) ? COL_ERROR : COL_LIGHT,
                         COL_GRID);

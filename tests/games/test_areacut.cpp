@@ -446,6 +446,13 @@ TEST(AreacutDraw, FramesStayInsideAndAreUpdated)
             pl.tm.rec.clear();
             midend_timer(pl.tm.me, 0.1F);
             check_frames(pl.tm.rec, pl.tm.area_w, pl.tm.area_h);
+            /* The flash leaves the margin alone: the front end shows the
+             * status line ("COMPLETED!") over the screen's top corner. */
+            int x0, y0, x1, y1;
+            if (pl.tm.rec.drawn_bounds(x0, y0, x1, y1)) {
+                EXPECT_GE(x0, pl.ts() / 2 - 1);
+                EXPECT_GE(y0, pl.ts() / 2 - 1);
+            }
         }
         midend_timer(pl.tm.me, 5.0F);
         pl.tm.rec.clear();
