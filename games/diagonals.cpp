@@ -21,8 +21,8 @@
  * the reverse; the environment variable DIAGONALS_SWAP_BUTTONS swaps them.
  */
 #include <algorithm>
-#include <cstdint>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
