@@ -39,9 +39,13 @@ struct mine_set {
     mine_set *cnext;       /* next set at the same window corner */
 };
 
+/* Masks have 9 bits. */
 int bitcount16(int word)
 {
-    return __builtin_popcount((unsigned)word & 0xFFFFu);
+    static const unsigned char nibble[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+    word &= 0xFFFF;
+    return nibble[word & 15] + nibble[(word >> 4) & 15] + nibble[(word >> 8) & 15] +
+        nibble[word >> 12];
 }
 
 /*
@@ -268,7 +272,8 @@ struct minectx {
     int sx, sy;
     bool whole_area_ok;
     random_state *rs;
-    std::vector<uint64_t> cands; /* the perturbation's work space */
+    /* The perturbation's candidates, one list per type (1 to 3). */
+    std::vector<uint64_t> cands[3];
 };
 
 int mineopen(void *vctx, int x, int y)
@@ -289,13 +294,14 @@ int mineopen(void *vctx, int x, int y)
 }
 
 /*
- * A perturbation candidate as one sortable key: its type (1: unknown
- * square next to a known one, 2: other unknown square, 3: known square),
- * then 31 random bits, then its square index (row-major, so y then x).
+ * A perturbation candidate of a given type as one sortable key: 31 random
+ * bits, then its square index (row-major, so y then x). Candidates are
+ * taken by type (1: unknown square next to a known one, 2: other unknown
+ * square, 3: known square), then in key order.
  */
-inline uint64_t candidate_key(int type, unsigned long random, int i)
+inline uint64_t candidate_key(unsigned long random, int i)
 {
-    return ((uint64_t)type << 62) | ((uint64_t)random << 31) | (uint64_t)i;
+    return ((uint64_t)random << 31) | (uint64_t)i;
 }
 
 /*
@@ -325,8 +331,8 @@ perturb_changes *mineperturb(void *vctx, signed char *grid, int setx, int sety,
      * first few in sorted order are ever looked at, so they are drawn
      * from a heap instead of sorting them all. */
     assert((uint64_t)w * h < ((uint64_t)1 << 31));
-    std::vector<uint64_t> &cands = ctx->cands;
-    cands.clear();
+    for (std::vector<uint64_t> &c : ctx->cands)
+        c.clear();
     for (int y = 0; y < h; y++) {
         const signed char *up = y > 0 ? grid + (y - 1) * w : nullptr;
         const signed char *row = grid + y * w;
@@ -346,11 +352,9 @@ perturb_changes *mineperturb(void *vctx, signed char *grid, int setx, int sety,
             } else {
                 type = 3;
             }
-            cands.push_back(candidate_key(type, random_bits(ctx->rs, 31), y * w + x));
+            ctx->cands[type - 1].push_back(candidate_key(random_bits(ctx->rs, 31), y * w + x));
         }
     }
-    std::make_heap(cands.begin(), cands.end(), std::greater<uint64_t>());
-    size_t heap_size = cands.size();
 
     /* The set's own squares, in mask bit order (row-major for the whole
      * area, which is the same thing). */
@@ -376,17 +380,21 @@ perturb_changes *mineperturb(void *vctx, signed char *grid, int setx, int sety,
         return nullptr;
 
     std::vector<int> tofill, toempty;
-    while (heap_size > 0) {
+    for (std::vector<uint64_t> &cands : ctx->cands) {
         if ((int)tofill.size() == nfull || (int)toempty.size() == nempty)
             break;
-        std::pop_heap(cands.begin(), cands.begin() + (ptrdiff_t)heap_size,
-                      std::greater<uint64_t>());
-        heap_size--;
-        int i = (int)(cands[heap_size] & 0x7FFFFFFFu);
-        if (ctx->grid[i])
-            toempty.push_back(i);
-        else
-            tofill.push_back(i);
+        std::make_heap(cands.begin(), cands.end(), std::greater<uint64_t>());
+        for (size_t left = cands.size(); left > 0; left--) {
+            if ((int)tofill.size() == nfull || (int)toempty.size() == nempty)
+                break;
+            std::pop_heap(cands.begin(), cands.begin() + (ptrdiff_t)left,
+                          std::greater<uint64_t>());
+            int i = (int)(cands[left - 1] & 0x7FFFFFFFu);
+            if (ctx->grid[i])
+                toempty.push_back(i);
+            else
+                tofill.push_back(i);
+        }
     }
 
     std::vector<std::pair<int, int>> changes; /* square, delta */
