@@ -602,6 +602,36 @@ struct dirty_set {
     }
 };
 
+/* i + k taken round a cycle of n (0 <= i < n, 0 <= k <= n). */
+inline int cyc(int i, int k, int n)
+{
+    i += k;
+    return i >= n ? i - n : i;
+}
+
+/* The class of an element of an extended forest; most elements already
+ * point straight at their root, so those are read without the call. */
+inline int canon(int *dsf, int i, int *inv)
+{
+    int v = dsf[i];
+    if (v & 2) {
+        *inv = 0;
+        return i;
+    }
+    int r = v >> 2;
+    if (dsf[r] & 2) {
+        *inv = v & 1;
+        return r;
+    }
+    return edsf_canonify(dsf, i, inv);
+}
+
+inline int canon(int *dsf, int i)
+{
+    int inv;
+    return canon(dsf, i, &inv);
+}
+
 struct solver_state {
     const solver_grid *sg;
     const signed char *clues;
@@ -649,7 +679,7 @@ void new_solver_state(solver_state *ss, const solver_grid *sg, const game_state 
     ss->dline_dot_dirty.fill(sg->num_dots);
 }
 
-bool set_dline_bit(solver_state *ss, int slot, int bit)
+inline bool set_dline_bit(solver_state *ss, int slot, int bit)
 {
     if (ss->dlines[(size_t)slot] & bit)
         return false;
@@ -805,7 +835,7 @@ int dline_deductions(solver_state *ss)
             maxs[i][1] = l == LINE_NO ? 0 : 1;
         }
         for (int i = 0; i < N; i++) {
-            int j = (i + 1) % N;
+            int j = cyc(i, 1, N);
             int dl = ss->dlines[(size_t)fs[j]];
             if (ss->lines[(size_t)fe[j]] == LINE_YES)
                 mins[i][2] = mins[i][1] + 1;
@@ -819,11 +849,12 @@ int dline_deductions(solver_state *ss)
         }
         for (int len = 3; len < N; len++)
             for (int i = 0; i < N; i++) {
-                int a = mins[i][1] + mins[(i + 1) % N][len - 1];
-                int b = mins[i][2] + mins[(i + 2) % N][len - 2];
+                int i1 = cyc(i, 1, N), i2 = cyc(i, 2, N);
+                int a = mins[i][1] + mins[i1][len - 1];
+                int b = mins[i][2] + mins[i2][len - 2];
                 mins[i][len] = a > b ? a : b;
-                a = maxs[i][1] + maxs[(i + 1) % N][len - 1];
-                b = maxs[i][2] + maxs[(i + 2) % N][len - 2];
+                a = maxs[i][1] + maxs[i1][len - 1];
+                b = maxs[i][2] + maxs[i2][len - 2];
                 maxs[i][len] = a < b ? a : b;
             }
 
@@ -831,7 +862,8 @@ int dline_deductions(solver_state *ss)
             int e = fe[j];
             if (ss->lines[(size_t)e] != LINE_UNKNOWN)
                 continue;
-            int L = mins[(j + 1) % N][N - 1], G = maxs[(j + 1) % N][N - 1];
+            int j1 = cyc(j, 1, N);
+            int L = mins[j1][N - 1], G = maxs[j1][N - 1];
             if (c < L || G < c - 1) {
                 ss->solver_status = SOLVER_MISTAKE;
                 return lines_set ? DIFF_EASY : bits_set ? DIFF_NORMAL : DIFF_MAX;
@@ -842,9 +874,9 @@ int dline_deductions(solver_state *ss)
                 lines_set |= solver_set_line(ss, e, LINE_YES);
 
             if (ss->diff >= DIFF_TRICKY) {
-                int j1 = (j + 1) % N;
                 if (ss->lines[(size_t)fe[j1]] == LINE_UNKNOWN) {
-                    int L2 = mins[(j + 2) % N][N - 2], G2 = maxs[(j + 2) % N][N - 2];
+                    int j2 = cyc(j, 2, N);
+                    int L2 = mins[j2][N - 2], G2 = maxs[j2][N - 2];
                     if (L2 > c - 2)
                         bits_set |= set_dline_bit(ss, fs[j1], DL_AT_MOST_ONE);
                     if (G2 < c)
@@ -866,7 +898,8 @@ int dline_deductions(solver_state *ss)
         int y = ss->dot_yes[(size_t)di];
         int u = N - y - ss->dot_no[(size_t)di];
         for (int l = 0; l < N; l++) {
-            int e1 = de[l], e2 = de[(l + 1) % N];
+            int lnext = cyc(l, 1, N), lprev = cyc(l, N - 1, N);
+            int e1 = de[l], e2 = de[lnext];
             int slot = ds[l];
             int l1 = ss->lines[(size_t)e1], l2 = ss->lines[(size_t)e2];
             bool both_unknown = l1 == LINE_UNKNOWN && l2 == LINE_UNKNOWN;
@@ -928,7 +961,7 @@ int dline_deductions(solver_state *ss)
                 /* One of this pair is on the loop, so the dot has room
                  * for at most one more. */
                 for (int k = 0; k < N; k++) {
-                    if (k == l || k == (l + 1) % N || (k + 1) % N == l)
+                    if (k == l || k == lnext || k == lprev)
                         continue;
                     bits_set |= set_dline_bit(ss, ds[k], DL_AT_MOST_ONE);
                 }
@@ -941,10 +974,10 @@ int dline_deductions(solver_state *ss)
                         }
                     } else if (u == 4) {
                         for (int k = 0; k < N; k++) {
-                            if (k == l || k == (l + 1) % N || (k + 1) % N == l)
+                            if (k == l || k == lnext || k == lprev)
                                 continue;
                             if (ss->lines[(size_t)de[k]] == LINE_UNKNOWN &&
-                                ss->lines[(size_t)de[(k + 1) % N]] == LINE_UNKNOWN) {
+                                ss->lines[(size_t)de[cyc(k, 1, N)]] == LINE_UNKNOWN) {
                                 bits_set |= set_dline_bit(ss, ds[k], DL_AT_LEAST_ONE);
                                 break;
                             }
@@ -962,8 +995,8 @@ int dline_deductions(solver_state *ss)
 bool merge_lines(solver_state *ss, int a, int b, int inverse)
 {
     int ia, ib;
-    int ca = edsf_canonify(ss->linedsf.data(), a, &ia);
-    int cb = edsf_canonify(ss->linedsf.data(), b, &ib);
+    int ca = canon(ss->linedsf.data(), a, &ia);
+    int cb = canon(ss->linedsf.data(), b, &ib);
     if (ca == cb) {
         if ((ia ^ ib) != inverse)
             ss->solver_status = SOLVER_MISTAKE;
@@ -981,10 +1014,10 @@ bool face_setall_identical(solver_state *ss, int face, int line_new)
     const int *fe = &sg->face_edges[(size_t)sg->face_start[(size_t)face]];
     int N = sg->face_start[(size_t)face + 1] - sg->face_start[(size_t)face];
     /* Setting lines merges no classes, so the classes can be read once. */
-    int canon[8], inv[8];
+    int cls[8], inv[8];
     for (int i = 0; i < N; i++)
         if (ss->lines[(size_t)fe[i]] == LINE_UNKNOWN)
-            canon[i] = edsf_canonify(ss->linedsf.data(), fe[i], &inv[i]);
+            cls[i] = canon(ss->linedsf.data(), fe[i], &inv[i]);
     bool ret = false;
     for (int i = 0; i < N; i++) {
         int a = fe[i];
@@ -994,7 +1027,7 @@ bool face_setall_identical(solver_state *ss, int face, int line_new)
             int b = fe[j];
             if (ss->lines[(size_t)b] != LINE_UNKNOWN)
                 continue;
-            if (canon[i] == canon[j] && inv[i] == inv[j]) {
+            if (cls[i] == cls[j] && inv[i] == inv[j]) {
                 ret |= solver_set_line(ss, a, line_new);
                 ret |= solver_set_line(ss, b, line_new);
                 break;
@@ -1021,14 +1054,14 @@ int parity_deductions(solver_state *ss, const int *edges, int count, int parity,
     if (n == 2)
         return merge_lines(ss, e[0], e[1], parity) ? DIFF_HARD : DIFF_MAX;
 
-    int inv[4], canon[4];
+    int inv[4], cls[4];
     for (int i = 0; i < n; i++)
-        canon[i] = edsf_canonify(ss->linedsf.data(), e[i], &inv[i]);
+        cls[i] = canon(ss->linedsf.data(), e[i], &inv[i]);
 
     if (n == 3) {
         static const int pairs[3][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}};
         for (const auto &p : pairs) {
-            if (canon[p[0]] != canon[p[1]])
+            if (cls[p[0]] != cls[p[1]])
                 continue;
             int rel = inv[p[0]] ^ inv[p[1]];
             solver_set_line(ss, e[p[2]], parity == rel ? LINE_NO : LINE_YES);
@@ -1040,7 +1073,7 @@ int parity_deductions(solver_state *ss, const int *edges, int count, int parity,
     static const int pairs[6][4] = {{0, 1, 2, 3}, {0, 2, 1, 3}, {0, 3, 1, 2},
                                     {1, 2, 0, 3}, {1, 3, 0, 2}, {2, 3, 0, 1}};
     for (const auto &p : pairs) {
-        if (canon[p[0]] != canon[p[1]])
+        if (cls[p[0]] != cls[p[1]])
             continue;
         int rel = inv[p[0]] ^ inv[p[1]];
         return merge_lines(ss, e[p[2]], e[p[3]], parity ^ rel) ? DIFF_HARD : DIFF_MAX;
@@ -1080,13 +1113,14 @@ int linedsf_deductions(solver_state *ss)
         const int *ds = &sg->dot_slots[(size_t)sg->dot_start[(size_t)di]];
         int N = sg->dot_start[(size_t)di + 1] - sg->dot_start[(size_t)di];
         for (int k = 0; k < N; k++) {
-            int a = de[(k + N - 1) % N], b = de[k];
+            int kprev = cyc(k, N - 1, N);
+            int a = de[kprev], b = de[k];
             if (ss->lines[(size_t)a] != LINE_UNKNOWN || ss->lines[(size_t)b] != LINE_UNKNOWN)
                 continue;
-            int slot = ds[(k + N - 1) % N];
+            int slot = ds[kprev];
             int ia, ib;
-            int ca = edsf_canonify(ss->linedsf.data(), a, &ia);
-            int cb = edsf_canonify(ss->linedsf.data(), b, &ib);
+            int ca = canon(ss->linedsf.data(), a, &ia);
+            int cb = canon(ss->linedsf.data(), b, &ib);
             if (ca == cb && ia != ib) {
                 bool nb = set_dline_bit(ss, slot, DL_AT_LEAST_ONE);
                 nb |= set_dline_bit(ss, slot, DL_AT_MOST_ONE);
@@ -1107,7 +1141,7 @@ int linedsf_deductions(solver_state *ss)
     /* Spread known values through the classes. */
     for (int i = 0; i < sg->num_edges; i++) {
         int inv;
-        int r = edsf_canonify(ss->linedsf.data(), i, &inv);
+        int r = canon(ss->linedsf.data(), i, &inv);
         if (r == i)
             continue;
         int lr = ss->lines[(size_t)r], li = ss->lines[(size_t)i];
@@ -1138,7 +1172,7 @@ int loop_deductions(solver_state *ss)
             continue;
         edgecount++;
         int a = sg->edge_dots[(size_t)2 * i], b = sg->edge_dots[(size_t)2 * i + 1];
-        if (dsf_canonify(dsf, a) != dsf_canonify(dsf, b))
+        if (canon(dsf, a) != canon(dsf, b))
             dsf_merge(dsf, a, b);
     }
 
@@ -1156,9 +1190,9 @@ int loop_deductions(solver_state *ss)
 
     int shortest = sg->num_dots, classes = 0;
     for (int i = 0; i < sg->num_dots; i++) {
-        if (dsf_canonify(dsf, i) != i)
-            continue;
-        int len = dsf_size(dsf, i);
+        if (!(dsf[i] & 2))
+            continue; /* not a class root */
+        int len = dsf[i] >> 2;
         if (len >= 2) {
             classes++;
             if (len < shortest)
@@ -1177,12 +1211,12 @@ int loop_deductions(solver_state *ss)
     for (int i = 0; i < sg->num_edges; i++) {
         if (ss->lines[(size_t)i] != LINE_UNKNOWN)
             continue;
-        int ca = dsf_canonify(dsf, sg->edge_dots[(size_t)2 * i]);
-        if (ca != dsf_canonify(dsf, sg->edge_dots[(size_t)2 * i + 1]))
+        int ca = canon(dsf, sg->edge_dots[(size_t)2 * i]);
+        if (ca != canon(dsf, sg->edge_dots[(size_t)2 * i + 1]))
             continue;
         /* This edge would close a loop. That is only right if the loop
          * holds every loop edge and meets every clue. */
-        if (dsf_size(dsf, ca) == edgecount + 1) {
+        if ((dsf[ca] >> 2) == edgecount + 1) {
             int sm1_near = 0;
             for (int s = 0; s < 2; s++) {
                 int fi = sg->edge_faces[(size_t)(2 * i + s)];
