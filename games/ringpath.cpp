@@ -641,6 +641,7 @@ struct solver_state {
     std::vector<int> dot_yes, dot_no;
     std::vector<char> dot_solved;
     std::vector<int> dotdsf;
+    std::vector<char> dot_joined;        /* loop edge whose dots are joined in dotdsf */
     std::vector<int> face_yes, face_no;
     std::vector<char> face_solved;
     std::vector<unsigned char> dlines;   /* only when diff > 0 */
@@ -664,6 +665,7 @@ void new_solver_state(solver_state *ss, const solver_grid *sg, const game_state 
     ss->dot_solved.assign((size_t)sg->num_dots, 0);
     ss->dotdsf.assign((size_t)sg->num_dots, 0);
     dsf_init(ss->dotdsf.data(), sg->num_dots);
+    ss->dot_joined.assign((size_t)sg->num_edges, 0);
     ss->face_yes.assign((size_t)sg->num_faces, 0);
     ss->face_no.assign((size_t)sg->num_faces, 0);
     ss->face_solved.assign((size_t)sg->num_faces, 0);
@@ -724,10 +726,13 @@ bool solver_set_line(solver_state *ss, int i, int line_new)
 bool face_setall(solver_state *ss, int face, int line_new)
 {
     const solver_grid *sg = ss->sg;
+    const char *lines = ss->lines.data();
+    const int *face_start = sg->face_start.data();
+    const int *face_edges = sg->face_edges.data();
     bool ret = false;
-    for (int k = sg->face_start[(size_t)face]; k < sg->face_start[(size_t)face + 1]; k++) {
-        int e = sg->face_edges[(size_t)k];
-        if (ss->lines[(size_t)e] == LINE_UNKNOWN)
+    for (int k = face_start[face]; k < face_start[face + 1]; k++) {
+        int e = face_edges[k];
+        if (lines[e] == LINE_UNKNOWN)
             ret |= solver_set_line(ss, e, line_new);
     }
     return ret;
@@ -736,16 +741,26 @@ bool face_setall(solver_state *ss, int face, int line_new)
 int trivial_deductions(solver_state *ss)
 {
     const solver_grid *sg = ss->sg;
+    const char *lines = ss->lines.data();
+    const int *face_start = sg->face_start.data();
+    const int *dot_start = sg->dot_start.data();
+    const int *dot_edges = sg->dot_edges.data();
+    char *face_solved = ss->face_solved.data();
+    char *dot_solved = ss->dot_solved.data();
+    const int *face_yes = ss->face_yes.data();
+    const int *face_no = ss->face_no.data();
+    const int *dot_yes = ss->dot_yes.data();
+    const int *dot_no = ss->dot_no.data();
     bool progress = false;
 
     for (int i = ss->trivial_face_dirty.next(0); i >= 0; i = ss->trivial_face_dirty.next(i + 1)) {
         ss->trivial_face_dirty.remove(i);
-        if (ss->face_solved[(size_t)i])
+        if (face_solved[i])
             continue;
-        int order = sg->face_start[(size_t)i + 1] - sg->face_start[(size_t)i];
-        int yes = ss->face_yes[(size_t)i], no = ss->face_no[(size_t)i];
+        int order = face_start[i + 1] - face_start[i];
+        int yes = face_yes[i], no = face_no[i];
         if (yes + no == order) {
-            ss->face_solved[(size_t)i] = 1;
+            face_solved[i] = 1;
             continue;
         }
         int c = ss->clues[i];
@@ -757,7 +772,7 @@ int trivial_deductions(solver_state *ss)
         }
         if (c == yes) {
             progress |= face_setall(ss, i, LINE_NO);
-            ss->face_solved[(size_t)i] = 1;
+            face_solved[i] = 1;
             continue;
         }
         if (order - c < no) {
@@ -766,28 +781,28 @@ int trivial_deductions(solver_state *ss)
         }
         if (order - c == no) {
             progress |= face_setall(ss, i, LINE_YES);
-            ss->face_solved[(size_t)i] = 1;
+            face_solved[i] = 1;
         }
     }
 
     for (int i = ss->trivial_dot_dirty.next(0); i >= 0; i = ss->trivial_dot_dirty.next(i + 1)) {
         ss->trivial_dot_dirty.remove(i);
-        if (ss->dot_solved[(size_t)i])
+        if (dot_solved[i])
             continue;
-        int k0 = sg->dot_start[(size_t)i], k1 = sg->dot_start[(size_t)i + 1];
-        int yes = ss->dot_yes[(size_t)i];
-        int unknown = k1 - k0 - yes - ss->dot_no[(size_t)i];
+        int k0 = dot_start[i], k1 = dot_start[i + 1];
+        int yes = dot_yes[i];
+        int unknown = k1 - k0 - yes - dot_no[i];
         int last_unknown = -1;
         if (unknown > 0)
             for (int k = k0; k < k1; k++)
-                if (ss->lines[(size_t)sg->dot_edges[(size_t)k]] == LINE_UNKNOWN)
-                    last_unknown = sg->dot_edges[(size_t)k];
+                if (lines[dot_edges[k]] == LINE_UNKNOWN)
+                    last_unknown = dot_edges[k];
         if (yes == 0) {
             if (unknown == 0) {
-                ss->dot_solved[(size_t)i] = 1;
+                dot_solved[i] = 1;
             } else if (unknown == 1) {
                 progress |= solver_set_line(ss, last_unknown, LINE_NO);
-                ss->dot_solved[(size_t)i] = 1;
+                dot_solved[i] = 1;
             }
         } else if (yes == 1) {
             if (unknown == 0) {
@@ -798,11 +813,11 @@ int trivial_deductions(solver_state *ss)
                 progress |= solver_set_line(ss, last_unknown, LINE_YES);
         } else if (yes == 2) {
             for (int k = k0; k < k1; k++) {
-                int e = sg->dot_edges[(size_t)k];
-                if (ss->lines[(size_t)e] == LINE_UNKNOWN)
+                int e = dot_edges[k];
+                if (lines[e] == LINE_UNKNOWN)
                     progress |= solver_set_line(ss, e, LINE_NO);
             }
-            ss->dot_solved[(size_t)i] = 1;
+            dot_solved[i] = 1;
         } else {
             ss->solver_status = SOLVER_MISTAKE;
             return progress ? DIFF_EASY : DIFF_MAX;
@@ -814,6 +829,18 @@ int trivial_deductions(solver_state *ss)
 int dline_deductions(solver_state *ss)
 {
     const solver_grid *sg = ss->sg;
+    const char *lines = ss->lines.data();
+    const unsigned char *dlines = ss->dlines.data();
+    const int *face_start = sg->face_start.data();
+    const int *face_edges = sg->face_edges.data();
+    const int *face_slots = sg->face_slots.data();
+    const int *dot_start = sg->dot_start.data();
+    const int *dot_edges = sg->dot_edges.data();
+    const int *dot_slots = sg->dot_slots.data();
+    const char *face_solved = ss->face_solved.data();
+    const char *dot_solved = ss->dot_solved.data();
+    const int *dot_yes = ss->dot_yes.data();
+    const int *dot_no = ss->dot_no.data();
     bool lines_set = false, bits_set = false;
     /* Least and greatest number of loop edges in the run of len edges
      * that starts at the face's edge i. */
@@ -822,22 +849,22 @@ int dline_deductions(solver_state *ss)
     for (int fi = ss->dline_face_dirty.next(0); fi >= 0; fi = ss->dline_face_dirty.next(fi + 1)) {
         ss->dline_face_dirty.remove(fi);
         int c = ss->clues[fi];
-        if (ss->face_solved[(size_t)fi] || c < 0)
+        if (face_solved[fi] || c < 0)
             continue;
-        const int *fe = &sg->face_edges[(size_t)sg->face_start[(size_t)fi]];
-        const int *fs = &sg->face_slots[(size_t)sg->face_start[(size_t)fi]];
-        int N = sg->face_start[(size_t)fi + 1] - sg->face_start[(size_t)fi];
+        const int *fe = &face_edges[face_start[fi]];
+        const int *fs = &face_slots[face_start[fi]];
+        int N = face_start[fi + 1] - face_start[fi];
         assert(N <= 8 && "N <= 8");
 
         for (int i = 0; i < N; i++) {
-            int l = ss->lines[(size_t)fe[i]];
+            int l = lines[fe[i]];
             mins[i][1] = l == LINE_YES ? 1 : 0;
             maxs[i][1] = l == LINE_NO ? 0 : 1;
         }
         for (int i = 0; i < N; i++) {
             int j = cyc(i, 1, N);
-            int dl = ss->dlines[(size_t)fs[j]];
-            if (ss->lines[(size_t)fe[j]] == LINE_YES)
+            int dl = dlines[fs[j]];
+            if (lines[fe[j]] == LINE_YES)
                 mins[i][2] = mins[i][1] + 1;
             else if (mins[i][1] == 1)
                 mins[i][2] = 1;
@@ -860,7 +887,7 @@ int dline_deductions(solver_state *ss)
 
         for (int j = 0; j < N; j++) {
             int e = fe[j];
-            if (ss->lines[(size_t)e] != LINE_UNKNOWN)
+            if (lines[e] != LINE_UNKNOWN)
                 continue;
             int j1 = cyc(j, 1, N);
             int L = mins[j1][N - 1], G = maxs[j1][N - 1];
@@ -874,7 +901,7 @@ int dline_deductions(solver_state *ss)
                 lines_set |= solver_set_line(ss, e, LINE_YES);
 
             if (ss->diff >= DIFF_TRICKY) {
-                if (ss->lines[(size_t)fe[j1]] == LINE_UNKNOWN) {
+                if (lines[fe[j1]] == LINE_UNKNOWN) {
                     int j2 = cyc(j, 2, N);
                     int L2 = mins[j2][N - 2], G2 = maxs[j2][N - 2];
                     if (L2 > c - 2)
@@ -890,18 +917,18 @@ int dline_deductions(solver_state *ss)
 
     for (int di = ss->dline_dot_dirty.next(0); di >= 0; di = ss->dline_dot_dirty.next(di + 1)) {
         ss->dline_dot_dirty.remove(di);
-        if (ss->dot_solved[(size_t)di])
+        if (dot_solved[di])
             continue;
-        const int *de = &sg->dot_edges[(size_t)sg->dot_start[(size_t)di]];
-        const int *ds = &sg->dot_slots[(size_t)sg->dot_start[(size_t)di]];
-        int N = sg->dot_start[(size_t)di + 1] - sg->dot_start[(size_t)di];
-        int y = ss->dot_yes[(size_t)di];
-        int u = N - y - ss->dot_no[(size_t)di];
+        const int *de = &dot_edges[dot_start[di]];
+        const int *ds = &dot_slots[dot_start[di]];
+        int N = dot_start[di + 1] - dot_start[di];
+        int y = dot_yes[di];
+        int u = N - y - dot_no[di];
         for (int l = 0; l < N; l++) {
             int lnext = cyc(l, 1, N), lprev = cyc(l, N - 1, N);
             int e1 = de[l], e2 = de[lnext];
             int slot = ds[l];
-            int l1 = ss->lines[(size_t)e1], l2 = ss->lines[(size_t)e2];
+            int l1 = lines[e1], l2 = lines[e2];
             bool both_unknown = l1 == LINE_UNKNOWN && l2 == LINE_UNKNOWN;
 
             if (l1 == LINE_NO || l2 == LINE_NO)
@@ -909,7 +936,7 @@ int dline_deductions(solver_state *ss)
             if (l1 == LINE_YES || l2 == LINE_YES)
                 bits_set |= set_dline_bit(ss, slot, DL_AT_LEAST_ONE);
 
-            int dl = ss->dlines[(size_t)slot];
+            int dl = dlines[slot];
             if (dl & DL_AT_MOST_ONE) {
                 if (l1 == LINE_YES && l2 == LINE_YES) {
                     ss->solver_status = SOLVER_MISTAKE;
@@ -920,8 +947,8 @@ int dline_deductions(solver_state *ss)
                 if (l2 == LINE_YES && l1 == LINE_UNKNOWN)
                     lines_set |= solver_set_line(ss, e1, LINE_NO);
             }
-            l1 = ss->lines[(size_t)e1];
-            l2 = ss->lines[(size_t)e2];
+            l1 = lines[e1];
+            l2 = lines[e2];
             if (dl & DL_AT_LEAST_ONE) {
                 if (l1 == LINE_NO && l2 == LINE_NO) {
                     ss->solver_status = SOLVER_MISTAKE;
@@ -956,7 +983,7 @@ int dline_deductions(solver_state *ss)
                 }
             }
 
-            dl = ss->dlines[(size_t)slot];
+            dl = dlines[slot];
             if (ss->diff >= DIFF_TRICKY && both_unknown && (dl & DL_AT_LEAST_ONE)) {
                 /* One of this pair is on the loop, so the dot has room
                  * for at most one more. */
@@ -969,15 +996,15 @@ int dline_deductions(solver_state *ss)
                     if (u == 3) {
                         for (int k = 0; k < N; k++) {
                             int e = de[k];
-                            if (e != e1 && e != e2 && ss->lines[(size_t)e] == LINE_UNKNOWN)
+                            if (e != e1 && e != e2 && lines[e] == LINE_UNKNOWN)
                                 lines_set |= solver_set_line(ss, e, LINE_YES);
                         }
                     } else if (u == 4) {
                         for (int k = 0; k < N; k++) {
                             if (k == l || k == lnext || k == lprev)
                                 continue;
-                            if (ss->lines[(size_t)de[k]] == LINE_UNKNOWN &&
-                                ss->lines[(size_t)de[cyc(k, 1, N)]] == LINE_UNKNOWN) {
+                            if (lines[de[k]] == LINE_UNKNOWN &&
+                                lines[de[cyc(k, 1, N)]] == LINE_UNKNOWN) {
                                 bits_set |= set_dline_bit(ss, ds[k], DL_AT_LEAST_ONE);
                                 break;
                             }
@@ -1011,21 +1038,24 @@ bool merge_lines(solver_state *ss, int a, int b, int inverse)
 bool face_setall_identical(solver_state *ss, int face, int line_new)
 {
     const solver_grid *sg = ss->sg;
-    const int *fe = &sg->face_edges[(size_t)sg->face_start[(size_t)face]];
-    int N = sg->face_start[(size_t)face + 1] - sg->face_start[(size_t)face];
+    const char *lines = ss->lines.data();
+    const int *face_start = sg->face_start.data();
+    const int *face_edges = sg->face_edges.data();
+    const int *fe = &face_edges[face_start[face]];
+    int N = face_start[face + 1] - face_start[face];
     /* Setting lines merges no classes, so the classes can be read once. */
     int cls[8], inv[8];
     for (int i = 0; i < N; i++)
-        if (ss->lines[(size_t)fe[i]] == LINE_UNKNOWN)
+        if (lines[fe[i]] == LINE_UNKNOWN)
             cls[i] = canon(ss->linedsf.data(), fe[i], &inv[i]);
     bool ret = false;
     for (int i = 0; i < N; i++) {
         int a = fe[i];
-        if (ss->lines[(size_t)a] != LINE_UNKNOWN)
+        if (lines[a] != LINE_UNKNOWN)
             continue;
         for (int j = i + 1; j < N; j++) {
             int b = fe[j];
-            if (ss->lines[(size_t)b] != LINE_UNKNOWN)
+            if (lines[b] != LINE_UNKNOWN)
                 continue;
             if (cls[i] == cls[j] && inv[i] == inv[j]) {
                 ret |= solver_set_line(ss, a, line_new);
@@ -1042,11 +1072,12 @@ bool face_setall_identical(solver_state *ss, int face, int line_new)
 int parity_deductions(solver_state *ss, const int *edges, int count, int parity,
                       int unknown)
 {
+    const char *lines = ss->lines.data();
     int e[4], n = 0;
     if (unknown < 2 || unknown > 4)
         return DIFF_MAX;
     for (int i = 0; i < count && n < unknown; i++)
-        if (ss->lines[(size_t)edges[i]] == LINE_UNKNOWN)
+        if (lines[edges[i]] == LINE_UNKNOWN)
             e[n++] = edges[i];
     if (n != unknown)
         return DIFF_MAX;
@@ -1084,6 +1115,18 @@ int parity_deductions(solver_state *ss, const int *edges, int count, int parity,
 int linedsf_deductions(solver_state *ss)
 {
     const solver_grid *sg = ss->sg;
+    const char *lines = ss->lines.data();
+    const unsigned char *dlines = ss->dlines.data();
+    const int *face_start = sg->face_start.data();
+    const int *face_edges = sg->face_edges.data();
+    const int *dot_start = sg->dot_start.data();
+    const int *dot_edges = sg->dot_edges.data();
+    const int *dot_slots = sg->dot_slots.data();
+    const char *face_solved = ss->face_solved.data();
+    const int *face_yes = ss->face_yes.data();
+    const int *face_no = ss->face_no.data();
+    const int *dot_yes = ss->dot_yes.data();
+    const int *dot_no = ss->dot_no.data();
     int diff = DIFF_MAX;
     auto note = [&diff](int d) {
         if (d < diff)
@@ -1091,31 +1134,35 @@ int linedsf_deductions(solver_state *ss)
     };
 
     for (int fi = 0; fi < sg->num_faces; fi++) {
-        if (ss->face_solved[(size_t)fi])
+        if (face_solved[fi])
             continue;
         int c = ss->clues[fi];
         if (c < 0)
             continue;
-        int N = sg->face_start[(size_t)fi + 1] - sg->face_start[(size_t)fi];
-        if (ss->face_yes[(size_t)fi] + 1 == c && face_setall_identical(ss, fi, LINE_NO))
+        int N = face_start[fi + 1] - face_start[fi];
+        if (N - face_yes[fi] - face_no[fi] < 2)
+            continue; /* every rule here needs two undecided edges */
+        if (face_yes[fi] + 1 == c && face_setall_identical(ss, fi, LINE_NO))
             note(DIFF_EASY);
-        if (ss->face_no[(size_t)fi] + 1 == N - c && face_setall_identical(ss, fi, LINE_YES))
+        if (face_no[fi] + 1 == N - c && face_setall_identical(ss, fi, LINE_YES))
             note(DIFF_EASY);
-        int yes = ss->face_yes[(size_t)fi], no = ss->face_no[(size_t)fi];
-        note(parity_deductions(ss, &sg->face_edges[(size_t)sg->face_start[(size_t)fi]], N,
+        int yes = face_yes[fi], no = face_no[fi];
+        note(parity_deductions(ss, &face_edges[face_start[fi]], N,
                                ((c - yes) % 2 + 2) % 2, N - yes - no));
         if (ss->solver_status == SOLVER_MISTAKE)
             return diff;
     }
 
     for (int di = 0; di < sg->num_dots; di++) {
-        const int *de = &sg->dot_edges[(size_t)sg->dot_start[(size_t)di]];
-        const int *ds = &sg->dot_slots[(size_t)sg->dot_start[(size_t)di]];
-        int N = sg->dot_start[(size_t)di + 1] - sg->dot_start[(size_t)di];
+        const int *de = &dot_edges[dot_start[di]];
+        const int *ds = &dot_slots[dot_start[di]];
+        int N = dot_start[di + 1] - dot_start[di];
+        if (N - dot_yes[di] - dot_no[di] < 2)
+            continue; /* every rule here needs two undecided edges */
         for (int k = 0; k < N; k++) {
             int kprev = cyc(k, N - 1, N);
             int a = de[kprev], b = de[k];
-            if (ss->lines[(size_t)a] != LINE_UNKNOWN || ss->lines[(size_t)b] != LINE_UNKNOWN)
+            if (lines[a] != LINE_UNKNOWN || lines[b] != LINE_UNKNOWN)
                 continue;
             int slot = ds[kprev];
             int ia, ib;
@@ -1126,13 +1173,13 @@ int linedsf_deductions(solver_state *ss)
                 nb |= set_dline_bit(ss, slot, DL_AT_MOST_ONE);
                 if (nb)
                     note(DIFF_NORMAL);
-            } else if ((ss->dlines[(size_t)slot] & (DL_AT_LEAST_ONE | DL_AT_MOST_ONE)) ==
+            } else if ((dlines[slot] & (DL_AT_LEAST_ONE | DL_AT_MOST_ONE)) ==
                        (DL_AT_LEAST_ONE | DL_AT_MOST_ONE)) {
                 if (merge_lines(ss, a, b, 1))
                     note(DIFF_HARD);
             }
         }
-        int yes = ss->dot_yes[(size_t)di], no = ss->dot_no[(size_t)di];
+        int yes = dot_yes[di], no = dot_no[di];
         note(parity_deductions(ss, de, N, yes % 2, N - yes - no));
         if (ss->solver_status == SOLVER_MISTAKE)
             return diff;
@@ -1144,7 +1191,7 @@ int linedsf_deductions(solver_state *ss)
         int r = canon(ss->linedsf.data(), i, &inv);
         if (r == i)
             continue;
-        int lr = ss->lines[(size_t)r], li = ss->lines[(size_t)i];
+        int lr = lines[r], li = lines[i];
         if (lr != LINE_UNKNOWN) {
             int want = inv ? OPP(lr) : lr;
             if (li == LINE_UNKNOWN) {
@@ -1165,13 +1212,21 @@ int linedsf_deductions(solver_state *ss)
 int loop_deductions(solver_state *ss)
 {
     const solver_grid *sg = ss->sg;
+    const char *lines = ss->lines.data();
+    const int *edge_dots = sg->edge_dots.data();
+    const int *edge_faces = sg->edge_faces.data();
+    const int *face_yes = ss->face_yes.data();
     int *dsf = ss->dotdsf.data();
+    char *joined = ss->dot_joined.data();
     int edgecount = 0;
     for (int i = 0; i < sg->num_edges; i++) {
-        if (ss->lines[(size_t)i] != LINE_YES)
+        if (lines[i] != LINE_YES)
             continue;
         edgecount++;
-        int a = sg->edge_dots[(size_t)2 * i], b = sg->edge_dots[(size_t)2 * i + 1];
+        if (joined[i])
+            continue; /* joined by an earlier call */
+        joined[i] = 1;
+        int a = edge_dots[2 * i], b = edge_dots[2 * i + 1];
         if (canon(dsf, a) != canon(dsf, b))
             dsf_merge(dsf, a, b);
     }
@@ -1182,9 +1237,9 @@ int loop_deductions(solver_state *ss)
         if (c < 0)
             continue;
         clues++;
-        if (ss->face_yes[(size_t)i] == c)
+        if (face_yes[i] == c)
             satclues++;
-        else if (ss->face_yes[(size_t)i] == c - 1)
+        else if (face_yes[i] == c - 1)
             sm1clues++;
     }
 
@@ -1209,21 +1264,21 @@ int loop_deductions(solver_state *ss)
 
     bool progress = false;
     for (int i = 0; i < sg->num_edges; i++) {
-        if (ss->lines[(size_t)i] != LINE_UNKNOWN)
+        if (lines[i] != LINE_UNKNOWN)
             continue;
-        int ca = canon(dsf, sg->edge_dots[(size_t)2 * i]);
-        if (ca != canon(dsf, sg->edge_dots[(size_t)2 * i + 1]))
+        int ca = canon(dsf, edge_dots[2 * i]);
+        if (ca != canon(dsf, edge_dots[2 * i + 1]))
             continue;
         /* This edge would close a loop. That is only right if the loop
          * holds every loop edge and meets every clue. */
         if ((dsf[ca] >> 2) == edgecount + 1) {
             int sm1_near = 0;
             for (int s = 0; s < 2; s++) {
-                int fi = sg->edge_faces[(size_t)(2 * i + s)];
+                int fi = edge_faces[(2 * i + s)];
                 if (fi < 0)
                     continue;
                 int c = ss->clues[fi];
-                if (c >= 0 && ss->face_yes[(size_t)fi] == c - 1)
+                if (c >= 0 && face_yes[fi] == c - 1)
                     sm1_near++;
             }
             if (sm1_near == sm1clues && satclues + sm1clues == clues) {
