@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dsf.h"
@@ -532,6 +533,7 @@ struct solver_grid {
     std::vector<int> dot_slots;    /* at dot position k: corner of edges k, k+1 */
     std::vector<int> edge_dots;    /* two per edge: dot_a, dot_b */
     std::vector<int> edge_faces;   /* two per edge: face_a, face_b (-1 outside) */
+    std::vector<int> slot_faces;   /* two per corner slot: the faces having that corner, -1 for none */
 };
 
 void build_solver_grid(solver_grid *sg, const grid *g)
@@ -572,6 +574,12 @@ void build_solver_grid(solver_grid *sg, const grid *g)
         sg->edge_faces[(size_t)2 * i] = e->face_a ? face_index(g, e->face_a) : -1;
         sg->edge_faces[(size_t)2 * i + 1] = e->face_b ? face_index(g, e->face_b) : -1;
     }
+    sg->slot_faces.assign((size_t)4 * g->num_edges, -1);
+    for (int f = 0; f < g->num_faces; f++)
+        for (int k = sg->face_start[(size_t)f]; k < sg->face_start[(size_t)f + 1]; k++) {
+            int *sf = &sg->slot_faces[(size_t)2 * sg->face_slots[(size_t)k]];
+            sf[sf[0] < 0 ? 0 : 1] = f;
+        }
 }
 
 /* A set of indices, walked in increasing order; new members ahead of the
@@ -646,10 +654,13 @@ struct solver_state {
     std::vector<char> face_solved;
     std::vector<unsigned char> dlines;   /* only when diff > 0 */
     std::vector<int> linedsf;            /* only when diff >= DIFF_HARD */
+    std::vector<int> class_next;         /* each linedsf class as a ring of its edges */
     /* Faces and dots whose lines or corners changed since the routine
-     * last looked at them; one with nothing changed gives nothing new. */
+     * last looked at them; one with nothing changed gives nothing new.
+     * For the class rules also edges, and a change of class counts. */
     dirty_set trivial_face_dirty, trivial_dot_dirty;
     dirty_set dline_face_dirty, dline_dot_dirty;
+    dirty_set lds_face_dirty, lds_dot_dirty, lds_edge_dirty;
 };
 
 void new_solver_state(solver_state *ss, const solver_grid *sg, const game_state *state,
@@ -674,6 +685,12 @@ void new_solver_state(solver_state *ss, const solver_grid *sg, const game_state 
     if (diff >= DIFF_HARD) {
         ss->linedsf.assign((size_t)sg->num_edges, 0);
         dsf_init(ss->linedsf.data(), sg->num_edges);
+        ss->class_next.resize((size_t)sg->num_edges);
+        for (int i = 0; i < sg->num_edges; i++)
+            ss->class_next[(size_t)i] = i;
+        ss->lds_face_dirty.fill(sg->num_faces);
+        ss->lds_dot_dirty.fill(sg->num_dots);
+        ss->lds_edge_dirty.fill(sg->num_edges);
     }
     ss->trivial_face_dirty.fill(sg->num_faces);
     ss->dline_face_dirty.fill(sg->num_faces);
@@ -688,13 +705,30 @@ inline bool set_dline_bit(solver_state *ss, int slot, int bit)
     ss->dlines[(size_t)slot] |= (unsigned char)bit;
     const solver_grid *sg = ss->sg;
     int e = slot / 2;
-    ss->dline_dot_dirty.add(sg->edge_dots[(size_t)(2 * e + 1 - (slot & 1))]);
+    int d = sg->edge_dots[(size_t)(2 * e + 1 - (slot & 1))];
+    ss->dline_dot_dirty.add(d);
+    if (ss->diff >= DIFF_HARD)
+        ss->lds_dot_dirty.add(d);
     for (int s = 0; s < 2; s++) {
-        int f = sg->edge_faces[(size_t)(2 * e + s)];
+        int f = sg->slot_faces[(size_t)(2 * slot + s)];
         if (f >= 0)
             ss->dline_face_dirty.add(f);
     }
     return true;
+}
+
+/* An edge's line or class changed: the class rules look again at the
+ * edge and at its faces and dots. */
+void lds_touch_edge(solver_state *ss, int e)
+{
+    const solver_grid *sg = ss->sg;
+    ss->lds_edge_dirty.add(e);
+    for (int s = 0; s < 2; s++) {
+        ss->lds_dot_dirty.add(sg->edge_dots[(size_t)(2 * e + s)]);
+        int f = sg->edge_faces[(size_t)(2 * e + s)];
+        if (f >= 0)
+            ss->lds_face_dirty.add(f);
+    }
 }
 
 bool solver_set_line(solver_state *ss, int i, int line_new)
@@ -718,6 +752,13 @@ bool solver_set_line(solver_state *ss, int i, int line_new)
             ss->trivial_face_dirty.add(f);
             ss->dline_face_dirty.add(f);
         }
+    }
+    if (ss->diff >= DIFF_HARD) {
+        lds_touch_edge(ss, i);
+        /* A class takes its value from its root. */
+        if (ss->linedsf[(size_t)i] & 2)
+            for (int j = ss->class_next[(size_t)i]; j != i; j = ss->class_next[(size_t)j])
+                ss->lds_edge_dirty.add(j);
     }
     return true;
 }
@@ -1029,6 +1070,18 @@ bool merge_lines(solver_state *ss, int a, int b, int inverse)
             ss->solver_status = SOLVER_MISTAKE;
         return false;
     }
+    /* Every edge of both classes now relates to new ones. */
+    for (int j = a;;) {
+        lds_touch_edge(ss, j);
+        if ((j = ss->class_next[(size_t)j]) == a)
+            break;
+    }
+    for (int j = b;;) {
+        lds_touch_edge(ss, j);
+        if ((j = ss->class_next[(size_t)j]) == b)
+            break;
+    }
+    std::swap(ss->class_next[(size_t)a], ss->class_next[(size_t)b]);
     edsf_merge(ss->linedsf.data(), a, b, inverse);
     return true;
 }
@@ -1133,7 +1186,8 @@ int linedsf_deductions(solver_state *ss)
             diff = d;
     };
 
-    for (int fi = 0; fi < sg->num_faces; fi++) {
+    for (int fi = ss->lds_face_dirty.next(0); fi >= 0; fi = ss->lds_face_dirty.next(fi + 1)) {
+        ss->lds_face_dirty.remove(fi);
         if (face_solved[fi])
             continue;
         int c = ss->clues[fi];
@@ -1153,7 +1207,8 @@ int linedsf_deductions(solver_state *ss)
             return diff;
     }
 
-    for (int di = 0; di < sg->num_dots; di++) {
+    for (int di = ss->lds_dot_dirty.next(0); di >= 0; di = ss->lds_dot_dirty.next(di + 1)) {
+        ss->lds_dot_dirty.remove(di);
         const int *de = &dot_edges[dot_start[di]];
         const int *ds = &dot_slots[dot_start[di]];
         int N = dot_start[di + 1] - dot_start[di];
@@ -1186,7 +1241,8 @@ int linedsf_deductions(solver_state *ss)
     }
 
     /* Spread known values through the classes. */
-    for (int i = 0; i < sg->num_edges; i++) {
+    for (int i = ss->lds_edge_dirty.next(0); i >= 0; i = ss->lds_edge_dirty.next(i + 1)) {
+        ss->lds_edge_dirty.remove(i);
         int inv;
         int r = canon(ss->linedsf.data(), i, &inv);
         if (r == i)
