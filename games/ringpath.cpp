@@ -640,6 +640,18 @@ inline int canon(int *dsf, int i)
     return canon(dsf, i, &inv);
 }
 
+/* Joins two different classes given by their roots and the parities of
+ * the two elements related by inverse, exactly as edsf_merge does (the
+ * larger class's root stays the root, the first one on a tie). */
+inline void merge_roots(int *dsf, int r1, int i1, int r2, int i2, int inverse)
+{
+    inverse ^= i1 ^ i2;
+    if ((dsf[r2] >> 2) > (dsf[r1] >> 2))
+        std::swap(r1, r2);
+    dsf[r1] += (dsf[r2] >> 2) << 2;
+    dsf[r2] = (r1 << 2) | inverse;
+}
+
 struct solver_state {
     const solver_grid *sg;
     const signed char *clues;
@@ -1082,7 +1094,7 @@ bool merge_lines(solver_state *ss, int a, int b, int inverse)
             break;
     }
     std::swap(ss->class_next[(size_t)a], ss->class_next[(size_t)b]);
-    edsf_merge(ss->linedsf.data(), a, b, inverse);
+    merge_roots(ss->linedsf.data(), ca, ia, cb, ib, inverse);
     return true;
 }
 
@@ -1283,8 +1295,10 @@ int loop_deductions(solver_state *ss)
             continue; /* joined by an earlier call */
         joined[i] = 1;
         int a = edge_dots[2 * i], b = edge_dots[2 * i + 1];
-        if (canon(dsf, a) != canon(dsf, b))
-            dsf_merge(dsf, a, b);
+        int ia, ib;
+        int ra = canon(dsf, a, &ia), rb = canon(dsf, b, &ib);
+        if (ra != rb)
+            merge_roots(dsf, ra, ia, rb, ib, 0);
     }
 
     int clues = 0, satclues = 0, sm1clues = 0;
