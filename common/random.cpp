@@ -195,7 +195,9 @@ void random_free(random_state *state)
  * Counts the seed on and hashes it into a fresh output block. The 40 seed
  * bytes always make a single padded SHA-1 block, so it is built directly.
  */
-static void refresh_block(random_state *state)
+/* Kept out of line so that the common case of taking bytes from the
+ * current block stays small. */
+__attribute__((noinline)) static void refresh_block(random_state *state)
 {
     for (int i = 0; i < 20; i++) {
         if (state->seedbuf[i] != 0xFF) {
@@ -234,11 +236,29 @@ unsigned long random_bits(random_state *state, int bits)
         return 0;
     uint32_t ret = 0;
     int nbytes = (bits + 7) / 8;
-    if (state->pos >= 0 && state->pos + nbytes <= 20) {
+    if (state->pos >= 20)
+        refresh_block(state); /* what taking the first byte would do */
+    if (state->pos + nbytes <= 20) {
         /* All the bytes are in the current block. */
         const unsigned char *p = state->databuf + state->pos;
-        for (int k = 0; k < nbytes; k++)
-            ret = (ret << 8) + p[k];
+        switch (nbytes) {
+          case 4:
+            ret = ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
+            break;
+          case 3:
+            ret = ((uint32_t)p[0] << 16) | ((uint32_t)p[1] << 8) | p[2];
+            break;
+          case 2:
+            ret = ((uint32_t)p[0] << 8) | p[1];
+            break;
+          case 1:
+            ret = p[0];
+            break;
+          default:
+            for (int k = 0; k < nbytes; k++)
+                ret = (ret << 8) + p[k];
+            break;
+        }
         state->pos += nbytes;
     } else {
         for (int k = 0; k < nbytes; k++)
