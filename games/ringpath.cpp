@@ -521,6 +521,34 @@ enum { SOLVER_SOLVED, SOLVER_MISTAKE, SOLVER_AMBIGUOUS, SOLVER_INCOMPLETE };
 #define DL_AT_LEAST_ONE 1
 #define DL_AT_MOST_ONE 2
 
+/*
+ * What the corner rules did at one face or one dot, keyed by everything
+ * they read there (the order, the clue, the difficulty band and, per
+ * position, the edge's line and the corner's bits). They read and change
+ * nothing else, so the same key always gives the same result; the same few
+ * hundred situations come back thousands of times in one generation.
+ */
+struct dline_memo_entry {
+    uint64_t key;        /* 0: empty (a real key has the order in it) */
+    uint32_t lines;      /* per position, two bits: the edge's line after */
+    uint32_t bits;       /* per position, two bits: the corner's bits added */
+    uint32_t changed;    /* positions whose line or bits changed */
+};
+
+struct dline_memo {
+    static const int SIZE_BITS = 12;
+    std::vector<dline_memo_entry> table;
+    dline_memo_entry *find(uint64_t key)
+    {
+        if (table.empty())
+            table.assign((size_t)1 << SIZE_BITS, dline_memo_entry{0, 0, 0, 0});
+        return &table[(size_t)((key * 0x9E3779B97F4A7C15ull) >> (64 - SIZE_BITS))];
+    }
+};
+
+/* Positions a memo key can describe. */
+const int MEMO_MAX_ORDER = 8;
+
 /* The grid as flat index tables, built once for all the solving runs of
  * one generation. A corner slot is 2 * edge + 1 at the edge's dot_a and
  * 2 * edge at its dot_b; it stands for the edge and the next edge round
@@ -534,6 +562,7 @@ struct solver_grid {
     std::vector<int> edge_dots;    /* two per edge: dot_a, dot_b */
     std::vector<int> edge_faces;   /* two per edge: face_a, face_b (-1 outside) */
     std::vector<int> slot_faces;   /* two per corner slot: the faces having that corner, -1 for none */
+    mutable dline_memo face_memo, dot_memo;
 };
 
 void build_solver_grid(solver_grid *sg, const grid *g)
@@ -879,6 +908,53 @@ int trivial_deductions(solver_state *ss)
     return progress ? DIFF_EASY : DIFF_MAX;
 }
 
+/* The memo key of a face or a dot: positions' lines and corner bits. */
+inline uint64_t memo_key(const char *lines, const unsigned char *dlines, const int *edges,
+                         const int *slots, int n, uint64_t extra)
+{
+    uint64_t key = extra | ((uint64_t)n << 32);
+    for (int k = 0; k < n; k++)
+        key |= (uint64_t)(lines[edges[k]] | (dlines[slots[k]] << 2)) << (4 * k);
+    return key;
+}
+
+/* Remembers what processing the face or dot of that key did. */
+void memo_store(dline_memo_entry *en, uint64_t key, const char *lines,
+                const unsigned char *dlines, const int *edges, const int *slots, int n)
+{
+    en->key = key;
+    en->lines = en->bits = en->changed = 0;
+    for (int k = 0; k < n; k++) {
+        int before = (int)((key >> (4 * k)) & 15);
+        int line = lines[edges[k]], added = dlines[slots[k]] & ~(before >> 2);
+        en->lines |= (uint32_t)line << (2 * k);
+        en->bits |= (uint32_t)added << (2 * k);
+        if (line != (before & 3) || added)
+            en->changed |= 1u << k;
+    }
+}
+
+/* Makes a remembered result happen again: the same lines and corner bits
+ * set, through the same calls. */
+void memo_apply(solver_state *ss, const dline_memo_entry *en, const int *edges,
+                const int *slots, bool *lines_set, bool *bits_set)
+{
+    for (uint32_t m = en->changed; m; m &= m - 1) {
+        int k = __builtin_ctz(m);
+        int add = (int)((en->bits >> (2 * k)) & 3);
+        if (add & DL_AT_MOST_ONE)
+            *bits_set |= set_dline_bit(ss, slots[k], DL_AT_MOST_ONE);
+        if (add & DL_AT_LEAST_ONE)
+            *bits_set |= set_dline_bit(ss, slots[k], DL_AT_LEAST_ONE);
+    }
+    for (uint32_t m = en->changed; m; m &= m - 1) {
+        int k = __builtin_ctz(m);
+        int l = (int)((en->lines >> (2 * k)) & 3);
+        if (l != ss->lines[(size_t)edges[k]])
+            *lines_set |= solver_set_line(ss, edges[k], l);
+    }
+}
+
 int dline_deductions(solver_state *ss)
 {
     const solver_grid *sg = ss->sg;
@@ -908,6 +984,14 @@ int dline_deductions(solver_state *ss)
         const int *fs = &face_slots[face_start[fi]];
         int N = face_start[fi + 1] - face_start[fi];
         assert(N <= 8 && "N <= 8");
+
+        uint64_t key = memo_key(lines, dlines, fe, fs, N,
+                                ((uint64_t)c << 40) | ((uint64_t)(ss->diff >= DIFF_TRICKY) << 36));
+        dline_memo_entry *en = sg->face_memo.find(key);
+        if (en->key == key) {
+            memo_apply(ss, en, fe, fs, &lines_set, &bits_set);
+            continue;
+        }
 
         for (int i = 0; i < N; i++) {
             int l = lines[fe[i]];
@@ -964,6 +1048,7 @@ int dline_deductions(solver_state *ss)
                 }
             }
         }
+        memo_store(en, key, lines, dlines, fe, fs, N);
     }
     if (lines_set)
         return DIFF_EASY;
@@ -975,6 +1060,16 @@ int dline_deductions(solver_state *ss)
         const int *de = &dot_edges[dot_start[di]];
         const int *ds = &dot_slots[dot_start[di]];
         int N = dot_start[di + 1] - dot_start[di];
+        dline_memo_entry *en = nullptr;
+        uint64_t key = 0;
+        if (N <= MEMO_MAX_ORDER) {
+            key = memo_key(lines, dlines, de, ds, N, (uint64_t)(ss->diff >= DIFF_TRICKY) << 36);
+            en = sg->dot_memo.find(key);
+            if (en->key == key) {
+                memo_apply(ss, en, de, ds, &lines_set, &bits_set);
+                continue;
+            }
+        }
         int y = dot_yes[di];
         int u = N - y - dot_no[di];
         for (int l = 0; l < N; l++) {
@@ -1066,6 +1161,8 @@ int dline_deductions(solver_state *ss)
                 }
             }
         }
+        if (en)
+            memo_store(en, key, lines, dlines, de, ds, N);
     }
     return lines_set ? DIFF_EASY : bits_set ? DIFF_NORMAL : DIFF_MAX;
 }
