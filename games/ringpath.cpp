@@ -874,8 +874,8 @@ int trivial_deductions(solver_state *ss)
         int k0 = dot_start[i], k1 = dot_start[i + 1];
         int yes = dot_yes[i];
         int unknown = k1 - k0 - yes - dot_no[i];
-        int last_unknown = -1;
-        if (unknown > 0)
+        int last_unknown = -1; /* only looked at when it is the only one */
+        if (unknown == 1)
             for (int k = k0; k < k1; k++)
                 if (lines[dot_edges[k]] == LINE_UNKNOWN)
                     last_unknown = dot_edges[k];
