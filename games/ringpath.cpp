@@ -752,7 +752,7 @@ inline bool set_dline_bit(solver_state *ss, int slot, int bit)
         ss->lds_dot_dirty.add(d);
     for (int s = 0; s < 2; s++) {
         int f = sg->slot_faces[(size_t)(2 * slot + s)];
-        if (f >= 0)
+        if (f >= 0 && ss->clues[f] >= 0)
             ss->dline_face_dirty.add(f);
     }
     return true;
@@ -767,7 +767,7 @@ void lds_touch_edge(solver_state *ss, int e)
     for (int s = 0; s < 2; s++) {
         ss->lds_dot_dirty.add(sg->edge_dots[(size_t)(2 * e + s)]);
         int f = sg->edge_faces[(size_t)(2 * e + s)];
-        if (f >= 0)
+        if (f >= 0 && ss->clues[f] >= 0)
             ss->lds_face_dirty.add(f);
     }
 }
@@ -790,8 +790,12 @@ bool solver_set_line(solver_state *ss, int i, int line_new)
         int f = sg->edge_faces[(size_t)(2 * i + s)];
         if (f >= 0) {
             fc[(size_t)f]++;
-            ss->trivial_face_dirty.add(f);
-            ss->dline_face_dirty.add(f);
+            /* Faces without a clue give no deductions (whether one
+             * counts as solved is never asked). */
+            if (ss->clues[f] >= 0) {
+                ss->trivial_face_dirty.add(f);
+                ss->dline_face_dirty.add(f);
+            }
         }
     }
     if (ss->diff >= DIFF_HARD) {
