@@ -20,44 +20,73 @@ static inline uint32_t rol(uint32_t x, int y)
     return (x << y) | (x >> (32 - y));
 }
 
+/*
+ * One 64-byte block. Every puzzle's random numbers come through here, so
+ * the rounds are written out and the message schedule is kept in a
+ * rolling window of 16 words.
+ */
+#define SHA_W(t) (w[(t) & 15] = rol(w[((t) - 3) & 15] ^ w[((t) - 8) & 15] ^ \
+                                    w[((t) - 14) & 15] ^ w[(t) & 15], 1))
+#define SHA_F1(b, c, d) ((d) ^ ((b) & ((c) ^ (d))))
+#define SHA_F2(b, c, d) ((b) ^ (c) ^ (d))
+#define SHA_F3(b, c, d) (((b) & (c)) | ((d) & ((b) | (c))))
+#define SHA_ROUND(a, b, c, d, e, f, k, wt)                 \
+    do {                                                   \
+        (e) += rol((a), 5) + f((b), (c), (d)) + (k) + (wt); \
+        (b) = rol((b), 30);                                \
+    } while (0)
+#define SHA_FIVE(f, k, t, W)                                    \
+    do {                                                        \
+        SHA_ROUND(a, b, c, d, e, f, k, W(t));                   \
+        SHA_ROUND(e, a, b, c, d, f, k, W((t) + 1));             \
+        SHA_ROUND(d, e, a, b, c, f, k, W((t) + 2));             \
+        SHA_ROUND(c, d, e, a, b, f, k, W((t) + 3));             \
+        SHA_ROUND(b, c, d, e, a, f, k, W((t) + 4));             \
+    } while (0)
+#define SHA_W0(t) (w[t])
+
 static void sha_core(uint32_t *h, const unsigned char *blk)
 {
-    uint32_t w[80];
+    uint32_t w[16];
     for (int t = 0; t < 16; t++)
         w[t] = ((uint32_t)blk[4 * t] << 24) | ((uint32_t)blk[4 * t + 1] << 16) |
                ((uint32_t)blk[4 * t + 2] << 8) | (uint32_t)blk[4 * t + 3];
-    for (int t = 16; t < 80; t++)
-        w[t] = rol(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
 
     uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
-    for (int t = 0; t < 80; t++) {
-        uint32_t f, k;
-        if (t < 20) {
-            f = (b & c) | (~b & d);
-            k = 0x5a827999;
-        } else if (t < 40) {
-            f = b ^ c ^ d;
-            k = 0x6ed9eba1;
-        } else if (t < 60) {
-            f = (b & c) | (b & d) | (c & d);
-            k = 0x8f1bbcdc;
-        } else {
-            f = b ^ c ^ d;
-            k = 0xca62c1d6;
-        }
-        uint32_t tmp = rol(a, 5) + f + e + w[t] + k;
-        e = d;
-        d = c;
-        c = rol(b, 30);
-        b = a;
-        a = tmp;
-    }
+    SHA_FIVE(SHA_F1, 0x5a827999, 0, SHA_W0);
+    SHA_FIVE(SHA_F1, 0x5a827999, 5, SHA_W0);
+    SHA_FIVE(SHA_F1, 0x5a827999, 10, SHA_W0);
+    SHA_ROUND(a, b, c, d, e, SHA_F1, 0x5a827999, w[15]);
+    SHA_ROUND(e, a, b, c, d, SHA_F1, 0x5a827999, SHA_W(16));
+    SHA_ROUND(d, e, a, b, c, SHA_F1, 0x5a827999, SHA_W(17));
+    SHA_ROUND(c, d, e, a, b, SHA_F1, 0x5a827999, SHA_W(18));
+    SHA_ROUND(b, c, d, e, a, SHA_F1, 0x5a827999, SHA_W(19));
+    SHA_FIVE(SHA_F2, 0x6ed9eba1, 20, SHA_W);
+    SHA_FIVE(SHA_F2, 0x6ed9eba1, 25, SHA_W);
+    SHA_FIVE(SHA_F2, 0x6ed9eba1, 30, SHA_W);
+    SHA_FIVE(SHA_F2, 0x6ed9eba1, 35, SHA_W);
+    SHA_FIVE(SHA_F3, 0x8f1bbcdc, 40, SHA_W);
+    SHA_FIVE(SHA_F3, 0x8f1bbcdc, 45, SHA_W);
+    SHA_FIVE(SHA_F3, 0x8f1bbcdc, 50, SHA_W);
+    SHA_FIVE(SHA_F3, 0x8f1bbcdc, 55, SHA_W);
+    SHA_FIVE(SHA_F2, 0xca62c1d6, 60, SHA_W);
+    SHA_FIVE(SHA_F2, 0xca62c1d6, 65, SHA_W);
+    SHA_FIVE(SHA_F2, 0xca62c1d6, 70, SHA_W);
+    SHA_FIVE(SHA_F2, 0xca62c1d6, 75, SHA_W);
     h[0] += a;
     h[1] += b;
     h[2] += c;
     h[3] += d;
     h[4] += e;
 }
+
+#undef SHA_W
+#undef SHA_W0
+#undef SHA_F1
+#undef SHA_F2
+#undef SHA_F3
+#undef SHA_ROUND
+#undef SHA_FIVE
 
 void SHA_Init(sha1_context *s)
 {
@@ -162,19 +191,42 @@ void random_free(random_state *state)
     sfree(state);
 }
 
-static unsigned next_byte(random_state *state)
+/*
+ * Counts the seed on and hashes it into a fresh output block. The 40 seed
+ * bytes always make a single padded SHA-1 block, so it is built directly.
+ */
+/* Kept out of line so that the common case of taking bytes from the
+ * current block stays small. */
+__attribute__((noinline)) static void refresh_block(random_state *state)
 {
-    if (state->pos >= 20) {
-        for (int i = 0; i < 20; i++) {
-            if (state->seedbuf[i] != 0xFF) {
-                state->seedbuf[i]++;
-                break;
-            }
-            state->seedbuf[i] = 0;
+    for (int i = 0; i < 20; i++) {
+        if (state->seedbuf[i] != 0xFF) {
+            state->seedbuf[i]++;
+            break;
         }
-        SHA_Simple(state->seedbuf, 40, state->databuf);
-        state->pos = 0;
+        state->seedbuf[i] = 0;
     }
+    unsigned char blk[64];
+    std::memcpy(blk, state->seedbuf, 40);
+    std::memset(blk + 40, 0, 24);
+    blk[40] = 0x80;
+    blk[62] = (40 * 8) >> 8; /* the message length in bits, big-endian */
+    blk[63] = (40 * 8) & 0xFF;
+    uint32_t h[5] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476, 0xc3d2e1f0};
+    sha_core(h, blk);
+    for (int i = 0; i < 5; i++) {
+        state->databuf[i * 4] = (unsigned char)(h[i] >> 24);
+        state->databuf[i * 4 + 1] = (unsigned char)(h[i] >> 16);
+        state->databuf[i * 4 + 2] = (unsigned char)(h[i] >> 8);
+        state->databuf[i * 4 + 3] = (unsigned char)(h[i]);
+    }
+    state->pos = 0;
+}
+
+static inline unsigned next_byte(random_state *state)
+{
+    if (state->pos >= 20)
+        refresh_block(state);
     return state->databuf[state->pos++];
 }
 
@@ -183,8 +235,35 @@ unsigned long random_bits(random_state *state, int bits)
     if (bits <= 0)
         return 0;
     uint32_t ret = 0;
-    for (int n = 0; n < bits; n += 8)
-        ret = (ret << 8) + next_byte(state);
+    int nbytes = (bits + 7) / 8;
+    if (state->pos >= 20)
+        refresh_block(state); /* what taking the first byte would do */
+    if (state->pos + nbytes <= 20) {
+        /* All the bytes are in the current block. */
+        const unsigned char *p = state->databuf + state->pos;
+        switch (nbytes) {
+          case 4:
+            ret = ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
+            break;
+          case 3:
+            ret = ((uint32_t)p[0] << 16) | ((uint32_t)p[1] << 8) | p[2];
+            break;
+          case 2:
+            ret = ((uint32_t)p[0] << 8) | p[1];
+            break;
+          case 1:
+            ret = p[0];
+            break;
+          default:
+            for (int k = 0; k < nbytes; k++)
+                ret = (ret << 8) + p[k];
+            break;
+        }
+        state->pos += nbytes;
+    } else {
+        for (int k = 0; k < nbytes; k++)
+            ret = (ret << 8) + next_byte(state);
+    }
     if (bits < 32)
         ret &= ((uint32_t)1 << bits) - 1;
     return ret;

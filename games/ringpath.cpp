@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dsf.h"
@@ -520,6 +521,34 @@ enum { SOLVER_SOLVED, SOLVER_MISTAKE, SOLVER_AMBIGUOUS, SOLVER_INCOMPLETE };
 #define DL_AT_LEAST_ONE 1
 #define DL_AT_MOST_ONE 2
 
+/*
+ * What the corner rules did at one face or one dot, keyed by everything
+ * they read there (the order, the clue, the difficulty band and, per
+ * position, the edge's line and the corner's bits). They read and change
+ * nothing else, so the same key always gives the same result; the same few
+ * hundred situations come back thousands of times in one generation.
+ */
+struct dline_memo_entry {
+    uint64_t key;        /* 0: empty (a real key has the order in it) */
+    uint32_t lines;      /* per position, two bits: the edge's line after */
+    uint32_t bits;       /* per position, two bits: the corner's bits added */
+    uint32_t changed;    /* positions whose line or bits changed */
+};
+
+struct dline_memo {
+    static const int SIZE_BITS = 12;
+    std::vector<dline_memo_entry> table;
+    dline_memo_entry *find(uint64_t key)
+    {
+        if (table.empty())
+            table.assign((size_t)1 << SIZE_BITS, dline_memo_entry{0, 0, 0, 0});
+        return &table[(size_t)((key * 0x9E3779B97F4A7C15ull) >> (64 - SIZE_BITS))];
+    }
+};
+
+/* Positions a memo key can describe. */
+const int MEMO_MAX_ORDER = 8;
+
 /* The grid as flat index tables, built once for all the solving runs of
  * one generation. A corner slot is 2 * edge + 1 at the edge's dot_a and
  * 2 * edge at its dot_b; it stands for the edge and the next edge round
@@ -532,6 +561,8 @@ struct solver_grid {
     std::vector<int> dot_slots;    /* at dot position k: corner of edges k, k+1 */
     std::vector<int> edge_dots;    /* two per edge: dot_a, dot_b */
     std::vector<int> edge_faces;   /* two per edge: face_a, face_b (-1 outside) */
+    std::vector<int> slot_faces;   /* two per corner slot: the faces having that corner, -1 for none */
+    mutable dline_memo face_memo, dot_memo;
 };
 
 void build_solver_grid(solver_grid *sg, const grid *g)
@@ -572,6 +603,12 @@ void build_solver_grid(solver_grid *sg, const grid *g)
         sg->edge_faces[(size_t)2 * i] = e->face_a ? face_index(g, e->face_a) : -1;
         sg->edge_faces[(size_t)2 * i + 1] = e->face_b ? face_index(g, e->face_b) : -1;
     }
+    sg->slot_faces.assign((size_t)4 * g->num_edges, -1);
+    for (int f = 0; f < g->num_faces; f++)
+        for (int k = sg->face_start[(size_t)f]; k < sg->face_start[(size_t)f + 1]; k++) {
+            int *sf = &sg->slot_faces[(size_t)2 * sg->face_slots[(size_t)k]];
+            sf[sf[0] < 0 ? 0 : 1] = f;
+        }
 }
 
 /* A set of indices, walked in increasing order; new members ahead of the
@@ -602,6 +639,48 @@ struct dirty_set {
     }
 };
 
+/* i + k taken round a cycle of n (0 <= i < n, 0 <= k <= n). */
+inline int cyc(int i, int k, int n)
+{
+    i += k;
+    return i >= n ? i - n : i;
+}
+
+/* The class of an element of an extended forest; most elements already
+ * point straight at their root, so those are read without the call. */
+inline int canon(int *dsf, int i, int *inv)
+{
+    int v = dsf[i];
+    if (v & 2) {
+        *inv = 0;
+        return i;
+    }
+    int r = v >> 2;
+    if (dsf[r] & 2) {
+        *inv = v & 1;
+        return r;
+    }
+    return edsf_canonify(dsf, i, inv);
+}
+
+inline int canon(int *dsf, int i)
+{
+    int inv;
+    return canon(dsf, i, &inv);
+}
+
+/* Joins two different classes given by their roots and the parities of
+ * the two elements related by inverse, exactly as edsf_merge does (the
+ * larger class's root stays the root, the first one on a tie). */
+inline void merge_roots(int *dsf, int r1, int i1, int r2, int i2, int inverse)
+{
+    inverse ^= i1 ^ i2;
+    if ((dsf[r2] >> 2) > (dsf[r1] >> 2))
+        std::swap(r1, r2);
+    dsf[r1] += (dsf[r2] >> 2) << 2;
+    dsf[r2] = (r1 << 2) | inverse;
+}
+
 struct solver_state {
     const solver_grid *sg;
     const signed char *clues;
@@ -611,14 +690,18 @@ struct solver_state {
     std::vector<int> dot_yes, dot_no;
     std::vector<char> dot_solved;
     std::vector<int> dotdsf;
+    std::vector<char> dot_joined;        /* loop edge whose dots are joined in dotdsf */
     std::vector<int> face_yes, face_no;
     std::vector<char> face_solved;
     std::vector<unsigned char> dlines;   /* only when diff > 0 */
     std::vector<int> linedsf;            /* only when diff >= DIFF_HARD */
+    std::vector<int> class_next;         /* each linedsf class as a ring of its edges */
     /* Faces and dots whose lines or corners changed since the routine
-     * last looked at them; one with nothing changed gives nothing new. */
+     * last looked at them; one with nothing changed gives nothing new.
+     * For the class rules also edges, and a change of class counts. */
     dirty_set trivial_face_dirty, trivial_dot_dirty;
     dirty_set dline_face_dirty, dline_dot_dirty;
+    dirty_set lds_face_dirty, lds_dot_dirty, lds_edge_dirty;
 };
 
 void new_solver_state(solver_state *ss, const solver_grid *sg, const game_state *state,
@@ -634,6 +717,7 @@ void new_solver_state(solver_state *ss, const solver_grid *sg, const game_state 
     ss->dot_solved.assign((size_t)sg->num_dots, 0);
     ss->dotdsf.assign((size_t)sg->num_dots, 0);
     dsf_init(ss->dotdsf.data(), sg->num_dots);
+    ss->dot_joined.assign((size_t)sg->num_edges, 0);
     ss->face_yes.assign((size_t)sg->num_faces, 0);
     ss->face_no.assign((size_t)sg->num_faces, 0);
     ss->face_solved.assign((size_t)sg->num_faces, 0);
@@ -642,6 +726,12 @@ void new_solver_state(solver_state *ss, const solver_grid *sg, const game_state 
     if (diff >= DIFF_HARD) {
         ss->linedsf.assign((size_t)sg->num_edges, 0);
         dsf_init(ss->linedsf.data(), sg->num_edges);
+        ss->class_next.resize((size_t)sg->num_edges);
+        for (int i = 0; i < sg->num_edges; i++)
+            ss->class_next[(size_t)i] = i;
+        ss->lds_face_dirty.fill(sg->num_faces);
+        ss->lds_dot_dirty.fill(sg->num_dots);
+        ss->lds_edge_dirty.fill(sg->num_edges);
     }
     ss->trivial_face_dirty.fill(sg->num_faces);
     ss->dline_face_dirty.fill(sg->num_faces);
@@ -649,20 +739,37 @@ void new_solver_state(solver_state *ss, const solver_grid *sg, const game_state 
     ss->dline_dot_dirty.fill(sg->num_dots);
 }
 
-bool set_dline_bit(solver_state *ss, int slot, int bit)
+inline bool set_dline_bit(solver_state *ss, int slot, int bit)
 {
     if (ss->dlines[(size_t)slot] & bit)
         return false;
     ss->dlines[(size_t)slot] |= (unsigned char)bit;
     const solver_grid *sg = ss->sg;
     int e = slot / 2;
-    ss->dline_dot_dirty.add(sg->edge_dots[(size_t)(2 * e + 1 - (slot & 1))]);
+    int d = sg->edge_dots[(size_t)(2 * e + 1 - (slot & 1))];
+    ss->dline_dot_dirty.add(d);
+    if (ss->diff >= DIFF_HARD)
+        ss->lds_dot_dirty.add(d);
     for (int s = 0; s < 2; s++) {
-        int f = sg->edge_faces[(size_t)(2 * e + s)];
-        if (f >= 0)
+        int f = sg->slot_faces[(size_t)(2 * slot + s)];
+        if (f >= 0 && ss->clues[f] >= 0)
             ss->dline_face_dirty.add(f);
     }
     return true;
+}
+
+/* An edge's line or class changed: the class rules look again at the
+ * edge and at its faces and dots. */
+void lds_touch_edge(solver_state *ss, int e)
+{
+    const solver_grid *sg = ss->sg;
+    ss->lds_edge_dirty.add(e);
+    for (int s = 0; s < 2; s++) {
+        ss->lds_dot_dirty.add(sg->edge_dots[(size_t)(2 * e + s)]);
+        int f = sg->edge_faces[(size_t)(2 * e + s)];
+        if (f >= 0 && ss->clues[f] >= 0)
+            ss->lds_face_dirty.add(f);
+    }
 }
 
 bool solver_set_line(solver_state *ss, int i, int line_new)
@@ -683,9 +790,20 @@ bool solver_set_line(solver_state *ss, int i, int line_new)
         int f = sg->edge_faces[(size_t)(2 * i + s)];
         if (f >= 0) {
             fc[(size_t)f]++;
-            ss->trivial_face_dirty.add(f);
-            ss->dline_face_dirty.add(f);
+            /* Faces without a clue give no deductions (whether one
+             * counts as solved is never asked). */
+            if (ss->clues[f] >= 0) {
+                ss->trivial_face_dirty.add(f);
+                ss->dline_face_dirty.add(f);
+            }
         }
+    }
+    if (ss->diff >= DIFF_HARD) {
+        lds_touch_edge(ss, i);
+        /* A class takes its value from its root. */
+        if (ss->linedsf[(size_t)i] & 2)
+            for (int j = ss->class_next[(size_t)i]; j != i; j = ss->class_next[(size_t)j])
+                ss->lds_edge_dirty.add(j);
     }
     return true;
 }
@@ -694,10 +812,13 @@ bool solver_set_line(solver_state *ss, int i, int line_new)
 bool face_setall(solver_state *ss, int face, int line_new)
 {
     const solver_grid *sg = ss->sg;
+    const char *lines = ss->lines.data();
+    const int *face_start = sg->face_start.data();
+    const int *face_edges = sg->face_edges.data();
     bool ret = false;
-    for (int k = sg->face_start[(size_t)face]; k < sg->face_start[(size_t)face + 1]; k++) {
-        int e = sg->face_edges[(size_t)k];
-        if (ss->lines[(size_t)e] == LINE_UNKNOWN)
+    for (int k = face_start[face]; k < face_start[face + 1]; k++) {
+        int e = face_edges[k];
+        if (lines[e] == LINE_UNKNOWN)
             ret |= solver_set_line(ss, e, line_new);
     }
     return ret;
@@ -706,16 +827,26 @@ bool face_setall(solver_state *ss, int face, int line_new)
 int trivial_deductions(solver_state *ss)
 {
     const solver_grid *sg = ss->sg;
+    const char *lines = ss->lines.data();
+    const int *face_start = sg->face_start.data();
+    const int *dot_start = sg->dot_start.data();
+    const int *dot_edges = sg->dot_edges.data();
+    char *face_solved = ss->face_solved.data();
+    char *dot_solved = ss->dot_solved.data();
+    const int *face_yes = ss->face_yes.data();
+    const int *face_no = ss->face_no.data();
+    const int *dot_yes = ss->dot_yes.data();
+    const int *dot_no = ss->dot_no.data();
     bool progress = false;
 
     for (int i = ss->trivial_face_dirty.next(0); i >= 0; i = ss->trivial_face_dirty.next(i + 1)) {
         ss->trivial_face_dirty.remove(i);
-        if (ss->face_solved[(size_t)i])
+        if (face_solved[i])
             continue;
-        int order = sg->face_start[(size_t)i + 1] - sg->face_start[(size_t)i];
-        int yes = ss->face_yes[(size_t)i], no = ss->face_no[(size_t)i];
+        int order = face_start[i + 1] - face_start[i];
+        int yes = face_yes[i], no = face_no[i];
         if (yes + no == order) {
-            ss->face_solved[(size_t)i] = 1;
+            face_solved[i] = 1;
             continue;
         }
         int c = ss->clues[i];
@@ -727,7 +858,7 @@ int trivial_deductions(solver_state *ss)
         }
         if (c == yes) {
             progress |= face_setall(ss, i, LINE_NO);
-            ss->face_solved[(size_t)i] = 1;
+            face_solved[i] = 1;
             continue;
         }
         if (order - c < no) {
@@ -736,28 +867,28 @@ int trivial_deductions(solver_state *ss)
         }
         if (order - c == no) {
             progress |= face_setall(ss, i, LINE_YES);
-            ss->face_solved[(size_t)i] = 1;
+            face_solved[i] = 1;
         }
     }
 
     for (int i = ss->trivial_dot_dirty.next(0); i >= 0; i = ss->trivial_dot_dirty.next(i + 1)) {
         ss->trivial_dot_dirty.remove(i);
-        if (ss->dot_solved[(size_t)i])
+        if (dot_solved[i])
             continue;
-        int k0 = sg->dot_start[(size_t)i], k1 = sg->dot_start[(size_t)i + 1];
-        int yes = ss->dot_yes[(size_t)i];
-        int unknown = k1 - k0 - yes - ss->dot_no[(size_t)i];
-        int last_unknown = -1;
-        if (unknown > 0)
+        int k0 = dot_start[i], k1 = dot_start[i + 1];
+        int yes = dot_yes[i];
+        int unknown = k1 - k0 - yes - dot_no[i];
+        int last_unknown = -1; /* only looked at when it is the only one */
+        if (unknown == 1)
             for (int k = k0; k < k1; k++)
-                if (ss->lines[(size_t)sg->dot_edges[(size_t)k]] == LINE_UNKNOWN)
-                    last_unknown = sg->dot_edges[(size_t)k];
+                if (lines[dot_edges[k]] == LINE_UNKNOWN)
+                    last_unknown = dot_edges[k];
         if (yes == 0) {
             if (unknown == 0) {
-                ss->dot_solved[(size_t)i] = 1;
+                dot_solved[i] = 1;
             } else if (unknown == 1) {
                 progress |= solver_set_line(ss, last_unknown, LINE_NO);
-                ss->dot_solved[(size_t)i] = 1;
+                dot_solved[i] = 1;
             }
         } else if (yes == 1) {
             if (unknown == 0) {
@@ -768,11 +899,11 @@ int trivial_deductions(solver_state *ss)
                 progress |= solver_set_line(ss, last_unknown, LINE_YES);
         } else if (yes == 2) {
             for (int k = k0; k < k1; k++) {
-                int e = sg->dot_edges[(size_t)k];
-                if (ss->lines[(size_t)e] == LINE_UNKNOWN)
+                int e = dot_edges[k];
+                if (lines[e] == LINE_UNKNOWN)
                     progress |= solver_set_line(ss, e, LINE_NO);
             }
-            ss->dot_solved[(size_t)i] = 1;
+            dot_solved[i] = 1;
         } else {
             ss->solver_status = SOLVER_MISTAKE;
             return progress ? DIFF_EASY : DIFF_MAX;
@@ -781,9 +912,68 @@ int trivial_deductions(solver_state *ss)
     return progress ? DIFF_EASY : DIFF_MAX;
 }
 
+/* The memo key of a face or a dot: positions' lines and corner bits. */
+inline uint64_t memo_key(const char *lines, const unsigned char *dlines, const int *edges,
+                         const int *slots, int n, uint64_t extra)
+{
+    uint64_t key = extra | ((uint64_t)n << 32);
+    for (int k = 0; k < n; k++)
+        key |= (uint64_t)(lines[edges[k]] | (dlines[slots[k]] << 2)) << (4 * k);
+    return key;
+}
+
+/* Remembers what processing the face or dot of that key did. */
+void memo_store(dline_memo_entry *en, uint64_t key, const char *lines,
+                const unsigned char *dlines, const int *edges, const int *slots, int n)
+{
+    en->key = key;
+    en->lines = en->bits = en->changed = 0;
+    for (int k = 0; k < n; k++) {
+        int before = (int)((key >> (4 * k)) & 15);
+        int line = lines[edges[k]], added = dlines[slots[k]] & ~(before >> 2);
+        en->lines |= (uint32_t)line << (2 * k);
+        en->bits |= (uint32_t)added << (2 * k);
+        if (line != (before & 3) || added)
+            en->changed |= 1u << k;
+    }
+}
+
+/* Makes a remembered result happen again: the same lines and corner bits
+ * set, through the same calls. */
+void memo_apply(solver_state *ss, const dline_memo_entry *en, const int *edges,
+                const int *slots, bool *lines_set, bool *bits_set)
+{
+    for (uint32_t m = en->changed; m; m &= m - 1) {
+        int k = __builtin_ctz(m);
+        int add = (int)((en->bits >> (2 * k)) & 3);
+        if (add & DL_AT_MOST_ONE)
+            *bits_set |= set_dline_bit(ss, slots[k], DL_AT_MOST_ONE);
+        if (add & DL_AT_LEAST_ONE)
+            *bits_set |= set_dline_bit(ss, slots[k], DL_AT_LEAST_ONE);
+    }
+    for (uint32_t m = en->changed; m; m &= m - 1) {
+        int k = __builtin_ctz(m);
+        int l = (int)((en->lines >> (2 * k)) & 3);
+        if (l != ss->lines[(size_t)edges[k]])
+            *lines_set |= solver_set_line(ss, edges[k], l);
+    }
+}
+
 int dline_deductions(solver_state *ss)
 {
     const solver_grid *sg = ss->sg;
+    const char *lines = ss->lines.data();
+    const unsigned char *dlines = ss->dlines.data();
+    const int *face_start = sg->face_start.data();
+    const int *face_edges = sg->face_edges.data();
+    const int *face_slots = sg->face_slots.data();
+    const int *dot_start = sg->dot_start.data();
+    const int *dot_edges = sg->dot_edges.data();
+    const int *dot_slots = sg->dot_slots.data();
+    const char *face_solved = ss->face_solved.data();
+    const char *dot_solved = ss->dot_solved.data();
+    const int *dot_yes = ss->dot_yes.data();
+    const int *dot_no = ss->dot_no.data();
     bool lines_set = false, bits_set = false;
     /* Least and greatest number of loop edges in the run of len edges
      * that starts at the face's edge i. */
@@ -792,22 +982,30 @@ int dline_deductions(solver_state *ss)
     for (int fi = ss->dline_face_dirty.next(0); fi >= 0; fi = ss->dline_face_dirty.next(fi + 1)) {
         ss->dline_face_dirty.remove(fi);
         int c = ss->clues[fi];
-        if (ss->face_solved[(size_t)fi] || c < 0)
+        if (face_solved[fi] || c < 0)
             continue;
-        const int *fe = &sg->face_edges[(size_t)sg->face_start[(size_t)fi]];
-        const int *fs = &sg->face_slots[(size_t)sg->face_start[(size_t)fi]];
-        int N = sg->face_start[(size_t)fi + 1] - sg->face_start[(size_t)fi];
+        const int *fe = &face_edges[face_start[fi]];
+        const int *fs = &face_slots[face_start[fi]];
+        int N = face_start[fi + 1] - face_start[fi];
         assert(N <= 8 && "N <= 8");
 
+        uint64_t key = memo_key(lines, dlines, fe, fs, N,
+                                ((uint64_t)c << 40) | ((uint64_t)(ss->diff >= DIFF_TRICKY) << 36));
+        dline_memo_entry *en = sg->face_memo.find(key);
+        if (en->key == key) {
+            memo_apply(ss, en, fe, fs, &lines_set, &bits_set);
+            continue;
+        }
+
         for (int i = 0; i < N; i++) {
-            int l = ss->lines[(size_t)fe[i]];
+            int l = lines[fe[i]];
             mins[i][1] = l == LINE_YES ? 1 : 0;
             maxs[i][1] = l == LINE_NO ? 0 : 1;
         }
         for (int i = 0; i < N; i++) {
-            int j = (i + 1) % N;
-            int dl = ss->dlines[(size_t)fs[j]];
-            if (ss->lines[(size_t)fe[j]] == LINE_YES)
+            int j = cyc(i, 1, N);
+            int dl = dlines[fs[j]];
+            if (lines[fe[j]] == LINE_YES)
                 mins[i][2] = mins[i][1] + 1;
             else if (mins[i][1] == 1)
                 mins[i][2] = 1;
@@ -819,19 +1017,21 @@ int dline_deductions(solver_state *ss)
         }
         for (int len = 3; len < N; len++)
             for (int i = 0; i < N; i++) {
-                int a = mins[i][1] + mins[(i + 1) % N][len - 1];
-                int b = mins[i][2] + mins[(i + 2) % N][len - 2];
+                int i1 = cyc(i, 1, N), i2 = cyc(i, 2, N);
+                int a = mins[i][1] + mins[i1][len - 1];
+                int b = mins[i][2] + mins[i2][len - 2];
                 mins[i][len] = a > b ? a : b;
-                a = maxs[i][1] + maxs[(i + 1) % N][len - 1];
-                b = maxs[i][2] + maxs[(i + 2) % N][len - 2];
+                a = maxs[i][1] + maxs[i1][len - 1];
+                b = maxs[i][2] + maxs[i2][len - 2];
                 maxs[i][len] = a < b ? a : b;
             }
 
         for (int j = 0; j < N; j++) {
             int e = fe[j];
-            if (ss->lines[(size_t)e] != LINE_UNKNOWN)
+            if (lines[e] != LINE_UNKNOWN)
                 continue;
-            int L = mins[(j + 1) % N][N - 1], G = maxs[(j + 1) % N][N - 1];
+            int j1 = cyc(j, 1, N);
+            int L = mins[j1][N - 1], G = maxs[j1][N - 1];
             if (c < L || G < c - 1) {
                 ss->solver_status = SOLVER_MISTAKE;
                 return lines_set ? DIFF_EASY : bits_set ? DIFF_NORMAL : DIFF_MAX;
@@ -842,9 +1042,9 @@ int dline_deductions(solver_state *ss)
                 lines_set |= solver_set_line(ss, e, LINE_YES);
 
             if (ss->diff >= DIFF_TRICKY) {
-                int j1 = (j + 1) % N;
-                if (ss->lines[(size_t)fe[j1]] == LINE_UNKNOWN) {
-                    int L2 = mins[(j + 2) % N][N - 2], G2 = maxs[(j + 2) % N][N - 2];
+                if (lines[fe[j1]] == LINE_UNKNOWN) {
+                    int j2 = cyc(j, 2, N);
+                    int L2 = mins[j2][N - 2], G2 = maxs[j2][N - 2];
                     if (L2 > c - 2)
                         bits_set |= set_dline_bit(ss, fs[j1], DL_AT_MOST_ONE);
                     if (G2 < c)
@@ -852,23 +1052,35 @@ int dline_deductions(solver_state *ss)
                 }
             }
         }
+        memo_store(en, key, lines, dlines, fe, fs, N);
     }
     if (lines_set)
         return DIFF_EASY;
 
     for (int di = ss->dline_dot_dirty.next(0); di >= 0; di = ss->dline_dot_dirty.next(di + 1)) {
         ss->dline_dot_dirty.remove(di);
-        if (ss->dot_solved[(size_t)di])
+        if (dot_solved[di])
             continue;
-        const int *de = &sg->dot_edges[(size_t)sg->dot_start[(size_t)di]];
-        const int *ds = &sg->dot_slots[(size_t)sg->dot_start[(size_t)di]];
-        int N = sg->dot_start[(size_t)di + 1] - sg->dot_start[(size_t)di];
-        int y = ss->dot_yes[(size_t)di];
-        int u = N - y - ss->dot_no[(size_t)di];
+        const int *de = &dot_edges[dot_start[di]];
+        const int *ds = &dot_slots[dot_start[di]];
+        int N = dot_start[di + 1] - dot_start[di];
+        dline_memo_entry *en = nullptr;
+        uint64_t key = 0;
+        if (N <= MEMO_MAX_ORDER) {
+            key = memo_key(lines, dlines, de, ds, N, (uint64_t)(ss->diff >= DIFF_TRICKY) << 36);
+            en = sg->dot_memo.find(key);
+            if (en->key == key) {
+                memo_apply(ss, en, de, ds, &lines_set, &bits_set);
+                continue;
+            }
+        }
+        int y = dot_yes[di];
+        int u = N - y - dot_no[di];
         for (int l = 0; l < N; l++) {
-            int e1 = de[l], e2 = de[(l + 1) % N];
+            int lnext = cyc(l, 1, N), lprev = cyc(l, N - 1, N);
+            int e1 = de[l], e2 = de[lnext];
             int slot = ds[l];
-            int l1 = ss->lines[(size_t)e1], l2 = ss->lines[(size_t)e2];
+            int l1 = lines[e1], l2 = lines[e2];
             bool both_unknown = l1 == LINE_UNKNOWN && l2 == LINE_UNKNOWN;
 
             if (l1 == LINE_NO || l2 == LINE_NO)
@@ -876,7 +1088,7 @@ int dline_deductions(solver_state *ss)
             if (l1 == LINE_YES || l2 == LINE_YES)
                 bits_set |= set_dline_bit(ss, slot, DL_AT_LEAST_ONE);
 
-            int dl = ss->dlines[(size_t)slot];
+            int dl = dlines[slot];
             if (dl & DL_AT_MOST_ONE) {
                 if (l1 == LINE_YES && l2 == LINE_YES) {
                     ss->solver_status = SOLVER_MISTAKE;
@@ -887,8 +1099,8 @@ int dline_deductions(solver_state *ss)
                 if (l2 == LINE_YES && l1 == LINE_UNKNOWN)
                     lines_set |= solver_set_line(ss, e1, LINE_NO);
             }
-            l1 = ss->lines[(size_t)e1];
-            l2 = ss->lines[(size_t)e2];
+            l1 = lines[e1];
+            l2 = lines[e2];
             if (dl & DL_AT_LEAST_ONE) {
                 if (l1 == LINE_NO && l2 == LINE_NO) {
                     ss->solver_status = SOLVER_MISTAKE;
@@ -923,12 +1135,12 @@ int dline_deductions(solver_state *ss)
                 }
             }
 
-            dl = ss->dlines[(size_t)slot];
+            dl = dlines[slot];
             if (ss->diff >= DIFF_TRICKY && both_unknown && (dl & DL_AT_LEAST_ONE)) {
                 /* One of this pair is on the loop, so the dot has room
                  * for at most one more. */
                 for (int k = 0; k < N; k++) {
-                    if (k == l || k == (l + 1) % N || (k + 1) % N == l)
+                    if (k == l || k == lnext || k == lprev)
                         continue;
                     bits_set |= set_dline_bit(ss, ds[k], DL_AT_MOST_ONE);
                 }
@@ -936,15 +1148,15 @@ int dline_deductions(solver_state *ss)
                     if (u == 3) {
                         for (int k = 0; k < N; k++) {
                             int e = de[k];
-                            if (e != e1 && e != e2 && ss->lines[(size_t)e] == LINE_UNKNOWN)
+                            if (e != e1 && e != e2 && lines[e] == LINE_UNKNOWN)
                                 lines_set |= solver_set_line(ss, e, LINE_YES);
                         }
                     } else if (u == 4) {
                         for (int k = 0; k < N; k++) {
-                            if (k == l || k == (l + 1) % N || (k + 1) % N == l)
+                            if (k == l || k == lnext || k == lprev)
                                 continue;
-                            if (ss->lines[(size_t)de[k]] == LINE_UNKNOWN &&
-                                ss->lines[(size_t)de[(k + 1) % N]] == LINE_UNKNOWN) {
+                            if (lines[de[k]] == LINE_UNKNOWN &&
+                                lines[de[cyc(k, 1, N)]] == LINE_UNKNOWN) {
                                 bits_set |= set_dline_bit(ss, ds[k], DL_AT_LEAST_ONE);
                                 break;
                             }
@@ -953,6 +1165,8 @@ int dline_deductions(solver_state *ss)
                 }
             }
         }
+        if (en)
+            memo_store(en, key, lines, dlines, de, ds, N);
     }
     return lines_set ? DIFF_EASY : bits_set ? DIFF_NORMAL : DIFF_MAX;
 }
@@ -962,14 +1176,26 @@ int dline_deductions(solver_state *ss)
 bool merge_lines(solver_state *ss, int a, int b, int inverse)
 {
     int ia, ib;
-    int ca = edsf_canonify(ss->linedsf.data(), a, &ia);
-    int cb = edsf_canonify(ss->linedsf.data(), b, &ib);
+    int ca = canon(ss->linedsf.data(), a, &ia);
+    int cb = canon(ss->linedsf.data(), b, &ib);
     if (ca == cb) {
         if ((ia ^ ib) != inverse)
             ss->solver_status = SOLVER_MISTAKE;
         return false;
     }
-    edsf_merge(ss->linedsf.data(), a, b, inverse);
+    /* Every edge of both classes now relates to new ones. */
+    for (int j = a;;) {
+        lds_touch_edge(ss, j);
+        if ((j = ss->class_next[(size_t)j]) == a)
+            break;
+    }
+    for (int j = b;;) {
+        lds_touch_edge(ss, j);
+        if ((j = ss->class_next[(size_t)j]) == b)
+            break;
+    }
+    std::swap(ss->class_next[(size_t)a], ss->class_next[(size_t)b]);
+    merge_roots(ss->linedsf.data(), ca, ia, cb, ib, inverse);
     return true;
 }
 
@@ -978,23 +1204,26 @@ bool merge_lines(solver_state *ss, int a, int b, int inverse)
 bool face_setall_identical(solver_state *ss, int face, int line_new)
 {
     const solver_grid *sg = ss->sg;
-    const int *fe = &sg->face_edges[(size_t)sg->face_start[(size_t)face]];
-    int N = sg->face_start[(size_t)face + 1] - sg->face_start[(size_t)face];
+    const char *lines = ss->lines.data();
+    const int *face_start = sg->face_start.data();
+    const int *face_edges = sg->face_edges.data();
+    const int *fe = &face_edges[face_start[face]];
+    int N = face_start[face + 1] - face_start[face];
     /* Setting lines merges no classes, so the classes can be read once. */
-    int canon[8], inv[8];
+    int cls[8], inv[8];
     for (int i = 0; i < N; i++)
-        if (ss->lines[(size_t)fe[i]] == LINE_UNKNOWN)
-            canon[i] = edsf_canonify(ss->linedsf.data(), fe[i], &inv[i]);
+        if (lines[fe[i]] == LINE_UNKNOWN)
+            cls[i] = canon(ss->linedsf.data(), fe[i], &inv[i]);
     bool ret = false;
     for (int i = 0; i < N; i++) {
         int a = fe[i];
-        if (ss->lines[(size_t)a] != LINE_UNKNOWN)
+        if (lines[a] != LINE_UNKNOWN)
             continue;
         for (int j = i + 1; j < N; j++) {
             int b = fe[j];
-            if (ss->lines[(size_t)b] != LINE_UNKNOWN)
+            if (lines[b] != LINE_UNKNOWN)
                 continue;
-            if (canon[i] == canon[j] && inv[i] == inv[j]) {
+            if (cls[i] == cls[j] && inv[i] == inv[j]) {
                 ret |= solver_set_line(ss, a, line_new);
                 ret |= solver_set_line(ss, b, line_new);
                 break;
@@ -1009,11 +1238,12 @@ bool face_setall_identical(solver_state *ss, int face, int line_new)
 int parity_deductions(solver_state *ss, const int *edges, int count, int parity,
                       int unknown)
 {
+    const char *lines = ss->lines.data();
     int e[4], n = 0;
     if (unknown < 2 || unknown > 4)
         return DIFF_MAX;
     for (int i = 0; i < count && n < unknown; i++)
-        if (ss->lines[(size_t)edges[i]] == LINE_UNKNOWN)
+        if (lines[edges[i]] == LINE_UNKNOWN)
             e[n++] = edges[i];
     if (n != unknown)
         return DIFF_MAX;
@@ -1021,14 +1251,14 @@ int parity_deductions(solver_state *ss, const int *edges, int count, int parity,
     if (n == 2)
         return merge_lines(ss, e[0], e[1], parity) ? DIFF_HARD : DIFF_MAX;
 
-    int inv[4], canon[4];
+    int inv[4], cls[4];
     for (int i = 0; i < n; i++)
-        canon[i] = edsf_canonify(ss->linedsf.data(), e[i], &inv[i]);
+        cls[i] = canon(ss->linedsf.data(), e[i], &inv[i]);
 
     if (n == 3) {
         static const int pairs[3][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}};
         for (const auto &p : pairs) {
-            if (canon[p[0]] != canon[p[1]])
+            if (cls[p[0]] != cls[p[1]])
                 continue;
             int rel = inv[p[0]] ^ inv[p[1]];
             solver_set_line(ss, e[p[2]], parity == rel ? LINE_NO : LINE_YES);
@@ -1040,7 +1270,7 @@ int parity_deductions(solver_state *ss, const int *edges, int count, int parity,
     static const int pairs[6][4] = {{0, 1, 2, 3}, {0, 2, 1, 3}, {0, 3, 1, 2},
                                     {1, 2, 0, 3}, {1, 3, 0, 2}, {2, 3, 0, 1}};
     for (const auto &p : pairs) {
-        if (canon[p[0]] != canon[p[1]])
+        if (cls[p[0]] != cls[p[1]])
             continue;
         int rel = inv[p[0]] ^ inv[p[1]];
         return merge_lines(ss, e[p[2]], e[p[3]], parity ^ rel) ? DIFF_HARD : DIFF_MAX;
@@ -1051,66 +1281,86 @@ int parity_deductions(solver_state *ss, const int *edges, int count, int parity,
 int linedsf_deductions(solver_state *ss)
 {
     const solver_grid *sg = ss->sg;
+    const char *lines = ss->lines.data();
+    const unsigned char *dlines = ss->dlines.data();
+    const int *face_start = sg->face_start.data();
+    const int *face_edges = sg->face_edges.data();
+    const int *dot_start = sg->dot_start.data();
+    const int *dot_edges = sg->dot_edges.data();
+    const int *dot_slots = sg->dot_slots.data();
+    const char *face_solved = ss->face_solved.data();
+    const int *face_yes = ss->face_yes.data();
+    const int *face_no = ss->face_no.data();
+    const int *dot_yes = ss->dot_yes.data();
+    const int *dot_no = ss->dot_no.data();
     int diff = DIFF_MAX;
     auto note = [&diff](int d) {
         if (d < diff)
             diff = d;
     };
 
-    for (int fi = 0; fi < sg->num_faces; fi++) {
-        if (ss->face_solved[(size_t)fi])
+    for (int fi = ss->lds_face_dirty.next(0); fi >= 0; fi = ss->lds_face_dirty.next(fi + 1)) {
+        ss->lds_face_dirty.remove(fi);
+        if (face_solved[fi])
             continue;
         int c = ss->clues[fi];
         if (c < 0)
             continue;
-        int N = sg->face_start[(size_t)fi + 1] - sg->face_start[(size_t)fi];
-        if (ss->face_yes[(size_t)fi] + 1 == c && face_setall_identical(ss, fi, LINE_NO))
+        int N = face_start[fi + 1] - face_start[fi];
+        if (N - face_yes[fi] - face_no[fi] < 2)
+            continue; /* every rule here needs two undecided edges */
+        if (face_yes[fi] + 1 == c && face_setall_identical(ss, fi, LINE_NO))
             note(DIFF_EASY);
-        if (ss->face_no[(size_t)fi] + 1 == N - c && face_setall_identical(ss, fi, LINE_YES))
+        if (face_no[fi] + 1 == N - c && face_setall_identical(ss, fi, LINE_YES))
             note(DIFF_EASY);
-        int yes = ss->face_yes[(size_t)fi], no = ss->face_no[(size_t)fi];
-        note(parity_deductions(ss, &sg->face_edges[(size_t)sg->face_start[(size_t)fi]], N,
+        int yes = face_yes[fi], no = face_no[fi];
+        note(parity_deductions(ss, &face_edges[face_start[fi]], N,
                                ((c - yes) % 2 + 2) % 2, N - yes - no));
         if (ss->solver_status == SOLVER_MISTAKE)
             return diff;
     }
 
-    for (int di = 0; di < sg->num_dots; di++) {
-        const int *de = &sg->dot_edges[(size_t)sg->dot_start[(size_t)di]];
-        const int *ds = &sg->dot_slots[(size_t)sg->dot_start[(size_t)di]];
-        int N = sg->dot_start[(size_t)di + 1] - sg->dot_start[(size_t)di];
+    for (int di = ss->lds_dot_dirty.next(0); di >= 0; di = ss->lds_dot_dirty.next(di + 1)) {
+        ss->lds_dot_dirty.remove(di);
+        const int *de = &dot_edges[dot_start[di]];
+        const int *ds = &dot_slots[dot_start[di]];
+        int N = dot_start[di + 1] - dot_start[di];
+        if (N - dot_yes[di] - dot_no[di] < 2)
+            continue; /* every rule here needs two undecided edges */
         for (int k = 0; k < N; k++) {
-            int a = de[(k + N - 1) % N], b = de[k];
-            if (ss->lines[(size_t)a] != LINE_UNKNOWN || ss->lines[(size_t)b] != LINE_UNKNOWN)
+            int kprev = cyc(k, N - 1, N);
+            int a = de[kprev], b = de[k];
+            if (lines[a] != LINE_UNKNOWN || lines[b] != LINE_UNKNOWN)
                 continue;
-            int slot = ds[(k + N - 1) % N];
+            int slot = ds[kprev];
             int ia, ib;
-            int ca = edsf_canonify(ss->linedsf.data(), a, &ia);
-            int cb = edsf_canonify(ss->linedsf.data(), b, &ib);
+            int ca = canon(ss->linedsf.data(), a, &ia);
+            int cb = canon(ss->linedsf.data(), b, &ib);
             if (ca == cb && ia != ib) {
                 bool nb = set_dline_bit(ss, slot, DL_AT_LEAST_ONE);
                 nb |= set_dline_bit(ss, slot, DL_AT_MOST_ONE);
                 if (nb)
                     note(DIFF_NORMAL);
-            } else if ((ss->dlines[(size_t)slot] & (DL_AT_LEAST_ONE | DL_AT_MOST_ONE)) ==
+            } else if ((dlines[slot] & (DL_AT_LEAST_ONE | DL_AT_MOST_ONE)) ==
                        (DL_AT_LEAST_ONE | DL_AT_MOST_ONE)) {
                 if (merge_lines(ss, a, b, 1))
                     note(DIFF_HARD);
             }
         }
-        int yes = ss->dot_yes[(size_t)di], no = ss->dot_no[(size_t)di];
+        int yes = dot_yes[di], no = dot_no[di];
         note(parity_deductions(ss, de, N, yes % 2, N - yes - no));
         if (ss->solver_status == SOLVER_MISTAKE)
             return diff;
     }
 
     /* Spread known values through the classes. */
-    for (int i = 0; i < sg->num_edges; i++) {
+    for (int i = ss->lds_edge_dirty.next(0); i >= 0; i = ss->lds_edge_dirty.next(i + 1)) {
+        ss->lds_edge_dirty.remove(i);
         int inv;
-        int r = edsf_canonify(ss->linedsf.data(), i, &inv);
+        int r = canon(ss->linedsf.data(), i, &inv);
         if (r == i)
             continue;
-        int lr = ss->lines[(size_t)r], li = ss->lines[(size_t)i];
+        int lr = lines[r], li = lines[i];
         if (lr != LINE_UNKNOWN) {
             int want = inv ? OPP(lr) : lr;
             if (li == LINE_UNKNOWN) {
@@ -1131,15 +1381,25 @@ int linedsf_deductions(solver_state *ss)
 int loop_deductions(solver_state *ss)
 {
     const solver_grid *sg = ss->sg;
+    const char *lines = ss->lines.data();
+    const int *edge_dots = sg->edge_dots.data();
+    const int *edge_faces = sg->edge_faces.data();
+    const int *face_yes = ss->face_yes.data();
     int *dsf = ss->dotdsf.data();
+    char *joined = ss->dot_joined.data();
     int edgecount = 0;
     for (int i = 0; i < sg->num_edges; i++) {
-        if (ss->lines[(size_t)i] != LINE_YES)
+        if (lines[i] != LINE_YES)
             continue;
         edgecount++;
-        int a = sg->edge_dots[(size_t)2 * i], b = sg->edge_dots[(size_t)2 * i + 1];
-        if (dsf_canonify(dsf, a) != dsf_canonify(dsf, b))
-            dsf_merge(dsf, a, b);
+        if (joined[i])
+            continue; /* joined by an earlier call */
+        joined[i] = 1;
+        int a = edge_dots[2 * i], b = edge_dots[2 * i + 1];
+        int ia, ib;
+        int ra = canon(dsf, a, &ia), rb = canon(dsf, b, &ib);
+        if (ra != rb)
+            merge_roots(dsf, ra, ia, rb, ib, 0);
     }
 
     int clues = 0, satclues = 0, sm1clues = 0;
@@ -1148,17 +1408,17 @@ int loop_deductions(solver_state *ss)
         if (c < 0)
             continue;
         clues++;
-        if (ss->face_yes[(size_t)i] == c)
+        if (face_yes[i] == c)
             satclues++;
-        else if (ss->face_yes[(size_t)i] == c - 1)
+        else if (face_yes[i] == c - 1)
             sm1clues++;
     }
 
     int shortest = sg->num_dots, classes = 0;
     for (int i = 0; i < sg->num_dots; i++) {
-        if (dsf_canonify(dsf, i) != i)
-            continue;
-        int len = dsf_size(dsf, i);
+        if (!(dsf[i] & 2))
+            continue; /* not a class root */
+        int len = dsf[i] >> 2;
         if (len >= 2) {
             classes++;
             if (len < shortest)
@@ -1175,21 +1435,21 @@ int loop_deductions(solver_state *ss)
 
     bool progress = false;
     for (int i = 0; i < sg->num_edges; i++) {
-        if (ss->lines[(size_t)i] != LINE_UNKNOWN)
+        if (lines[i] != LINE_UNKNOWN)
             continue;
-        int ca = dsf_canonify(dsf, sg->edge_dots[(size_t)2 * i]);
-        if (ca != dsf_canonify(dsf, sg->edge_dots[(size_t)2 * i + 1]))
+        int ca = canon(dsf, edge_dots[2 * i]);
+        if (ca != canon(dsf, edge_dots[2 * i + 1]))
             continue;
         /* This edge would close a loop. That is only right if the loop
          * holds every loop edge and meets every clue. */
-        if (dsf_size(dsf, ca) == edgecount + 1) {
+        if ((dsf[ca] >> 2) == edgecount + 1) {
             int sm1_near = 0;
             for (int s = 0; s < 2; s++) {
-                int fi = sg->edge_faces[(size_t)(2 * i + s)];
+                int fi = edge_faces[(2 * i + s)];
                 if (fi < 0)
                     continue;
                 int c = ss->clues[fi];
-                if (c >= 0 && ss->face_yes[(size_t)fi] == c - 1)
+                if (c >= 0 && face_yes[fi] == c - 1)
                     sm1_near++;
             }
             if (sm1_near == sm1clues && satclues + sm1clues == clues) {

@@ -11,15 +11,16 @@
 #include <algorithm>
 #include <cassert>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "orvanix.h"
 #include "sapper.h"
-#include "tree234.h"
 
 /* ====================================================================== */
 /* Layout generator and solver.                                           */
@@ -34,38 +35,56 @@ namespace {
 struct mine_set {
     short x, y, mask, mines;
     bool todo;
-    mine_set *prev, *next;
+    mine_set *prev, *next; /* to-do list */
+    mine_set *cnext;       /* next set at the same window corner */
 };
 
+/* Masks have 9 bits. */
 int bitcount16(int word)
 {
-    int count = 0;
-    for (word &= 0xFFFF; word; word &= word - 1)
-        count++;
-    return count;
+    static const unsigned char nibble[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+    word &= 0xFFFF;
+    return nibble[word & 15] + nibble[(word >> 4) & 15] + nibble[(word >> 8) & 15] +
+        nibble[word >> 12];
 }
 
-int setcmp(void *av, void *bv)
-{
-    const mine_set *a = static_cast<const mine_set *>(av);
-    const mine_set *b = static_cast<const mine_set *>(bv);
-    if (a->y != b->y)
-        return a->y < b->y ? -1 : 1;
-    if (a->x != b->x)
-        return a->x < b->x ? -1 : 1;
-    if (a->mask != b->mask)
-        return a->mask < b->mask ? -1 : 1;
-    return 0;
-}
-
+/*
+ * The sets, kept per window corner (normalised sets start inside the
+ * grid), each corner's list in ascending mask order. Walking the corners
+ * in row-major order therefore meets the sets ordered by y, then x, then
+ * mask: the order every choice among sets is made in.
+ */
 struct setstore {
-    tree234 *sets;
-    mine_set *todo_head, *todo_tail;
-    /* Sets per window corner (normalised sets start inside the grid), so
-     * that overlap searches skip corners holding none. */
     int w, h;
-    std::vector<int> at_corner;
+    int count;
+    std::vector<mine_set *> corner;
+    std::vector<mine_set *> spare; /* freed sets, reused before allocating */
+    mine_set *todo_head, *todo_tail;
 };
+
+void ss_init(setstore *ss, int w, int h)
+{
+    ss->w = w;
+    ss->h = h;
+    ss->count = 0;
+    ss->corner.assign((size_t)(w * h), nullptr);
+    ss->todo_head = ss->todo_tail = nullptr;
+}
+
+void ss_free(setstore *ss)
+{
+    for (mine_set *&head : ss->corner) {
+        while (head) {
+            mine_set *s = head;
+            head = s->cnext;
+            sfree(s);
+        }
+    }
+    for (mine_set *s : ss->spare)
+        sfree(s);
+    ss->spare.clear();
+    ss->count = 0;
+}
 
 void ss_add_todo(setstore *ss, mine_set *s)
 {
@@ -85,7 +104,7 @@ void ss_add(setstore *ss, int x, int y, int mask, int mines)
 {
     assert(mask != 0);
 
-    /* Normalise, so that equal sets compare equal in the tree. */
+    /* Normalise, so that equal sets are recognised as such. */
     while (!(mask & (1 | 8 | 64))) {
         mask >>= 1;
         x++;
@@ -94,20 +113,30 @@ void ss_add(setstore *ss, int x, int y, int mask, int mines)
         mask >>= 3;
         y++;
     }
+    assert(x >= 0 && x < ss->w && y >= 0 && y < ss->h);
 
-    mine_set *s = snew(mine_set);
+    mine_set **pp = &ss->corner[(size_t)(y * ss->w + x)];
+    while (*pp && (*pp)->mask < mask)
+        pp = &(*pp)->cnext;
+    if (*pp && (*pp)->mask == mask)
+        return; /* already known */
+
+    mine_set *s;
+    if (!ss->spare.empty()) {
+        s = ss->spare.back();
+        ss->spare.pop_back();
+    } else {
+        s = snew(mine_set);
+    }
     s->x = (short)x;
     s->y = (short)y;
     s->mask = (short)mask;
     s->mines = (short)mines;
     s->todo = false;
     s->prev = s->next = nullptr;
-    if (add234(ss->sets, s) != s) {
-        sfree(s); /* already known */
-        return;
-    }
-    assert(x >= 0 && x < ss->w && y >= 0 && y < ss->h);
-    ss->at_corner[(size_t)(y * ss->w + x)]++;
+    s->cnext = *pp;
+    *pp = s;
+    ss->count++;
     ss_add_todo(ss, s);
 }
 
@@ -124,9 +153,22 @@ void ss_remove(setstore *ss, mine_set *s)
             ss->todo_tail = s->prev;
         s->todo = false;
     }
-    ss->at_corner[(size_t)(s->y * ss->w + s->x)]--;
-    del234(ss->sets, s);
-    sfree(s);
+    mine_set **pp = &ss->corner[(size_t)(s->y * ss->w + s->x)];
+    while (*pp != s)
+        pp = &(*pp)->cnext;
+    *pp = s->cnext;
+    ss->count--;
+    ss->spare.push_back(s);
+}
+
+/* The k-th set in y, x, mask order. */
+mine_set *ss_index(const setstore *ss, int k)
+{
+    for (mine_set *head : ss->corner)
+        for (mine_set *s = head; s; s = s->cnext)
+            if (k-- == 0)
+                return s;
+    return nullptr;
 }
 
 mine_set *ss_todo(setstore *ss)
@@ -148,30 +190,31 @@ mine_set *ss_todo(setstore *ss)
  * Expresses mask2 (window at x2, y2) in the window at x1, y1 and gives its
  * overlap with mask1, or with diff the squares of mask1 not in mask2.
  */
-int setmunge(int x1, int y1, int mask1, int x2, int y2, int mask2, bool diff)
+inline int setmunge(int x1, int y1, int mask1, int x2, int y2, int mask2, bool diff)
 {
-    if (std::abs(x2 - x1) >= 3 || std::abs(y2 - y1) >= 3) {
+    /* Columns and rows of mask2 that stay inside the first window once
+     * moved by dx, dy, and the shifts that move them there. */
+    static const int keep_cols[5] = {
+        0x1FF & ~(1 | 8 | 64) & ~(2 | 16 | 128), /* dx = -2: only column 2 */
+        0x1FF & ~(1 | 8 | 64),                   /* dx = -1 */
+        0x1FF,
+        0x1FF & ~(4 | 32 | 256),                 /* dx = +1 */
+        0x1FF & ~(4 | 32 | 256) & ~(2 | 16 | 128),
+    };
+    static const int keep_rows[5] = {
+        0x1FF & ~(1 | 2 | 4) & ~(8 | 16 | 32),
+        0x1FF & ~(1 | 2 | 4),
+        0x1FF,
+        0x1FF & ~(64 | 128 | 256),
+        0x1FF & ~(64 | 128 | 256) & ~(8 | 16 | 32),
+    };
+    int dx = x2 - x1, dy = y2 - y1;
+    if (dx <= -3 || dx >= 3 || dy <= -3 || dy >= 3) {
         mask2 = 0;
     } else {
-        while (x2 > x1) {
-            mask2 &= ~(4 | 32 | 256);
-            mask2 <<= 1;
-            x2--;
-        }
-        while (x2 < x1) {
-            mask2 >>= 1;
-            mask2 &= ~(4 | 32);
-            x2++;
-        }
-        while (y2 > y1) {
-            mask2 &= ~(64 | 128 | 256);
-            mask2 <<= 3;
-            y2--;
-        }
-        while (y2 < y1) {
-            mask2 >>= 3;
-            y2++;
-        }
+        mask2 &= keep_cols[dx + 2] & keep_rows[dy + 2];
+        int shift = dx + 3 * dy;
+        mask2 = shift >= 0 ? mask2 << shift : mask2 >> -shift;
     }
     if (diff)
         mask2 ^= 511;
@@ -179,32 +222,17 @@ int setmunge(int x1, int y1, int mask1, int x2, int y2, int mask2, bool diff)
 }
 
 /* Every set sharing a square with the window (x, y, mask), in a fixed
- * order: sets touching a square lie within a few window corners of it. */
-std::vector<mine_set *> ss_overlap(setstore *ss, int x, int y, int mask)
+ * order (corners x outer, y inner; masks ascending), into out. */
+void ss_overlap(const setstore *ss, int x, int y, int mask, std::vector<mine_set *> &out)
 {
-    std::vector<mine_set *> ret;
-    for (int xx = x - 3; xx < x + 3; xx++) {
-        for (int yy = y - 3; yy < y + 3; yy++) {
-            if (xx < 0 || xx >= ss->w || yy < 0 || yy >= ss->h ||
-                !ss->at_corner[(size_t)(yy * ss->w + xx)])
-                continue;
-            mine_set key;
-            key.x = (short)xx;
-            key.y = (short)yy;
-            key.mask = 0;
-            int pos;
-            if (!findrelpos234(ss->sets, &key, nullptr, REL234_GE, &pos))
-                continue;
-            mine_set *s;
-            while ((s = static_cast<mine_set *>(index234(ss->sets, pos))) != nullptr &&
-                   s->x == xx && s->y == yy) {
+    out.clear();
+    int x0 = std::max(x - 3, 0), x1 = std::min(x + 3, ss->w);
+    int y0 = std::max(y - 3, 0), y1 = std::min(y + 3, ss->h);
+    for (int xx = x0; xx < x1; xx++)
+        for (int yy = y0; yy < y1; yy++)
+            for (mine_set *s = ss->corner[(size_t)(yy * ss->w + xx)]; s; s = s->cnext)
                 if (setmunge(x, y, mask, s->x, s->y, s->mask, false))
-                    ret.push_back(s);
-                pos++;
-            }
-        }
-    }
-    return ret;
+                    out.push_back(s);
 }
 
 struct solver {
@@ -244,6 +272,8 @@ struct minectx {
     int sx, sy;
     bool whole_area_ok;
     random_state *rs;
+    /* The perturbation's candidates, one list per type (1 to 3). */
+    std::vector<uint64_t> cands[3];
 };
 
 int mineopen(void *vctx, int x, int y)
@@ -263,20 +293,15 @@ int mineopen(void *vctx, int x, int y)
     return n;
 }
 
-struct perturb_candidate {
-    int x, y, type;
-    unsigned long random;
-};
-
-bool squarecmp(const perturb_candidate &a, const perturb_candidate &b)
+/*
+ * A perturbation candidate of a given type as one sortable key: 31 random
+ * bits, then its square index (row-major, so y then x). Candidates are
+ * taken by type (1: unknown square next to a known one, 2: other unknown
+ * square, 3: known square), then in key order.
+ */
+inline uint64_t candidate_key(unsigned long random, int i)
 {
-    if (a.type != b.type)
-        return a.type < b.type;
-    if (a.random != b.random)
-        return a.random < b.random;
-    if (a.y != b.y)
-        return a.y < b.y;
-    return a.x < b.x;
+    return ((uint64_t)random << 31) | (uint64_t)i;
 }
 
 /*
@@ -302,35 +327,34 @@ perturb_changes *mineperturb(void *vctx, signed char *grid, int setx, int sety,
         return ((mask >> (dy * 3 + dx)) & 1) != 0;
     };
 
-    std::vector<perturb_candidate> cands;
+    /* Every candidate takes its random bits, in row-major order; only the
+     * first few in sorted order are ever looked at, so they are drawn
+     * from a heap instead of sorting them all. */
+    assert((uint64_t)w * h < ((uint64_t)1 << 31));
+    for (std::vector<uint64_t> &c : ctx->cands)
+        c.clear();
     for (int y = 0; y < h; y++) {
+        const signed char *up = y > 0 ? grid + (y - 1) * w : nullptr;
+        const signed char *row = grid + y * w;
+        const signed char *down = y + 1 < h ? grid + (y + 1) * w : nullptr;
         for (int x = 0; x < w; x++) {
             if (std::abs(x - ctx->sx) <= 1 && std::abs(y - ctx->sy) <= 1)
                 continue;
             if (in_set(x, y))
                 continue;
-            perturb_candidate c;
-            c.x = x;
-            c.y = y;
-            if (grid[y * w + x] == -2) {
-                c.type = 2;
-                for (int dy = -1; dy <= 1 && c.type == 2; dy++)
-                    for (int dx = -1; dx <= 1; dx++) {
-                        int xx = x + dx, yy = y + dy;
-                        if (xx >= 0 && xx < w && yy >= 0 && yy < h &&
-                            grid[yy * w + xx] != -2) {
-                            c.type = 1;
-                            break;
-                        }
-                    }
+            int type;
+            if (row[x] == -2) {
+                type = 2;
+                int xa = x > 0 ? x - 1 : x, xb = x + 1 < w ? x + 1 : x;
+                for (int xx = xa; xx <= xb; xx++)
+                    if ((up && up[xx] != -2) || row[xx] != -2 || (down && down[xx] != -2))
+                        type = 1;
             } else {
-                c.type = 3;
+                type = 3;
             }
-            c.random = random_bits(ctx->rs, 31);
-            cands.push_back(c);
+            ctx->cands[type - 1].push_back(candidate_key(random_bits(ctx->rs, 31), y * w + x));
         }
     }
-    std::sort(cands.begin(), cands.end(), squarecmp);
 
     /* The set's own squares, in mask bit order (row-major for the whole
      * area, which is the same thing). */
@@ -356,14 +380,21 @@ perturb_changes *mineperturb(void *vctx, signed char *grid, int setx, int sety,
         return nullptr;
 
     std::vector<int> tofill, toempty;
-    for (const perturb_candidate &c : cands) {
+    for (std::vector<uint64_t> &cands : ctx->cands) {
         if ((int)tofill.size() == nfull || (int)toempty.size() == nempty)
             break;
-        int i = c.y * w + c.x;
-        if (ctx->grid[i])
-            toempty.push_back(i);
-        else
-            tofill.push_back(i);
+        std::make_heap(cands.begin(), cands.end(), std::greater<uint64_t>());
+        for (size_t left = cands.size(); left > 0; left--) {
+            if ((int)tofill.size() == nfull || (int)toempty.size() == nempty)
+                break;
+            std::pop_heap(cands.begin(), cands.begin() + (ptrdiff_t)left,
+                          std::greater<uint64_t>());
+            int i = (int)(cands[left - 1] & 0x7FFFFFFFu);
+            if (ctx->grid[i])
+                toempty.push_back(i);
+            else
+                tofill.push_back(i);
+        }
     }
 
     std::vector<std::pair<int, int>> changes; /* square, delta */
@@ -447,11 +478,8 @@ int minesolve(int w, int h, int n, signed char *grid, open_fn open,
               perturb_fn perturb, void *ctx, random_state *rs)
 {
     setstore ss;
-    ss.sets = newtree234(setcmp);
-    ss.todo_head = ss.todo_tail = nullptr;
-    ss.w = w;
-    ss.h = h;
-    ss.at_corner.assign((size_t)(w * h), 0);
+    ss_init(&ss, w, h);
+    std::vector<mine_set *> overlap; /* reused by every overlap search */
 
     solver sv;
     sv.w = w;
@@ -492,7 +520,8 @@ int minesolve(int w, int h, int n, signed char *grid, open_fn open,
                     ss_add(&ss, x - 1, y - 1, val, mines);
             }
 
-            for (mine_set *s : ss_overlap(&ss, x, y, 1)) {
+            ss_overlap(&ss, x, y, 1, overlap);
+            for (mine_set *s : overlap) {
                 int newmask = setmunge(s->x, s->y, s->mask, x, y, 1, true);
                 int newmines = s->mines - (grid[i] == -1);
                 if (newmask)
@@ -516,7 +545,8 @@ int minesolve(int w, int h, int n, signed char *grid, open_fn open,
 
             /* Compare with every overlapping set: the squares each has
              * that the other lacks may be decided, or split off. */
-            for (mine_set *s2 : ss_overlap(&ss, s->x, s->y, s->mask)) {
+            ss_overlap(&ss, s->x, s->y, s->mask, overlap);
+            for (mine_set *s2 : overlap) {
                 int swing = setmunge(s->x, s->y, s->mask, s2->x, s2->y, s2->mask, true);
                 int s2wing = setmunge(s2->x, s2->y, s2->mask, s->x, s->y, s->mask, true);
                 int swc = bitcount16(swing), s2wc = bitcount16(s2wing);
@@ -563,12 +593,13 @@ int minesolve(int w, int h, int n, signed char *grid, open_fn open,
              * outside them all clear or all mined. Exponential, so only
              * with few sets.
              */
-            int nsets = count234(ss.sets);
+            int nsets = ss.count;
             if (nsets <= 10) {
-                std::vector<mine_set *> sets((size_t)nsets);
+                std::vector<mine_set *> sets;
                 std::vector<bool> used((size_t)nsets, false);
-                for (int k = 0; k < nsets; k++)
-                    sets[(size_t)k] = static_cast<mine_set *>(index234(ss.sets, k));
+                for (mine_set *head : ss.corner)
+                    for (mine_set *t = head; t; t = t->cnext)
+                        sets.push_back(t);
 
                 int cursor = 0;
                 while (true) {
@@ -633,12 +664,11 @@ int minesolve(int w, int h, int n, signed char *grid, open_fn open,
         /* Stuck: change the layout around a set we are stuck on. */
         nperturbs++;
         perturb_changes *ret;
-        int nsets = count234(ss.sets);
+        int nsets = ss.count;
         if (nsets == 0) {
             ret = perturb(ctx, grid, 0, 0, 0);
         } else {
-            mine_set *t = static_cast<mine_set *>(
-                index234(ss.sets, (int)random_upto(rs, (unsigned long)nsets)));
+            mine_set *t = ss_index(&ss, (int)random_upto(rs, (unsigned long)nsets));
             ret = perturb(ctx, grid, t->x, t->y, t->mask);
         }
         if (!ret)
@@ -649,7 +679,8 @@ int minesolve(int w, int h, int n, signed char *grid, open_fn open,
             int i = c.y * w + c.x;
             if (c.delta < 0 && grid[i] != -2)
                 sv.known.push_back(i);
-            for (mine_set *t : ss_overlap(&ss, c.x, c.y, 1)) {
+            ss_overlap(&ss, c.x, c.y, 1, overlap);
+            for (mine_set *t : overlap) {
                 t->mines = (short)(t->mines + c.delta);
                 ss_add_todo(&ss, t);
             }
@@ -662,10 +693,7 @@ int minesolve(int w, int h, int n, signed char *grid, open_fn open,
         if (grid[i] == -2)
             ret = -1;
 
-    mine_set *s;
-    while ((s = static_cast<mine_set *>(delpos234(ss.sets, 0))) != nullptr)
-        sfree(s);
-    freetree234(ss.sets);
+    ss_free(&ss);
     return ret;
 }
 
