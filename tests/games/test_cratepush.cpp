@@ -298,19 +298,12 @@ TEST(Cratepush, ParametersPresetsAndConfiguration)
     cp()->free_params(p);
 
     const char *names[] = {"12x10", "16x12", "20x16"};
-    for (int i = 0; i < 4; i++) {
-        char *name = nullptr;
-        game_params *pp = nullptr;
-        bool ok = cp()->game_fetch_preset(i, &name, &pp);
-        ASSERT_EQ(ok, i < 3);
-        if (!ok)
-            break;
-        EXPECT_STREQ(name, names[i]);
-        enc = cp()->encode_params(pp, true);
-        EXPECT_STREQ(enc, names[i]);
-        sfree(enc);
-        sfree(name);
-        cp()->free_params(pp);
+    std::vector<PresetInfo> presets = game_presets(cp());
+    ASSERT_EQ(presets.size(), 3u);
+    for (size_t i = 0; i < presets.size(); i++) {
+        EXPECT_EQ(presets[i].name, names[i]);
+        EXPECT_EQ(presets[i].params, names[i]);
+        EXPECT_EQ(presets[i].error, nullptr);
     }
 
     game_params *d = cp()->default_params();
@@ -623,7 +616,7 @@ TEST(Cratepush, LetteredCratesAndPitsDraw)
 
 TEST(Cratepush, FitsTheScreenAtEveryPreset)
 {
-    for (const char *p : {"12x10", "16x12", "20x16"}) {
+    for (const std::string &p : preset_params(cp())) {
         TestMidend t(cp());
         t.start(generate_id(cp(), p, "fit"));
         EXPECT_LE(t.area_w, 320) << p;

@@ -338,20 +338,13 @@ TEST(Pairtile, ParametersPresetsAndConfiguration)
     EXPECT_EQ(pt()->validate_params(p, true), nullptr);
     pt()->free_params(p);
 
-    for (int i = 0; i < 7; i++) {
-        char *name;
-        game_params *pp;
-        ASSERT_TRUE(pt()->game_fetch_preset(i, &name, &pp));
-        EXPECT_EQ(std::string(name), "Up to double-" + std::to_string(i + 3));
-        enc = pt()->encode_params(pp, true);
-        EXPECT_EQ(std::string(enc), std::to_string(i + 3));
-        sfree(enc);
-        sfree(name);
-        pt()->free_params(pp);
+    std::vector<PresetInfo> presets = game_presets(pt());
+    ASSERT_EQ(presets.size(), 7u);
+    for (size_t i = 0; i < presets.size(); i++) {
+        EXPECT_EQ(presets[i].name, "Up to double-" + std::to_string(i + 3));
+        EXPECT_EQ(presets[i].params, std::to_string(i + 3));
+        EXPECT_EQ(presets[i].error, nullptr);
     }
-    char *name;
-    game_params *pp;
-    EXPECT_FALSE(pt()->game_fetch_preset(7, &name, &pp));
 
     p = pt()->default_params();
     config_item *cfg = pt()->game_configure(p);
@@ -644,9 +637,9 @@ TEST_F(PairtilePlay, DrawingStaysInsideAndIsReported)
 
 TEST(Pairtile, AreaFitsTheScreenAtEveryPreset)
 {
-    for (int n = 3; n <= 9; n++) {
+    for (const std::string &n : preset_params(pt())) {
         TestMidend t(pt());
-        t.start(generate_id(pt(), std::to_string(n), "fit"));
+        t.start(generate_id(pt(), n, "fit"));
         EXPECT_LE(t.area_w, 320);
         EXPECT_LE(t.area_h, 240);
         EXPECT_GE(midend_tilesize(t.me), 16) << n; /* numbers stay legible */

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -157,25 +158,16 @@ const char *const PRESETS[] = {"3x3n2r", "3x3n2", "3x3n2o", "4x4n2",
 
 TEST(Rotablock, PresetsListedInOrder)
 {
-    for (int i = 0; i < 8; i++) {
-        char *name;
-        game_params *p;
-        ASSERT_TRUE(rb()->game_fetch_preset(i, &name, &p));
-        char *enc = rb()->encode_params(p, true);
-        EXPECT_STREQ(enc, PRESETS[i]);
-        sfree(enc);
-        sfree(name);
-        rb()->free_params(p);
-    }
-    char *name;
-    game_params *p;
-    EXPECT_FALSE(rb()->game_fetch_preset(8, &name, &p));
+    std::vector<std::string> params = preset_params(rb());
+    EXPECT_EQ(params, std::vector<std::string>(std::begin(PRESETS), std::end(PRESETS)));
+    for (const PresetInfo &info : game_presets(rb()))
+        EXPECT_EQ(info.error, nullptr) << info.params;
 }
 
 TEST(Rotablock, EveryPresetGeneratesValidUnsolvedReachablePositions)
 {
     int per_preset = long_tests() ? 1000 : 60;
-    for (const char *params : PRESETS) {
+    for (const std::string &params : preset_params(rb())) {
         Grid solved = solved_grid(params);
         std::vector<int> sorted_nums = solved.num;
         int seeds = per_preset * (solved.w == 3 ? 2 : 1);
@@ -183,7 +175,7 @@ TEST(Rotablock, EveryPresetGeneratesValidUnsolvedReachablePositions)
             std::string id = generate_id(rb(), params, std::to_string(seed));
             std::string desc = id.substr(id.find(':') + 1);
             game_params *p = rb()->default_params();
-            rb()->decode_params(p, params);
+            rb()->decode_params(p, params.c_str());
             ASSERT_EQ(rb()->validate_desc(p, desc.c_str()), nullptr) << id;
             rb()->free_params(p);
 
@@ -257,7 +249,7 @@ TEST(Rotablock, ShortScramblesAreWithinTheirTurnCount)
 
 TEST(Rotablock, CommandLineSolveCompletesEveryPreset)
 {
-    for (const char *params : PRESETS) {
+    for (const std::string &params : preset_params(rb())) {
         std::string id = generate_id(rb(), params, "cli");
         RunResult r = run_cli({"solve", "rotablock", id});
         ASSERT_EQ(r.status, 0) << r.err;

@@ -115,17 +115,14 @@ std::string text_of(midend *me)
 TEST(RowshiftGenerate, EveryPresetGeneratesValidatesBuildsAndSolves)
 {
     const game *g = rs_game();
-    for (int i = 0;; i++) {
-        char *name;
-        game_params *p;
-        if (!g->game_fetch_preset(i, &name, &p))
-            break;
-        char *enc = g->encode_params(p, true);
-        std::string params = enc;
-        sfree(enc);
+    for (const PresetInfo &preset : game_presets(g)) {
+        const std::string &params = preset.params;
+        EXPECT_EQ(preset.name, params);
+        EXPECT_EQ(preset.error, nullptr) << params;
+        game_params *p = g->default_params();
+        g->decode_params(p, params.c_str());
         int w = std::atoi(params.c_str());
         int h = std::atoi(params.c_str() + params.find('x') + 1);
-        EXPECT_EQ(std::string(name), params);
         int seeds = (w * h <= 12 ? 120 : 60) * (long_tests() ? 20 : 1);
         bool parities[2] = {false, false};
         for (int s = 0; s < seeds; s++) {
@@ -155,7 +152,6 @@ TEST(RowshiftGenerate, EveryPresetGeneratesValidatesBuildsAndSolves)
         if (!((w & 1) && (h & 1))) {
             EXPECT_TRUE(parities[0] && parities[1]) << params;
         }
-        sfree(name);
         g->free_params(p);
     }
 }
@@ -643,7 +639,7 @@ TEST_F(RowshiftPlay, DrawingStaysInsideAndWrappingTilesShowOnBothEdges)
 TEST(RowshiftPresets, EveryPresetFitsTheScreenLegibly)
 {
     const game *g = rs_game();
-    for (const char *p : {"3x3", "4x3", "4x4", "5x4", "5x5"}) {
+    for (const std::string &p : preset_params(g)) {
         TestMidend t(g);
         t.start(p);
         EXPECT_LE(t.area_w, 320) << p;

@@ -585,27 +585,14 @@ TEST(SkidgemParams, PresetsConfigAndUiRoundTrip)
 {
     const game *g = skidgem();
     const char *names[] = {"10x8", "15x12", "20x16"};
-    for (int i = 0; i < 3; i++) {
-        char *name;
-        game_params *p;
-        ASSERT_TRUE(g->game_fetch_preset(i, &name, &p));
-        EXPECT_STREQ(name, names[i]);
-        char *enc = g->encode_params(p, true);
-        EXPECT_STREQ(enc, names[i]);
-        config_item *cfg = g->game_configure(p);
-        game_params *q = g->custom_params(cfg);
-        char *enc2 = g->encode_params(q, true);
-        EXPECT_STREQ(enc2, names[i]);
-        sfree(enc2);
-        free_cfg(cfg);
-        sfree(enc);
-        sfree(name);
-        g->free_params(p);
-        g->free_params(q);
+    std::vector<PresetInfo> presets = game_presets(g);
+    ASSERT_EQ(presets.size(), 3u);
+    for (size_t i = 0; i < presets.size(); i++) {
+        EXPECT_EQ(presets[i].name, names[i]);
+        EXPECT_EQ(presets[i].params, names[i]);
+        EXPECT_EQ(presets[i].error, nullptr);
+        EXPECT_EQ(config_round_trip(g, presets[i].params), names[i]);
     }
-    char *name;
-    game_params *p;
-    EXPECT_FALSE(g->game_fetch_preset(3, &name, &p));
     game_params *d = g->default_params();
     char *denc = g->encode_params(d, true);
     EXPECT_STREQ(denc, "10x8");

@@ -169,6 +169,21 @@ std::vector<std::string> preset_params(const game *g, bool full)
     return ret;
 }
 
+std::string config_round_trip(const game *g, const std::string &params)
+{
+    game_params *p = g->default_params();
+    g->decode_params(p, params.c_str());
+    config_item *cfg = g->game_configure(p);
+    game_params *q = g->custom_params(cfg);
+    char *enc = g->encode_params(q, true);
+    std::string ret = enc;
+    sfree(enc);
+    g->free_params(q);
+    free_cfg(cfg);
+    g->free_params(p);
+    return ret;
+}
+
 void feed_hostile_text(const game *g, const game_params *p, const game_state *st,
                        game_ui *ui, const HostileText &h, random_state *rs)
 {

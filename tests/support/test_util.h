@@ -62,6 +62,10 @@ std::vector<PresetInfo> game_presets(const game *g, bool full = true);
 /* Just the encoded parameters of a game's presets, in menu order. */
 std::vector<std::string> preset_params(const game *g, bool full = true);
 
+/* Parameters decoded, put in the configuration form and read back from
+ * it: their full encoding afterwards. */
+std::string config_round_trip(const game *g, const std::string &params);
+
 /* Random hostile text fed to every parser of a game: parameters (decode,
  * validate, encode), descriptions (validate, new_game), moves (execute_move
  * on a given position) and, when a UI is given, decode_ui/encode_ui.
