@@ -5,18 +5,20 @@
  *
  * Every game in the list is measured at its largest preset (the one with
  * the largest drawing area at the game's preferred tile size; of equal
- * areas the later one in the menu, which is the harder), in two positions:
+ * areas the later one in the menu, usually the harder), in two positions:
  * the start, and a mid-game position reached by playing through the
  * mid-end as a player would (see play_some_moves). Gapshift is also
  * measured at a mid-size tray and at the largest it accepts.
  *
- * Each benchmark's counters say what was drawn: the tile size, the moves
- * in the position, and the preset's index in the menu.
+ * Each benchmark's counters and label say what was drawn: the tile size,
+ * the moves in the position, and the preset (its index and menu name).
  */
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <string>
 #include <unistd.h>
 
@@ -64,12 +66,12 @@ Screen &the_screen()
 
 /* Plays through the mid-end until `target` moves are in the undo list
  * (or a bounded number of tries is spent): clicks of either button at
- * random points of the game area, short drags one or two tiles long, cursor moves
- * with both select keys, and digits; when nothing has moved for a while
- * the last move is undone (a game that is lost takes no more moves). Every game takes some of these; what
- * a game does not understand it ignores, so the same routine serves every
- * game without knowing its rules or its move texts. Letters are never
- * sent ('n' would start a new game). The sequence is fixed by the seed. */
+ * random points of the game area, drags one or two tiles long, cursor
+ * moves with both select keys, and digits; when nothing has moved for a
+ * while the last move is undone (a lost game takes no more moves). What a
+ * game does not understand it ignores, so the same routine serves every
+ * game without knowing its rules or its move texts. Letters are never sent
+ * ('n' would start a new game). The sequence is fixed by the seed. */
 void play_some_moves(frontend *fe, int target)
 {
     midend *me = fe->me;
@@ -162,7 +164,8 @@ int largest_preset(const game *g)
 
 /* Starts `g` on the screen at `params` (or, when null, its largest
  * preset) from a fixed seed, as the front end starts a game. */
-void start(frontend *fe, const game *g, const char *params, int *preset)
+void start(frontend *fe, const game *g, const char *params, int *preset,
+           std::string *label)
 {
     the_screen().use_surface(g->flags & REQUIRE_LARGE_SCREEN);
     forget_game_status();
@@ -187,6 +190,7 @@ void start(frontend *fe, const game *g, const char *params, int *preset)
         if (*preset >= 0 && g->game_fetch_preset(*preset, &name, &p)) {
             char *enc = g->encode_params(p, true);
             id = enc;
+            *label = name;
             sfree(enc);
             sfree(name);
             g->free_params(p);
@@ -207,7 +211,8 @@ void full_redraw(benchmark::State &state, const game *g, const char *params,
 {
     frontend *fe = the_screen().fe;
     int preset;
-    start(fe, g, params, &preset);
+    std::string label;
+    start(fe, g, params, &preset, &label);
     if (midgame)
         play_some_moves(fe, 30);
     midend_force_redraw(fe->me); /* fonts opened before timing */
@@ -217,9 +222,17 @@ void full_redraw(benchmark::State &state, const game *g, const char *params,
     state.counters["moves"] = midend_statepos(fe->me) - 1;
     if (preset >= 0)
         state.counters["preset"] = preset;
+    state.SetLabel(label);
     midend_free(fe->me);
     fe->me = nullptr;
     free_font_cache(fe);
+}
+
+/* With --benchmark_repetitions, the slowest repetition beside the mean
+ * and median. */
+double slowest(const std::vector<double> &v)
+{
+    return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
 }
 
 } // namespace
@@ -233,14 +246,14 @@ int main(int argc, char **argv)
                 (mid ? "/mid" : "/start");
             benchmark::RegisterBenchmark(name.c_str(), [g, mid](benchmark::State &st) {
                 full_redraw(st, g, nullptr, mid != 0);
-            })->Unit(benchmark::kMillisecond);
+            })->Unit(benchmark::kMillisecond)->ComputeStatistics("max", slowest);
         }
         if (!std::strcmp(g->help_id, "gapshift")) {
             for (const char *p : {"4x4", "8x6", "100x100"}) {
                 std::string name = std::string("BM_GapshiftRedraw/") + p;
                 benchmark::RegisterBenchmark(name.c_str(), [g, p](benchmark::State &st) {
                     full_redraw(st, g, p, false);
-                })->Unit(benchmark::kMillisecond);
+                })->Unit(benchmark::kMillisecond)->ComputeStatistics("max", slowest);
             }
         }
     }

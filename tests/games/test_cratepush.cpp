@@ -19,12 +19,6 @@ namespace {
 
 const game *cp() { return find_game("cratepush"); }
 
-bool long_run()
-{
-    const char *e = std::getenv("ORVANIX_LONG_TESTS");
-    return e && *e && std::strcmp(e, "0") != 0;
-}
-
 /* ---- the test's own model of the rules ---- */
 
 bool crate_code(int c) { return c == 'b' || c == 'f' || (c >= 'A' && c <= 'Z') || (c >= 1 && c <= 26); }
@@ -185,7 +179,7 @@ TEST(Cratepush, GeneratedWarehousesAreSolvedByUndoingTheirPulls)
                               {"20x16", 20, 16, 50, 200}, {"4x4", 4, 4, 60, 200},
                               {"5x5", 5, 5, 100, 500},    {"7x4", 7, 4, 100, 500}};
     for (const Preset &p : presets) {
-        int seeds = long_run() ? p.long_seeds : p.seeds;
+        int seeds = long_tests_wanted() ? p.long_seeds : p.seeds;
         for (int s = 0; s < seeds; s++) {
             std::string seed = "cp" + std::to_string(s);
             std::string id = generate_id(cp(), p.params, seed);

@@ -21,12 +21,6 @@ namespace {
 
 const game *numarea() { return find_game("numarea"); }
 
-bool long_tests()
-{
-    const char *e = std::getenv("ORVANIX_LONG_TESTS");
-    return e && *e && std::strcmp(e, "0") != 0;
-}
-
 struct Grid {
     int w = 0, h = 0;
     std::vector<int> clues;
@@ -175,7 +169,7 @@ TEST(NumareaGenerate, EveryPresetGeneratesAndSolvesCompletely)
 {
     for (const std::string &p : preset_params(numarea())) {
         int w = std::atoi(p.c_str());
-        int seeds = long_tests() ? 300 : (w <= 9 ? 80 : 50);
+        int seeds = long_tests_wanted() ? 300 : (w <= 9 ? 80 : 50);
         check_generated(p, seeds);
     }
 }
@@ -183,7 +177,7 @@ TEST(NumareaGenerate, EveryPresetGeneratesAndSolvesCompletely)
 TEST(NumareaGenerate, OddShapes)
 {
     for (const char *p : {"1x1", "2x1", "1x2", "2x2", "1x9", "9x1", "3x3", "4x12", "2x20"})
-        check_generated(p, long_tests() ? 60 : 10);
+        check_generated(p, long_tests_wanted() ? 60 : 10);
 }
 
 TEST(NumareaGenerate, SameSeedSamePuzzle)

@@ -23,12 +23,6 @@ const game *skidgem() { return find_game("skidgem"); }
 int DX(int d) { d &= 7; return d % 4 == 0 ? 0 : (d < 5 ? 1 : -1); }
 int DY(int d) { return DX(d + 6); }
 
-bool long_tests()
-{
-    const char *e = std::getenv("ORVANIX_LONG_TESTS");
-    return e && *e && std::strcmp(e, "0") != 0;
-}
-
 /* The ice as the test sees it. */
 struct Ice {
     int w = 0, h = 0;
@@ -184,7 +178,7 @@ TEST(SkidgemGenerate, EveryPresetGeneratesValidatesAndSolves)
     struct { const char *params; int seeds; } sets[] = {
         {"10x8", 80}, {"15x12", 50}, {"20x16", 50}, {"3x2", 60}, {"2x5", 40}};
     for (auto &set : sets) {
-        int seeds = long_tests() ? set.seeds * 10 : set.seeds;
+        int seeds = long_tests_wanted() ? set.seeds * 10 : set.seeds;
         for (int s = 0; s < seeds; s++) {
             std::string id = generate_id(g, set.params, "sweep" + std::to_string(s));
             SCOPED_TRACE(id);

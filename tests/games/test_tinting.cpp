@@ -24,12 +24,6 @@ namespace {
 
 const game *tinting() { return find_game("tinting"); }
 
-bool long_tests()
-{
-    const char *e = std::getenv("ORVANIX_LONG_TESTS");
-    return e && *e && std::strcmp(e, "0") != 0;
-}
-
 /* A map as the test sees it. */
 struct Map {
     int w = 0, h = 0, n = 0;
@@ -323,14 +317,6 @@ bool deduce(const Map &m, int level)
     return true;
 }
 
-std::string midend_solve_move(midend *me)
-{
-    const char *err = midend_solve(me);
-    EXPECT_EQ(err, nullptr);
-    const char *m = midend_move_at(me, midend_statepos(me) - 1);
-    return m ? m : "";
-}
-
 /* The aux text "S;c:r;..." into a colouring. */
 std::vector<int> parse_aux(const Map &m, const std::string &aux)
 {
@@ -389,7 +375,7 @@ void check_generated(const std::string &params, int nseeds)
             ASSERT_EQ(midend_game_id(me, start.c_str()), nullptr);
             midend_new_game(me);
             Map played = m;
-            ASSERT_TRUE(apply_move(played, midend_solve_move(me)));
+            ASSERT_TRUE(apply_move(played, solve_move_text(me)));
             EXPECT_TRUE(complete(played, played.colour));
             EXPECT_EQ(played.colour, sol);
             midend_free(me);
@@ -408,7 +394,7 @@ TEST(TintingGenerate, EveryPresetGeneratesUniqueFourColouredMaps)
     ASSERT_EQ(presets, (std::vector<std::string>{"20x15n30de", "20x15n30dn", "20x15n30dh",
                                                  "20x15n30du", "30x25n75dn", "30x25n75dh"}));
     for (const std::string &p : presets)
-        check_generated(p, long_tests() ? 200 : 50);
+        check_generated(p, long_tests_wanted() ? 200 : 50);
 }
 
 TEST(TintingGenerate, SmallAndCrowdedGrids)
@@ -503,7 +489,7 @@ TEST(TintingSolve, SolverMessagesAndPartialSolve)
             r++;
         std::string mv = std::to_string(sol[(size_t)r]) + ":" + std::to_string(r);
         ASSERT_EQ(midend_apply_move(tm.me, mv.c_str()), nullptr);
-        std::string move = midend_solve_move(tm.me);
+        std::string move = solve_move_text(tm.me);
         EXPECT_EQ(move.find(";" + mv + ";"), std::string::npos);
         EXPECT_NE(move.compare(move.size() - mv.size() - 1, std::string::npos, ";" + mv), 0);
         for (int i = 0; i < m.n; i++)

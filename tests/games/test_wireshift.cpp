@@ -26,12 +26,6 @@ int opp(int d) { return ((d << 2) & 15) | ((d >> 2) & 3); }
 
 const game *wireshift() { return find_game("wireshift"); }
 
-bool long_tests()
-{
-    const char *e = std::getenv("ORVANIX_LONG_TESTS");
-    return e && *e && std::strcmp(e, "0") != 0;
-}
-
 struct Grid {
     int w = 0, h = 0;
     bool wrap = false;
@@ -208,7 +202,7 @@ TEST(WireshiftGenerate, EveryPresetGeneratesValidatesStartsAndSolves)
     std::vector<std::string> ps = preset_params(wireshift());
     ASSERT_EQ(ps.size(), 9U);
     for (const std::string &params : ps) {
-        int seeds = long_tests() ? 1000 : params[0] == '3' ? 150 : 60;
+        int seeds = long_tests_wanted() ? 1000 : params[0] == '3' ? 150 : 60;
         for (int s = 0; s < seeds; s++) {
             std::string aux;
             std::string id = generate_id(g, params, "sweep" + std::to_string(s), &aux);
@@ -248,7 +242,7 @@ TEST(WireshiftGenerate, PositionIsTheSolutionAfterExactlyTheRequestedShifts)
     } cases[] = {{"3x3", 8}, {"3x3w", 8}, {"3x3b1", 8}, {"4x4m1", 1}, {"4x4wm2", 2},
                  {"5x5m3", 3}, {"5x5wm3", 3}, {"2x2m5", 5}, {"6x3m2", 2}};
     for (const Case &c : cases) {
-        int seeds = long_tests() ? 30 : c.shifts > 3 ? 1 : 6;
+        int seeds = long_tests_wanted() ? 30 : c.shifts > 3 ? 1 : 6;
         for (int s = 0; s < seeds; s++) {
             std::string aux;
             std::string id = generate_id(g, c.params, "shifts" + std::to_string(s), &aux);

@@ -15,6 +15,9 @@
 /* The game record with this identifier; fails the test when absent. */
 const game *find_game(const char *id);
 
+/* The long sweeps are wanted: ORVANIX_LONG_TESTS is set, not to "0". */
+bool long_tests_wanted();
+
 /* Result of running a program. */
 struct RunResult {
     int status = -1;
@@ -41,6 +44,16 @@ struct TestMidend {
     void start(const std::string &id, int box_w = 320, int box_h = 240);
     int area_w = 0, area_h = 0;
 };
+
+/* The text of the move that led to the position shown ("" for none). */
+std::string last_move_text(midend *me);
+
+/* Solves through the mid-end (a failure fails the test) and gives the
+ * solve's move text. */
+std::string solve_move_text(midend *me);
+
+/* The position shown, as the game formats it as text ("" for none). */
+std::string position_text(midend *me);
 
 /* Save file through memory. */
 std::string serialise(midend *me);
