@@ -22,12 +22,6 @@ namespace {
 
 const game *areacut() { return find_game("areacut"); }
 
-bool long_tests()
-{
-    const char *e = std::getenv("ORVANIX_LONG_TESTS");
-    return e && *e && std::strcmp(e, "0") != 0;
-}
-
 struct Board {
     int w = 0, h = 0;
     std::vector<int> clue;
@@ -271,7 +265,7 @@ const char *const presets[] = {"7x7", "9x9", "11x11", "13x9"};
 
 TEST(AreacutGenerate, EveryPresetGeneratesUniqueAndSolves)
 {
-    const int seeds = long_tests() ? 300 : 50;
+    const int seeds = long_tests_wanted() ? 300 : 50;
     for (const char *params : presets) {
         for (int s = 0; s < seeds; s++) {
             std::string id = generate_id(areacut(), params, "gen" + std::to_string(s));

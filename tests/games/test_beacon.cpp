@@ -20,12 +20,6 @@ namespace {
 
 const game *beacon() { return find_game("beacon"); }
 
-bool long_tests()
-{
-    const char *e = std::getenv("ORVANIX_LONG_TESTS");
-    return e && *e && std::strcmp(e, "0") != 0;
-}
-
 const int WHITE = -2, BLACK = -1;
 
 struct Board {
@@ -221,7 +215,7 @@ bool symmetric(const Board &b)
 TEST(BeaconGenerate, EveryPresetIsUniqueSymmetricAndSolves)
 {
     const game *g = beacon();
-    const int seeds = long_tests() ? 300 : 50;
+    const int seeds = long_tests_wanted() ? 300 : 50;
     for (int i = 0;; i++) {
         char *name;
         game_params *p;
@@ -238,7 +232,7 @@ TEST(BeaconGenerate, EveryPresetIsUniqueSymmetricAndSolves)
             std::string move = solve_text(id, &err);
             ASSERT_FALSE(move.empty()) << id << err;
             EXPECT_TRUE(solves(b, lights_of(move))) << id;
-            if (b.w * b.h <= 49 || long_tests()) {
+            if (b.w * b.h <= 49 || long_tests_wanted()) {
                 EXPECT_EQ(count_solutions(b), 1) << id;
             }
         }

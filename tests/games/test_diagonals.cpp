@@ -21,12 +21,6 @@ namespace {
 
 const game *diagonals() { return find_game("diagonals"); }
 
-bool long_tests()
-{
-    const char *e = std::getenv("ORVANIX_LONG_TESTS");
-    return e && *e && std::strcmp(e, "0") != 0;
-}
-
 /* A puzzle as the test sees it: clues per corner (-1 none), and a grid of
  * 0 blank, 1 '\', 2 '/'. */
 struct Board {
@@ -247,8 +241,8 @@ TEST(DiagonalsGenerate, EveryPresetGivesUniqueSolvablePuzzles)
         std::string params = ptext;
         int area = std::atoi(ptext) * std::atoi(std::strchr(ptext, 'x') + 1);
         bool big = area > 25;
-        int seeds = long_tests() ? 200 : area > 100 ? 12 : 50;
-        if (long_tests() && big)
+        int seeds = long_tests_wanted() ? 200 : area > 100 ? 12 : 50;
+        if (long_tests_wanted() && big)
             seeds = 50;
         for (int s = 0; s < seeds; s++) {
             std::string id = generate_id(g, params, "seed" + std::to_string(s));
