@@ -441,6 +441,8 @@ static void halve_rgb565(SDL_Surface *src, SDL_Surface *dst)
 void sdl_end_draw(void *handle)
 {
     frontend *fe = (frontend *)handle;
+    if (!real_screen)
+        return; /* no display (the command-line renderer) */
     if (screen != real_screen) {
         unlock_surface(screen);
         if (is_rgb565(screen->format) && is_rgb565(real_screen->format)) {
