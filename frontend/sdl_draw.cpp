@@ -400,15 +400,59 @@ void sdl_start_draw(void *handle)
     (void)handle;
 }
 
+static bool is_rgb565(const SDL_PixelFormat *f)
+{
+    return f->BytesPerPixel == 2 && f->Rmask == 0xF800 && f->Gmask == 0x07E0 &&
+           f->Bmask == 0x001F;
+}
+
+/* Halves a 5-6-5 surface onto another, each pixel the rounded mean of a
+ * 2x2 block. Every frame of the doubled-resolution mode goes through here,
+ * so it works on the pixels in place: a general zoom converts the whole
+ * picture to 32 bits and back, several times the cost of the game's own
+ * drawing. Each pixel is spread to 32 bits with gaps between the fields,
+ * so that four can be added at once without a field overflowing. */
+static void halve_rgb565(SDL_Surface *src, SDL_Surface *dst)
+{
+    const Uint32 spread = 0x07E0F81F; /* green high, red and blue low */
+    const Uint32 half_unit = 2u << 21 | 2u << 11 | 2u; /* rounds each mean */
+    int w = src->w / 2 < dst->w ? src->w / 2 : dst->w;
+    int h = src->h / 2 < dst->h ? src->h / 2 : dst->h;
+    lock_surface(src);
+    lock_surface(dst);
+    for (int y = 0; y < h; y++) {
+        const Uint16 *a = (const Uint16 *)((const Uint8 *)src->pixels +
+                                           (2 * y) * src->pitch);
+        const Uint16 *b = (const Uint16 *)((const Uint8 *)a + src->pitch);
+        Uint16 *d = (Uint16 *)((Uint8 *)dst->pixels + y * dst->pitch);
+        for (int x = 0; x < w; x++) {
+            Uint32 p0 = a[2 * x], p1 = a[2 * x + 1], p2 = b[2 * x], p3 = b[2 * x + 1];
+            Uint32 sum = ((p0 | p0 << 16) & spread) + ((p1 | p1 << 16) & spread) +
+                         ((p2 | p2 << 16) & spread) + ((p3 | p3 << 16) & spread) +
+                         half_unit;
+            Uint32 v = (sum >> 2) & spread;
+            d[x] = (Uint16)(v | v >> 16);
+        }
+    }
+    unlock_surface(dst);
+    unlock_surface(src);
+}
+
 void sdl_end_draw(void *handle)
 {
     frontend *fe = (frontend *)handle;
+    if (!real_screen)
+        return; /* no display (the command-line renderer) */
     if (screen != real_screen) {
         unlock_surface(screen);
-        SDL_Surface *half = zoom_surface(screen, 0.5);
-        if (half) {
-            SDL_BlitSurface(half, nullptr, real_screen, nullptr);
-            SDL_FreeSurface(half);
+        if (is_rgb565(screen->format) && is_rgb565(real_screen->format)) {
+            halve_rgb565(screen, real_screen);
+        } else {
+            SDL_Surface *half = zoom_surface(screen, 0.5);
+            if (half) {
+                SDL_BlitSurface(half, nullptr, real_screen, nullptr);
+                SDL_FreeSurface(half);
+            }
         }
         lock_surface(screen);
         present_rect(0, 0, real_screen->w, real_screen->h);

@@ -269,3 +269,39 @@ TEST(Presentation, DoubledResolutionIsShownAtHalfSize)
     EXPECT_GT(p.r, 240);
     EXPECT_GT(p.b, 240);
 }
+
+/* Each displayed pixel is the mean of its 2x2 block, rounded, field by
+ * field: no channel leaks into its neighbour and no block into the next. */
+TEST(Presentation, HalvingAveragesEachBlock)
+{
+    Harness h;
+    static game g = *find_game("gapshift");
+    g.flags |= REQUIRE_LARGE_SCREEN;
+    h.start(&g);
+    ASSERT_NE(screen, real_screen);
+    fill_screen(h.fe, h.fe->black_colour);
+    auto put = [](int x, int y, Uint16 v) {
+        ((Uint16 *)((Uint8 *)screen->pixels + y * screen->pitch))[x] = v;
+    };
+    /* Block (10,7): full red, full green, full blue and white. */
+    put(20, 14, 0xF800);
+    put(21, 14, 0x07E0);
+    put(20, 15, 0x001F);
+    put(21, 15, 0xFFFF);
+    /* Block (639/2, 479/2), the last: one field at its top, three zero;
+     * the sums round half up. */
+    put(638, 478, 0xFFFF);
+    put(639, 479, 0x0841); /* 1 in each field */
+    sdl_end_draw(h.fe);
+    auto raw = [](int x, int y) {
+        return ((Uint16 *)((Uint8 *)real_screen->pixels + y * real_screen->pitch))[x];
+    };
+    /* red (31+31+2)/4 = 16, green (63+63+2)/4 = 32, blue 16 */
+    EXPECT_EQ(raw(10, 7), (16 << 11) | (32 << 5) | 16);
+    EXPECT_EQ(raw(9, 7), 0);
+    EXPECT_EQ(raw(11, 7), 0);
+    EXPECT_EQ(raw(10, 6), 0);
+    EXPECT_EQ(raw(10, 8), 0);
+    /* red (31+1+2)/4 = 8, green (63+1+2)/4 = 16, blue 8 */
+    EXPECT_EQ(raw(319, 239), (8 << 11) | (16 << 5) | 8);
+}

@@ -22,12 +22,6 @@ namespace {
 
 const game *areacut() { return find_game("areacut"); }
 
-bool long_tests()
-{
-    const char *e = std::getenv("ORVANIX_LONG_TESTS");
-    return e && *e && std::strcmp(e, "0") != 0;
-}
-
 struct Board {
     int w = 0, h = 0;
     std::vector<int> clue;
@@ -269,7 +263,7 @@ struct Played {
 
 TEST(AreacutGenerate, EveryPresetGeneratesUniqueAndSolves)
 {
-    const int seeds = long_tests() ? 300 : 50;
+    const int seeds = long_tests_wanted() ? 300 : 50;
     const std::vector<std::string> presets = preset_params(areacut());
     ASSERT_EQ(presets.size(), 4U);
     for (const std::string &params : presets) {

@@ -23,12 +23,6 @@ namespace {
 
 const game *arrowmark() { return find_game("arrowmark"); }
 
-bool long_tests()
-{
-    const char *e = std::getenv("ORVANIX_LONG_TESTS");
-    return e && *e && std::strcmp(e, "0") != 0;
-}
-
 const int DX[8] = {0, -1, -1, -1, 0, 1, 1, 1};
 const int DY[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
 const int EMPTY = 8;
@@ -200,12 +194,6 @@ bool apply_move(const Board &b, Pos &p, const std::string &m)
     }
 }
 
-std::string last_move(midend *me)
-{
-    const char *m = midend_move_at(me, midend_statepos(me) - 1);
-    return m ? m : "";
-}
-
 /* A description of a board the test made: arrows as given (column-major,
  * interior only matters), numbers counted by the test. */
 std::string make_id(int w, int h, const std::vector<std::vector<int>> &rows)
@@ -263,7 +251,7 @@ TEST(ArrowmarkGenerate, EveryPresetGeneratesValidatesAndSolves)
         std::sscanf(params.c_str(), "w%dh%d", &w, &h);
         int n = w * h;
         int seeds = n <= 32 ? 300 : n <= 64 ? 150 : 100;
-        if (long_tests())
+        if (long_tests_wanted())
             seeds *= 10;
         for (int s = 0; s < seeds; s++) {
             std::string seed = "sweep-" + std::to_string(s), aux;
@@ -313,7 +301,7 @@ TEST(ArrowmarkGenerate, EveryPresetGeneratesValidatesAndSolves)
                 Pos p = start_pos(b);
                 EXPECT_FALSE(complete(b, p.arrows));
                 ASSERT_EQ(midend_solve(tm.me), nullptr);
-                std::string move = last_move(tm.me);
+                std::string move = last_move_text(tm.me);
                 ASSERT_TRUE(apply_move(b, p, move)) << move;
                 EXPECT_TRUE(complete(b, p.arrows)) << move;
                 EXPECT_EQ(p.arrows, arr);
@@ -569,7 +557,7 @@ TEST(ArrowmarkPlay, CursorPlayCompletesAndCoversTheWholeBoard)
 
     /* Select on a border number marks it, like a press. */
     pl.key(CURSOR_SELECT);
-    EXPECT_EQ(last_move(pl.tm.me), "A0-2");
+    EXPECT_EQ(last_move_text(pl.tm.me), "A0-2");
 
     int cx = 0, cy = 2;
     for (int x = 1; x <= 4; x++)
@@ -590,7 +578,7 @@ TEST(ArrowmarkPlay, CursorPlayCompletesAndCoversTheWholeBoard)
                 /* The second select empties the cell again. */
                 pl.key(CURSOR_SELECT);
                 pl.key(CURSOR_SELECT2);
-                EXPECT_EQ(last_move(pl.tm.me), "Z2-2");
+                EXPECT_EQ(last_move_text(pl.tm.me), "Z2-2");
             }
             for (int i = 0; i < presses_for(target[(size_t)pl.b.idx(x, y)]); i++)
                 pl.key(CURSOR_SELECT);
@@ -916,7 +904,7 @@ TEST(ArrowmarkInterface, MarksShowEveryCellThatCouldPointAtANumber)
             std::set<std::pair<int, int>> want = could_point_at(b, x, y);
             want.insert({x, y});
             EXPECT_EQ(pl.cells_in(2), want);
-            EXPECT_EQ(last_move(pl.tm.me), "A" + std::to_string(x) + "-" + std::to_string(y));
+            EXPECT_EQ(last_move_text(pl.tm.me), "A" + std::to_string(x) + "-" + std::to_string(y));
             n++;
             EXPECT_EQ(midend_nstates(pl.tm.me), n);
         }
@@ -1043,10 +1031,8 @@ TEST(ArrowmarkDraw, PaletteAndRecord)
     EXPECT_TRUE(g->wants_statusbar);
     EXPECT_FALSE(g->is_timed);
     EXPECT_EQ(g->flags, 0);
-    frontend fe;
-    int n = 0;
-    float *c = g->game_colours(&fe, &n);
-    ASSERT_EQ(n, 11);
+    std::vector<float> c = game_palette(g);
+    ASSERT_EQ(c.size(), 33u);
     const float r = 0.75F;
     /* Colours 1 and 2 are the shared highlight and lowlight. */
     const float want[33] = {r, r, r, 0, 0, 0, 0, 0, 0,
@@ -1061,7 +1047,6 @@ TEST(ArrowmarkDraw, PaletteAndRecord)
     }
     EXPECT_GT(c[3], c[0]);
     EXPECT_LT(c[6], c[0]);
-    sfree(c);
 }
 
 /* ---------------------------------------------------------------------- */

@@ -23,12 +23,6 @@ namespace {
 
 const game *beacon() { return find_game("beacon"); }
 
-bool long_tests()
-{
-    const char *e = std::getenv("ORVANIX_LONG_TESTS");
-    return e && *e && std::strcmp(e, "0") != 0;
-}
-
 const int WHITE = -2, BLACK = -1;
 
 struct Board {
@@ -261,7 +255,7 @@ void expect_graded(const std::string &ps, const std::string &id)
 TEST(BeaconGenerate, EveryPresetIsUniqueSymmetricGradedAndSolves)
 {
     const game *g = beacon();
-    const int seeds = long_tests() ? 300 : 50;
+    const int seeds = long_tests_wanted() ? 300 : 50;
     for (const std::string &ps : preset_params(g)) {
         game_params *p = g->default_params();
         g->decode_params(p, ps.c_str());
@@ -276,7 +270,7 @@ TEST(BeaconGenerate, EveryPresetIsUniqueSymmetricGradedAndSolves)
             std::string move = solve_text(id, &err);
             ASSERT_FALSE(move.empty()) << id << err;
             EXPECT_TRUE(solves(b, lights_of(move))) << id;
-            if (b.w * b.h <= 49 || long_tests()) {
+            if (b.w * b.h <= 49 || long_tests_wanted()) {
                 EXPECT_EQ(count_solutions(b), 1) << id;
             }
         }

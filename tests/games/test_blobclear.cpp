@@ -22,12 +22,6 @@ namespace {
 
 const game *bc() { return find_game("blobclear"); }
 
-bool long_tests()
-{
-    const char *e = std::getenv("ORVANIX_LONG_TESTS");
-    return e && *e && *e != '0';
-}
-
 /* ---------------------------------------------------------------------- */
 /* The model.                                                             */
 
@@ -221,7 +215,7 @@ TEST(Blobclear, PresetsGenerateFullValidGridsThatPlayByTheModel)
         sfree(name);
         bc()->free_params(gp);
 
-        int seeds = (p.w * p.h <= 50 ? 150 : 50) * (long_tests() ? 10 : 1);
+        int seeds = (p.w * p.h <= 50 ? 150 : 50) * (long_tests_wanted() ? 10 : 1);
         for (int s = 0; s < seeds; s++) {
             std::string seed = "g" + std::to_string(s);
             std::string id = generate_id(bc(), params, seed);
@@ -277,7 +271,7 @@ TEST(Blobclear, SolubleGridsCanBeClearedCompletely)
                  {"1x6c3", 10}, {"6x1c3", 10}, {"7x3c5", 30}, {"3x3c9", 20},
                  {"2x1c3", 3}, {"1x3c3", 3}, {"6x5c3s1", 20}};
     for (auto &c : cases) {
-        for (int s = 0; s < c.seeds * (long_tests() ? 5 : 1); s++) {
+        for (int s = 0; s < c.seeds * (long_tests_wanted() ? 5 : 1); s++) {
             std::string id = generate_id(bc(), c.params, "c" + std::to_string(s));
             Board b = parse_id(id);
             std::set<std::vector<int>> dead;

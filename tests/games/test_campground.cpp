@@ -23,12 +23,6 @@ namespace {
 
 const game *campground() { return find_game("campground"); }
 
-bool long_tests()
-{
-    const char *e = std::getenv("ORVANIX_LONG_TESTS");
-    return e && *e && std::strcmp(e, "0") != 0;
-}
-
 enum { BL = 0, TR = 1, TE = 2, GR = 3 };
 
 struct Puz {
@@ -259,12 +253,6 @@ std::vector<unsigned char> bytes(const std::vector<int> &g)
     return std::vector<unsigned char>(g.begin(), g.end());
 }
 
-std::string last_move(midend *me)
-{
-    const char *m = midend_move_at(me, midend_statepos(me) - 1);
-    return m ? m : "";
-}
-
 } // namespace
 
 /* ---------------------------------------------------------------------- */
@@ -285,7 +273,7 @@ TEST(CampgroundGenerate, EveryPresetGivesAUniqueLayoutOfItsDifficulty)
         bool tricky = params.back() == 't';
         int w = std::atoi(params.c_str());
         int seeds = w <= 8 ? 120 : w <= 10 ? 80 : 50;
-        if (long_tests())
+        if (long_tests_wanted())
             seeds *= 10;
         for (int s = 0; s < seeds; s++) {
             std::string seed = "sweep-" + std::to_string(s), aux;
@@ -325,7 +313,7 @@ TEST(CampgroundGenerate, EveryPresetGivesAUniqueLayoutOfItsDifficulty)
                 std::vector<int> pos = p.cells;
                 EXPECT_FALSE(complete(p, pos));
                 ASSERT_EQ(midend_solve(tm.me), nullptr);
-                ASSERT_TRUE(apply_move(p, pos, last_move(tm.me)));
+                ASSERT_TRUE(apply_move(p, pos, last_move_text(tm.me)));
                 EXPECT_TRUE(complete(p, pos));
             }
         }
@@ -388,7 +376,7 @@ TEST(CampgroundSolve, SolverVerdictsWithoutAStoredSolution)
         ASSERT_EQ(midend_game_id(tm.me, "4x4:ej,0,1,0,0,1,0,0,0"), nullptr);
         midend_new_game(tm.me);
         ASSERT_EQ(midend_solve(tm.me), nullptr);
-        EXPECT_EQ(last_move(tm.me), "S;T1,0");
+        EXPECT_EQ(last_move_text(tm.me), "S;T1,0");
     }
     /* Contradiction: the numbers ask for a tent far from the only tree. */
     {
@@ -626,7 +614,7 @@ TEST(CampgroundPlay, ButtonsDoWhatTheTableSays)
         pl.click(s.x, s.y, s.button);
         if (s.move) {
             EXPECT_EQ(midend_nstates(pl.tm.me), ++n);
-            EXPECT_EQ(last_move(pl.tm.me), s.move);
+            EXPECT_EQ(last_move_text(pl.tm.me), s.move);
         } else {
             EXPECT_EQ(midend_nstates(pl.tm.me), n);
         }
@@ -636,16 +624,16 @@ TEST(CampgroundPlay, ButtonsDoWhatTheTableSays)
      * dropped; a steep drag follows the column. */
     pl.click(3, 1, LEFT_BUTTON);
     pl.drag(0, 1, 3, 1, RIGHT_BUTTON);
-    EXPECT_EQ(last_move(pl.tm.me), "N0,1;N2,1");
+    EXPECT_EQ(last_move_text(pl.tm.me), "N0,1;N2,1");
     pl.drag(2, 2, 3, 2, LEFT_BUTTON);
-    EXPECT_EQ(last_move(pl.tm.me), "T2,2");
+    EXPECT_EQ(last_move_text(pl.tm.me), "T2,2");
     n = midend_nstates(pl.tm.me);
     midend_process_key(pl.tm.me, pl.px(0), pl.px(3), RIGHT_BUTTON);
     midend_process_key(pl.tm.me, 1000, pl.px(3), RIGHT_DRAG);
     midend_process_key(pl.tm.me, 1000, pl.px(3), RIGHT_RELEASE);
     EXPECT_EQ(midend_nstates(pl.tm.me), n);
     pl.drag(0, 3, 1, 1, RIGHT_BUTTON);
-    EXPECT_EQ(last_move(pl.tm.me), "N0,2;N0,3");
+    EXPECT_EQ(last_move_text(pl.tm.me), "N0,2;N0,3");
     /* Everything already marked: no move. */
     n = midend_nstates(pl.tm.me);
     pl.drag(0, 2, 0, 3, RIGHT_BUTTON);
@@ -710,9 +698,9 @@ TEST(CampgroundPlay, CursorPlayCompletesAndUndoes)
                 if (first) {
                     /* Select2 marks grass, again clears; 'N', 'B', 'T'. */
                     pl.key(CURSOR_SELECT2);
-                    EXPECT_EQ(last_move(pl.tm.me), "N" + std::to_string(x) + "," + std::to_string(y));
+                    EXPECT_EQ(last_move_text(pl.tm.me), "N" + std::to_string(x) + "," + std::to_string(y));
                     pl.key(CURSOR_SELECT2);
-                    EXPECT_EQ(last_move(pl.tm.me), "B" + std::to_string(x) + "," + std::to_string(y));
+                    EXPECT_EQ(last_move_text(pl.tm.me), "B" + std::to_string(x) + "," + std::to_string(y));
                     pl.key('N');
                     pl.key('B');
                     pl.key('T');
@@ -884,15 +872,8 @@ TEST(CampgroundDraw, CursorRedrawsOnlyItsCellsAndRecordIsRight)
     EXPECT_FALSE(g->wants_statusbar);
     EXPECT_FALSE(g->is_timed);
     EXPECT_EQ(g->flags, 0);
-    frontend fe;
-    int n = 0;
-    float *c = g->game_colours(&fe, &n);
-    ASSERT_EQ(n, 6);
-    const float want[18] = {0.75F, 0.75F, 0.75F, 0, 0, 0, 0.7F, 1, 0.5F,
-                            0.6F,  0.4F,  0,     0, 0.7F, 0, 0.8F, 0.7F, 0};
-    for (int i = 0; i < 18; i++)
-        EXPECT_FLOAT_EQ(c[i], want[i]) << i;
-    sfree(c);
+    check_palette(g, {0.75F, 0.75F, 0.75F, 0, 0, 0, 0.7F, 1, 0.5F,
+                      0.6F,  0.4F,  0,     0, 0.7F, 0, 0.8F, 0.7F, 0});
 }
 
 /* ---------------------------------------------------------------------- */

@@ -23,12 +23,6 @@ const int E = 0, F = 1, U = 2; /* empty, filled, undecided */
 
 const game *cluepaint() { return find_game("cluepaint"); }
 
-bool long_tests()
-{
-    const char *e = std::getenv("ORVANIX_LONG_TESTS");
-    return e && *e && std::strcmp(e, "0") != 0;
-}
-
 /* A puzzle as the test sees it. */
 struct Puzzle {
     int w = 0, h = 0;
@@ -300,14 +294,6 @@ int count_pictures(const Puzzle &pz, int limit)
 }
 
 /* Solve through the mid-end and give the solve move. */
-std::string midend_solve_move(midend *me)
-{
-    const char *err = midend_solve(me);
-    EXPECT_EQ(err, nullptr);
-    const char *m = midend_move_at(me, midend_statepos(me) - 1);
-    return m ? m : "";
-}
-
 /*
  * Generates a puzzle of the parameters for each seed and checks it: the
  * description validates, the stored picture's runs are the clues, the
@@ -361,7 +347,7 @@ void check_generated(const std::string &params, int nseeds, bool mixed = true)
             TestMidend tm(g, false);
             ASSERT_EQ(midend_game_id(tm.me, start.c_str()), nullptr);
             midend_new_game(tm.me);
-            std::string move = midend_solve_move(tm.me);
+            std::string move = solve_move_text(tm.me);
             std::vector<int> cells((size_t)n, U);
             ASSERT_TRUE(apply_move(pz, cells, move)) << move;
             EXPECT_TRUE(complete(pz, cells));
@@ -381,7 +367,7 @@ TEST(CluepaintGenerate, EveryPresetGeneratesUniquePicturesThatSolve)
     ASSERT_EQ(presets, (std::vector<std::string>{"10x10", "15x15", "20x20"}));
     for (const std::string &p : presets) {
         int w = std::atoi(p.c_str());
-        int seeds = long_tests() ? 300 : (w <= 10 ? 100 : 50);
+        int seeds = long_tests_wanted() ? 300 : (w <= 10 ? 100 : 50);
         check_generated(p, seeds);
     }
 }
@@ -392,12 +378,12 @@ TEST(CluepaintGenerate, SmallAndThinShapes)
      * lines; the rest must mix both colours in every line. */
     for (const char *p : {"1x1", "1x6", "6x1", "2x2", "2x7", "7x2", "3x3", "4x6", "6x4", "5x5",
                           "3x8", "7x9"})
-        check_generated(p, long_tests() ? 60 : 10);
+        check_generated(p, long_tests_wanted() ? 60 : 10);
     /* Where random pictures the deduction solves are too rare, rows are
      * mended until it does: still one picture, still found line by line
      * (lines need not mix both colours then). */
     for (const char *p : {"3x20", "3x40", "4x30", "2x60", "40x6"})
-        check_generated(p, long_tests() ? 20 : 3, false);
+        check_generated(p, long_tests_wanted() ? 20 : 3, false);
     /* A 1 x 1 grid has a single filled cell: the median is its value. */
     EXPECT_EQ(generate_id(cluepaint(), "1x1", "one"), "1x1:1/1");
 }
@@ -470,7 +456,7 @@ TEST(CluepaintSolve, StoredSolutionWinsOverPlayAndIsCheckedBeforeUse)
     ASSERT_EQ(midend_game_id(tm.me, "10x10#stored"), nullptr);
     midend_new_game(tm.me);
     ASSERT_EQ(midend_apply_move(tm.me, "F0,0,10,10"), nullptr);
-    EXPECT_EQ(midend_solve_move(tm.me), aux);
+    EXPECT_EQ(solve_move_text(tm.me), aux);
 
     /* A solution from a save file may be anything: one that does not fit
      * this grid is ignored and the solver runs. */
@@ -970,15 +956,8 @@ TEST(CluepaintDraw, PaletteAndRecord)
     EXPECT_FALSE(g->wants_statusbar);
     EXPECT_FALSE(g->is_timed);
     EXPECT_EQ(g->flags, 0);
-    frontend fe;
-    int n = 0;
-    float *c = g->game_colours(&fe, &n);
-    ASSERT_EQ(n, 7);
-    const float want[21] = {0.75F, 0.75F, 0.75F, 1, 1, 1, 0, 0, 0, 0, 0, 0,
-                            0.5F, 0.5F, 0.5F, 0.3F, 0.3F, 0.3F, 1, 0.25F, 0.25F};
-    for (int i = 0; i < 21; i++)
-        EXPECT_FLOAT_EQ(c[i], want[i]) << i;
-    sfree(c);
+    check_palette(g, {0.75F, 0.75F, 0.75F, 1, 1, 1, 0, 0, 0, 0, 0, 0,
+                      0.5F, 0.5F, 0.5F, 0.3F, 0.3F, 0.3F, 1, 0.25F, 0.25F});
     /* Nothing of the interface is saved. */
     TestMidend tm(g, false);
     ASSERT_EQ(midend_game_id(tm.me, "10x10#ui"), nullptr);

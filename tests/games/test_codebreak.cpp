@@ -21,12 +21,6 @@ namespace {
 
 const game *codebreak() { return find_game("codebreak"); }
 
-bool long_tests()
-{
-    const char *e = std::getenv("ORVANIX_LONG_TESTS");
-    return e && *e && std::strcmp(e, "0") != 0;
-}
-
 enum { COL_READY = 3, COL_EMPTY = 5, COL_PEG1 = 6, COL_BLACK = 16, COL_WHITE = 17 };
 
 struct Params {
@@ -255,7 +249,7 @@ TEST(CodebreakGenerate, PresetsAndOptionsGenerateValidCodes)
         int seeds;
     } cases[] = {{"c6p4g10Bm", 120}, {"c8p5g12Bm", 60}, {"c4p4g10BM", 80},
                  {"c6p4g10bm", 60}, {"c2p2g1Bm", 60}, {"c10p10g3BM", 60}};
-    int scale = long_tests() ? 20 : 1;
+    int scale = long_tests_wanted() ? 20 : 1;
     for (const Case &c : cases) {
         Params p = parse_params(c.params);
         for (int s = 0; s < c.seeds * scale; s++) {

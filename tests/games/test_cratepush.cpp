@@ -19,12 +19,6 @@ namespace {
 
 const game *cp() { return find_game("cratepush"); }
 
-bool long_run()
-{
-    const char *e = std::getenv("ORVANIX_LONG_TESTS");
-    return e && *e && std::strcmp(e, "0") != 0;
-}
-
 /* ---- the test's own model of the rules ---- */
 
 bool crate_code(int c) { return c == 'b' || c == 'f' || (c >= 'A' && c <= 'Z') || (c >= 1 && c <= 26); }
@@ -185,7 +179,7 @@ TEST(Cratepush, GeneratedWarehousesAreSolvedByUndoingTheirPulls)
                               {"20x16", 20, 16, 50, 200}, {"4x4", 4, 4, 60, 200},
                               {"5x5", 5, 5, 100, 500},    {"7x4", 7, 4, 100, 500}};
     for (const Preset &p : presets) {
-        int seeds = long_run() ? p.long_seeds : p.seeds;
+        int seeds = long_tests_wanted() ? p.long_seeds : p.seeds;
         for (int s = 0; s < seeds; s++) {
             std::string seed = "cp" + std::to_string(s);
             std::string id = generate_id(cp(), p.params, seed);
@@ -298,19 +292,12 @@ TEST(Cratepush, ParametersPresetsAndConfiguration)
     cp()->free_params(p);
 
     const char *names[] = {"12x10", "16x12", "20x16"};
-    for (int i = 0; i < 4; i++) {
-        char *name = nullptr;
-        game_params *pp = nullptr;
-        bool ok = cp()->game_fetch_preset(i, &name, &pp);
-        ASSERT_EQ(ok, i < 3);
-        if (!ok)
-            break;
-        EXPECT_STREQ(name, names[i]);
-        enc = cp()->encode_params(pp, true);
-        EXPECT_STREQ(enc, names[i]);
-        sfree(enc);
-        sfree(name);
-        cp()->free_params(pp);
+    std::vector<PresetInfo> presets = game_presets(cp());
+    ASSERT_EQ(presets.size(), 3u);
+    for (size_t i = 0; i < presets.size(); i++) {
+        EXPECT_EQ(presets[i].name, names[i]);
+        EXPECT_EQ(presets[i].params, names[i]);
+        EXPECT_EQ(presets[i].error, nullptr);
     }
 
     game_params *d = cp()->default_params();
@@ -623,7 +610,7 @@ TEST(Cratepush, LetteredCratesAndPitsDraw)
 
 TEST(Cratepush, FitsTheScreenAtEveryPreset)
 {
-    for (const char *p : {"12x10", "16x12", "20x16"}) {
+    for (const std::string &p : preset_params(cp())) {
         TestMidend t(cp());
         t.start(generate_id(cp(), p, "fit"));
         EXPECT_LE(t.area_w, 320) << p;

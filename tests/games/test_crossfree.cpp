@@ -28,12 +28,6 @@ namespace {
 
 const game *crossfree() { return find_game("crossfree"); }
 
-bool long_tests()
-{
-    const char *e = std::getenv("ORVANIX_LONG_TESTS");
-    return e && *e && std::strcmp(e, "0") != 0;
-}
-
 /* ---------------------------------------------------------------------- */
 /* The test's model of the puzzle.                                        */
 
@@ -306,7 +300,7 @@ TEST(CrossfreeGenerate, EveryPresetGeneratesUntanglesAndChecks)
     ASSERT_EQ(sizes, (std::vector<int>{6, 10, 15, 20, 25}));
     for (int n : sizes) {
         int seeds = n <= 10 ? 150 : 60;
-        if (long_tests())
+        if (long_tests_wanted())
             seeds *= 8;
         check_generated(n, seeds);
     }
@@ -317,7 +311,7 @@ TEST(CrossfreeGenerate, OtherSizesFromFourToTheLimit)
     /* Four points have a 3 x 3 grid of places; the largest size allowed
      * still generates. */
     for (int n : {4, 5, 7, 12, 40, 100})
-        check_generated(n, long_tests() ? 40 : (n >= 40 ? 3 : 20));
+        check_generated(n, long_tests_wanted() ? 40 : (n >= 40 ? 3 : 20));
     std::string aux;
     generate_id(crossfree(), "4", "three", &aux);
     for (const Pt &p : parse_solution(aux, 4)) {
@@ -1052,15 +1046,8 @@ TEST(CrossfreeDraw, PaletteAndRecord)
     EXPECT_FALSE(g->wants_statusbar);
     EXPECT_FALSE(g->is_timed);
     EXPECT_EQ(g->flags, 0x200);
-    frontend fe;
-    int n = 0;
-    float *c = g->game_colours(&fe, &n);
-    ASSERT_EQ(n, 8);
-    const float want[24] = {0.75F, 0.75F, 0.75F, 0, 0, 0, 0, 0, 0, 0, 0, 1,
-                            1, 1, 1, 1, 0, 0, 0.5F, 0.5F, 0.5F, 1, 1, 1};
-    for (int i = 0; i < 24; i++)
-        EXPECT_FLOAT_EQ(c[i], want[i]) << i;
-    sfree(c);
+    check_palette(g, {0.75F, 0.75F, 0.75F, 0, 0, 0, 0, 0, 0, 0, 0, 1,
+                      1, 1, 1, 1, 0, 0, 0.5F, 0.5F, 0.5F, 1, 1, 1});
 }
 
 /* ---------------------------------------------------------------------- */

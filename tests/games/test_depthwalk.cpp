@@ -27,12 +27,6 @@ namespace {
 
 const game *dw() { return find_game("depthwalk"); }
 
-bool long_tests()
-{
-    const char *e = std::getenv("ORVANIX_LONG_TESTS");
-    return e && *e && std::strcmp(e, "0") != 0;
-}
-
 /* ---------------------------------------------------------------------- */
 /* Orientation as vectors: N +a, S -a, W +b, E -b, U +c, D -c.            */
 
@@ -906,7 +900,7 @@ TEST(DepthwalkGenerate, EveryPresetGeneratesValidatesAndFollowsTheGuide)
     std::vector<std::string> presets = preset_params(dw());
     ASSERT_EQ(presets.size(), 7u);
     for (const std::string &params : presets) {
-        int nseeds = long_tests() ? 500 : params.rfind("10x10x10", 0) == 0 ? 50 : 120;
+        int nseeds = long_tests_wanted() ? 500 : params.rfind("10x10x10", 0) == 0 ? 50 : 120;
         for (int s = 0; s < nseeds; s++) {
             std::string id = generated(params, "sweep-" + std::to_string(s));
             SCOPED_TRACE(id);
@@ -1262,10 +1256,8 @@ TEST(DepthwalkDraw, MarkedCellsAndLongCorridorsDrawInsideTheView)
 
 TEST(DepthwalkDraw, PaletteAndRecord)
 {
-    frontend fe;
-    int n;
-    float *c = dw()->game_colours(&fe, &n);
-    ASSERT_EQ(n, 11);
+    std::vector<float> c = game_palette(dw());
+    ASSERT_EQ(c.size(), 33u);
     EXPECT_FLOAT_EQ(c[0], 0.75F);
     const float want[][3] = {{1, 1, 1}, {0, 0, 0}, {1, 0.5F, 0.5F}, {1, 1, 0}, {1, 1, 0},
                              {0.7F, 1, 0.7F}, {1, 0.7F, 0.7F}, {0.7F, 0.7F, 1}, {0.7F, 0.7F, 1},
@@ -1273,7 +1265,6 @@ TEST(DepthwalkDraw, PaletteAndRecord)
     for (int i = 1; i < 11; i++)
         for (int j = 0; j < 3; j++)
             EXPECT_FLOAT_EQ(c[i * 3 + j], want[i - 1][j]) << i;
-    sfree(c);
     EXPECT_STREQ(dw()->name, "Depthwalk");
     EXPECT_TRUE(dw()->can_solve);
     EXPECT_FALSE(dw()->can_format_as_text_ever);

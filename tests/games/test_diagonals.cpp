@@ -24,12 +24,6 @@ namespace {
 
 const game *diagonals() { return find_game("diagonals"); }
 
-bool long_tests()
-{
-    const char *e = std::getenv("ORVANIX_LONG_TESTS");
-    return e && *e && std::strcmp(e, "0") != 0;
-}
-
 /* A puzzle as the test sees it: clues per corner (-1 none), and a grid of
  * 0 blank, 1 '\', 2 '/'. */
 struct Board {
@@ -244,8 +238,8 @@ TEST(DiagonalsGenerate, EveryPresetGivesUniqueSolvableGradedPuzzles)
     for (const std::string &params : preset_params(g)) {
         int area = std::atoi(params.c_str()) * std::atoi(params.c_str() + params.find('x') + 1);
         bool big = area > 25;
-        int seeds = long_tests() ? 200 : area > 100 ? 12 : 50;
-        if (long_tests() && big)
+        int seeds = long_tests_wanted() ? 200 : area > 100 ? 12 : 50;
+        if (long_tests_wanted() && big)
             seeds = 50;
         const int diff = params.back() == 'h' ? 1 : 0;
         game_params *p = params_of(params);

@@ -23,12 +23,6 @@ namespace {
 
 const game *dotregion() { return find_game("dotregion"); }
 
-bool long_tests()
-{
-    const char *e = std::getenv("ORVANIX_LONG_TESTS");
-    return e && *e && std::strcmp(e, "0") != 0;
-}
-
 /* A puzzle as the test sees it: the space grid of a w x h board. */
 struct Puzzle {
     int w = 0, h = 0, sx = 0, sy = 0;
@@ -415,7 +409,7 @@ TEST(DotregionGenerate, EveryPresetGeneratesValidatesAndSolves)
     ASSERT_EQ(presets, (std::vector<std::string>{"7x7dn", "7x7du", "10x10dn", "15x15dn"}));
     for (const std::string &params : presets) {
         int w = std::atoi(params.c_str());
-        int seeds = long_tests() ? 300 : (w <= 7 ? 80 : 50);
+        int seeds = long_tests_wanted() ? 300 : (w <= 7 ? 80 : 50);
         int unreasonable_needs_search = 0;
         for (int s = 0; s < seeds; s++) {
             std::string id = generate_id(g, params, "sweep-" + std::to_string(s));
@@ -464,7 +458,7 @@ TEST(DotregionGenerate, SmallAndOddShapesAreUnique)
     const game *g = dotregion();
     for (const char *params : {"3x3dn", "3x3du", "4x3dn", "3x5du", "5x5dn", "5x5du", "6x4du",
                                "8x3dn"}) {
-        for (int s = 0; s < (long_tests() ? 200 : 40); s++) {
+        for (int s = 0; s < (long_tests_wanted() ? 200 : 40); s++) {
             std::string id = generate_id(g, params, "small-" + std::to_string(s));
             SCOPED_TRACE(id);
             Puzzle pz = parse_id(id);
@@ -1131,17 +1125,10 @@ TEST(DotregionDraw, PaletteAndRecord)
     EXPECT_FALSE(g->wants_statusbar);
     EXPECT_FALSE(g->is_timed);
     EXPECT_EQ(g->flags, 0);
-    frontend fe;
-    int n = 0;
-    float *c = g->game_colours(&fe, &n);
-    ASSERT_EQ(n, 9);
     const float r = 0.75F;
-    const float want[27] = {r, r, r, 1, 1, 1, 0.3F * r, 0.3F * r, 0.3F * r, 1, 1, 1, 0, 0, 0,
-                            0.8F * r, 0.8F * r, 0.8F * r, 0, 0, 0, 0, 0, 0,
-                            std::min(1.4F * r, 1.0F), 0.8F * r, 0.8F * r};
-    for (int i = 0; i < 27; i++)
-        EXPECT_FLOAT_EQ(c[i], want[i]) << i;
-    sfree(c);
+    check_palette(g, {r, r, r, 1, 1, 1, 0.3F * r, 0.3F * r, 0.3F * r, 1, 1, 1, 0, 0, 0,
+                      0.8F * r, 0.8F * r, 0.8F * r, 0, 0, 0, 0, 0, 0,
+                      std::min(1.4F * r, 1.0F), 0.8F * r, 0.8F * r});
 }
 
 TEST(DotregionPlay, HeldDotsRefuseDragsAndHints)

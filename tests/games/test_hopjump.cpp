@@ -21,12 +21,6 @@ namespace {
 
 const game *hopjump() { return find_game("hopjump"); }
 
-bool long_tests()
-{
-    const char *e = std::getenv("ORVANIX_LONG_TESTS");
-    return e && *e && std::strcmp(e, "0") != 0;
-}
-
 /* The board as the test sees it: 'P' peg, 'H' hole, 'O' off the board. */
 struct Board {
     int w = 0, h = 0;
@@ -174,7 +168,7 @@ TEST(HopjumpGenerate, EveryPresetGeneratesValidatesAndStarts)
                                                  "7x7random", "9x9random"}));
     std::set<std::pair<int, int>> holes = octagon_holes();
     ASSERT_EQ(holes.size(), 16U);
-    int nseeds = long_tests() ? 1000 : 60;
+    int nseeds = long_tests_wanted() ? 1000 : 60;
     for (const std::string &params : presets) {
         std::set<std::string> seen;
         for (int s = 0; s < (params == "5x5random" ? 2 * nseeds : nseeds); s++) {
@@ -231,7 +225,7 @@ TEST(HopjumpGenerate, EveryPresetGeneratesValidatesAndStarts)
 TEST(HopjumpGenerate, RandomBoardsReduceToOnePegAtTheCentre)
 {
     const game *g = hopjump();
-    int nseeds = long_tests() ? 500 : 60;
+    int nseeds = long_tests_wanted() ? 500 : 60;
     for (int s = 0; s < nseeds; s++) {
         std::string id = generate_id(g, "5x5random", "solve" + std::to_string(s));
         SCOPED_TRACE(id);

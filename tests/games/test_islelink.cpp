@@ -23,12 +23,6 @@ namespace {
 
 const game *isl() { return find_game("islelink"); }
 
-bool long_tests()
-{
-    const char *e = std::getenv("ORVANIX_LONG_TESTS");
-    return e && *e && std::strcmp(e, "0") != 0;
-}
-
 /* ---------------------------------------------------------------------- */
 /* The test's own model of a board and its bridges.                       */
 
@@ -184,14 +178,6 @@ Board replay(midend *me, const std::string &id)
     return b;
 }
 
-std::string solve_move(midend *me)
-{
-    const char *err = midend_solve(me);
-    EXPECT_EQ(err, nullptr);
-    const char *m = midend_move_at(me, midend_statepos(me) - 1);
-    return m ? m : "";
-}
-
 void check_generated(const std::string &params, int nseeds, bool check_lower_level = true)
 {
     const game *g = isl();
@@ -249,7 +235,7 @@ void check_generated(const std::string &params, int nseeds, bool check_lower_lev
         ASSERT_EQ(midend_game_id(me, id.c_str()), nullptr);
         midend_new_game(me);
         ASSERT_EQ(midend_aux(me), nullptr);
-        std::string move = solve_move(me);
+        std::string move = solve_move_text(me);
         Board solved = replay(me, id);
         EXPECT_EQ(rule_fault(solved), "") << move;
         EXPECT_TRUE(solved.cheated);
@@ -268,7 +254,7 @@ TEST(IslelinkGenerate, EveryPresetGeneratesAndSolvesByTheRules)
     ASSERT_EQ(presets.size(), 9u);
     for (const std::string &p : presets) {
         int w = std::atoi(p.c_str());
-        int seeds = long_tests() ? (w <= 7 ? 400 : 150) : (w <= 7 ? 80 : 50);
+        int seeds = long_tests_wanted() ? (w <= 7 ? 400 : 150) : (w <= 7 ? 80 : 50);
         check_generated(p, seeds);
     }
 }
@@ -280,7 +266,7 @@ TEST(IslelinkGenerate, OddParameters)
     for (const char *p : {"7x7i30e10m2Ld2", "8x6i20e50m4d1", "3x3i30e0m1d0", "6x9i10e100m3d2",
                           "5x5i30e100m2d0", "9x4i25e0m2Ld1", "3x20i30e10m1Ld2",
                           "12x12i1e0m2d0"})
-        check_generated(p, long_tests() ? 100 : 20, false);
+        check_generated(p, long_tests_wanted() ? 100 : 20, false);
 }
 
 TEST(IslelinkGenerate, LongEmptyRunsSplitAtTwentySix)
@@ -317,7 +303,7 @@ TEST(IslelinkGenerate, SameSeedSamePuzzle)
     ASSERT_EQ(midend_game_id(me, "10x10i30e10m2d2#stored"), nullptr);
     midend_new_game(me);
     ASSERT_STREQ(midend_aux(me), aux.c_str());
-    solve_move(me);
+    solve_move_text(me);
     Board b = replay(me, id);
     EXPECT_EQ(rule_fault(b), "");
     midend_free(me);
@@ -424,11 +410,7 @@ struct Played {
         midend_process_key(tm.me, cx(x), cx(y), MOUSE_RELEASE_LEFT);
     }
     Board board() { return replay(tm.me, id); }
-    std::string last_move()
-    {
-        const char *m = midend_move_at(tm.me, midend_statepos(tm.me) - 1);
-        return m ? m : "";
-    }
+    std::string last_move() { return last_move_text(tm.me); }
 };
 
 struct Link {

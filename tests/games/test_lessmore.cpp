@@ -36,12 +36,6 @@ const int F_ERROR = 32;
 const int F_ERROR_UP = 64, F_ERROR_RIGHT = 128, F_ERROR_DOWN = 256, F_ERROR_LEFT = 512;
 const int COL_TEXT = 2, COL_GUESS = 3, COL_ERROR = 4, COL_PENCIL = 5;
 
-bool long_tests()
-{
-    const char *e = std::getenv("ORVANIX_LONG_TESTS");
-    return e && *e && std::strcmp(e, "0") != 0;
-}
-
 const game *lm()
 {
     static const game *g = find_game("lessmore");
@@ -478,7 +472,7 @@ TEST(LessmoreGenerate, EveryPreset)
     /* The default run keeps to seconds under the sanitizers; the long
      * one takes 60 seeds of every preset. */
     for (const PresetRow &pr : presets) {
-        int n = long_tests() ? 60 : pr.o == 4 ? 50 : pr.o == 5 ? 8 : 4;
+        int n = long_tests_wanted() ? 60 : pr.o == 4 ? 50 : pr.o == 5 ? 8 : 4;
         for (int s = 0; s < n; s++) {
             check_generated(pr.enc, "p" + std::to_string(s), pr.o, pr.diff, s == 0);
             if (HasFatalFailure())
@@ -499,7 +493,7 @@ TEST(LessmoreGenerate, EveryDifficultyAndLargerOrders)
         {"10de", 10, 1, 1}, {"12dt", 12, 0, 1},
     };
     for (const Case &c : cases) {
-        int n = long_tests() ? c.seeds * 4 : c.seeds;
+        int n = long_tests_wanted() ? c.seeds * 4 : c.seeds;
         for (int s = 0; s < n; s++) {
             check_generated(c.params, "d" + std::to_string(s), c.o, c.diff, false);
             if (HasFatalFailure())

@@ -33,12 +33,6 @@ namespace {
 
 const int DIFF_IMPOSSIBLE = 7, DIFF_AMBIGUOUS = 6;
 
-bool long_tests()
-{
-    const char *e = std::getenv("ORVANIX_LONG_TESTS");
-    return e && *e && std::strcmp(e, "0") != 0;
-}
-
 const game *ng()
 {
     static const game *g = find_game("ninegrid");
@@ -754,7 +748,7 @@ TEST(NinegridParams, ConfigurationRows)
 
 TEST(NinegridGenerate, EveryPreset)
 {
-    int seeds = long_tests() ? 50 : 3;
+    int seeds = long_tests_wanted() ? 50 : 3;
     for (const PresetRow &p : presets)
         for (int s = 0; s < seeds; s++)
             check_generated(p.enc, p.diff, preset_symmetry(p),
@@ -763,7 +757,7 @@ TEST(NinegridGenerate, EveryPreset)
 
 TEST(NinegridGenerate, SmallPresetsManySeeds)
 {
-    if (!long_tests())
+    if (!long_tests_wanted())
         GTEST_SKIP() << "set ORVANIX_LONG_TESTS=1";
     for (const PresetRow &p : presets) {
         if (p.diff > 1 || std::strchr(p.enc, 'j') || std::strchr(p.enc, 'k') ||
@@ -790,7 +784,7 @@ TEST(NinegridGenerate, EveryDifficultyShapeAndVariant)
         {"9jka", 0},    {"2x3ka", 0},     {"2x4kadb", 1},   {"2x2kada", 0},
         {"2x2du", 0},   {"2x2xdb", 0},    {"3x4da", 3},     {"5jdu", 5},
     };
-    int seeds = long_tests() ? 10 : 1;
+    int seeds = long_tests_wanted() ? 10 : 1;
     for (const Case &c : cases)
         for (int s = 0; s < seeds; s++)
             check_generated(c.enc, c.diff, std::strchr(c.enc, 'k') ? 0 : 1,
@@ -800,7 +794,7 @@ TEST(NinegridGenerate, EveryDifficultyShapeAndVariant)
 TEST(NinegridGenerate, GivensFollowEverySymmetry)
 {
     static const char *const tags[] = {"a", "", "r4", "m2", "md2", "m4", "md4", "m8"};
-    int seeds = long_tests() ? 10 : 1;
+    int seeds = long_tests_wanted() ? 10 : 1;
     for (int symm = 0; symm < 8; symm++)
         for (const char *base : {"3x3", "3x3x", "9j"})
             for (int s = 0; s < seeds; s++)
@@ -1089,7 +1083,7 @@ TEST(NinegridSolver, KillerCagesNeverRepeatADigit)
         return g;
     };
     int impossible = 0, unique = 0, ambiguous = 0;
-    size_t want = long_tests() ? 3000u : 400u;
+    size_t want = long_tests_wanted() ? 3000u : 400u;
     while (ids.size() < want) {
         bool big = ids.size() % 2;
         int cr = big ? 6 : 4, area = cr * cr, maxcage = big ? 5 : 4;

@@ -21,12 +21,6 @@ namespace {
 
 const game *numarea() { return find_game("numarea"); }
 
-bool long_tests()
-{
-    const char *e = std::getenv("ORVANIX_LONG_TESTS");
-    return e && *e && std::strcmp(e, "0") != 0;
-}
-
 struct Grid {
     int w = 0, h = 0;
     std::vector<int> clues;
@@ -173,9 +167,9 @@ void check_generated(const std::string &params, int nseeds)
 
 TEST(NumareaGenerate, EveryPresetGeneratesAndSolvesCompletely)
 {
-    for (const char *p : kPresets) {
-        int w = std::atoi(p);
-        int seeds = long_tests() ? 300 : (w <= 9 ? 80 : 50);
+    for (const std::string &p : preset_params(numarea())) {
+        int w = std::atoi(p.c_str());
+        int seeds = long_tests_wanted() ? 300 : (w <= 9 ? 80 : 50);
         check_generated(p, seeds);
     }
 }
@@ -183,13 +177,13 @@ TEST(NumareaGenerate, EveryPresetGeneratesAndSolvesCompletely)
 TEST(NumareaGenerate, OddShapes)
 {
     for (const char *p : {"1x1", "2x1", "1x2", "2x2", "1x9", "9x1", "3x3", "4x12", "2x20"})
-        check_generated(p, long_tests() ? 60 : 10);
+        check_generated(p, long_tests_wanted() ? 60 : 10);
 }
 
 TEST(NumareaGenerate, SameSeedSamePuzzle)
 {
     const game *g = numarea();
-    for (const char *p : kPresets)
+    for (const std::string &p : preset_params(g))
         EXPECT_EQ(generate_id(g, p, "repeat"), generate_id(g, p, "repeat"));
     /* A seed must give this on every machine. */
     EXPECT_EQ(generate_id(g, "6x4", "pinned"), "6x4:000000300312000100510304");
@@ -198,7 +192,7 @@ TEST(NumareaGenerate, SameSeedSamePuzzle)
 TEST(NumareaSolve, CommandLineSolveCompletes)
 {
     const game *g = numarea();
-    for (const char *p : kPresets) {
+    for (const std::string &p : preset_params(g)) {
         std::string id = generate_id(g, p, "cli");
         RunResult r = run_cli({"solve", "numarea", id});
         ASSERT_EQ(r.status, 0) << r.err;
@@ -497,14 +491,15 @@ TEST(NumareaParams, DecodeEncodePresetsAndConfig)
     EXPECT_STREQ(e, "5x5");
     sfree(e);
     const char *names[] = {"7x9", "9x13", "13x17"};
-    for (int i = 0; i < 3; i++) {
-        char *name;
-        game_params *q;
-        ASSERT_TRUE(g->game_fetch_preset(i, &name, &q));
-        EXPECT_STREQ(name, names[i]);
-        e = g->encode_params(q, true);
-        EXPECT_EQ(std::string(e), kPresets[i]);
-        sfree(e);
+    std::vector<PresetInfo> presets = game_presets(g);
+    ASSERT_EQ(presets.size(), 3u);
+    for (size_t i = 0; i < presets.size(); i++) {
+        EXPECT_EQ(presets[i].name, names[i]);
+        EXPECT_EQ(presets[i].params, kPresets[i]);
+        EXPECT_EQ(presets[i].error, nullptr);
+        /* The configuration form of the preset gives the preset back. */
+        game_params *q = g->default_params();
+        g->decode_params(q, presets[i].params.c_str());
         config_item *cfg = g->game_configure(q);
         EXPECT_STREQ(cfg[0].name, "Width");
         EXPECT_STREQ(cfg[1].name, "Height");
@@ -514,12 +509,8 @@ TEST(NumareaParams, DecodeEncodePresetsAndConfig)
         sfree(e);
         g->free_params(r);
         free_cfg(cfg);
-        sfree(name);
         g->free_params(q);
     }
-    char *name;
-    game_params *q;
-    EXPECT_FALSE(g->game_fetch_preset(3, &name, &q));
     g->free_params(p);
 }
 
@@ -578,30 +569,13 @@ TEST(NumareaParams, HostileInputNeverCrashes)
 {
     const game *g = numarea();
     random_state *rs = random_new("fuzz", 4);
-    const char alphabet[] = "0123456789xX_,s- \x01\xff";
     game_params *p = g->default_params();
     g->decode_params(p, "4x3");
     game_state *st = g->new_game(nullptr, p, "100020003004");
-    for (int i = 0; i < 3000; i++) {
-        int len = (int)random_upto(rs, i % 10 == 0 ? 400 : 24);
-        std::string s;
-        for (int k = 0; k < len; k++)
-            s += alphabet[random_upto(rs, sizeof(alphabet) - 1)];
-        game_params *q = g->default_params();
-        g->decode_params(q, s.c_str());
-        if (!g->validate_params(q, false)) {
-            char *e = g->encode_params(q, true);
-            sfree(e);
-        }
-        g->free_params(q);
-        if (!g->validate_desc(p, s.c_str())) {
-            game_state *t = g->new_game(nullptr, p, s.c_str());
-            g->free_game(t);
-        }
-        game_state *m = g->execute_move(st, s.c_str());
-        if (m)
-            g->free_game(m);
-    }
+    HostileText h;
+    h.alphabet = std::string("0123456789xX_,s- \x01\xff");
+    h.full_params = false;
+    feed_hostile_text(g, p, st, nullptr, h, rs);
     std::string longdesc(100000, '1');
     EXPECT_STREQ(g->validate_desc(p, longdesc.c_str()), "string too long");
     std::string longmove;

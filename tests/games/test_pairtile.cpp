@@ -194,18 +194,6 @@ std::vector<int> aux_partners(const std::string &aux, int w)
     return p;
 }
 
-bool long_tests()
-{
-    const char *e = std::getenv("ORVANIX_LONG_TESTS");
-    return e && *e && std::strcmp(e, "0") != 0;
-}
-
-std::string last_move(midend *me)
-{
-    const char *m = midend_move_at(me, midend_statepos(me) - 1);
-    return m ? m : "";
-}
-
 /* Board after replaying the mid-end's moves in the test's model. */
 Board replay(midend *me, const std::string &id)
 {
@@ -254,7 +242,7 @@ void check_params(const std::string &params, int nseeds)
                       nullptr);
             midend_new_game(t.me);
             ASSERT_EQ(midend_solve(t.me), nullptr) << id;
-            std::string mv = last_move(t.me);
+            std::string mv = last_move_text(t.me);
             Board r = b;
             ASSERT_TRUE(apply_move(r, mv)) << mv;
             EXPECT_TRUE(complete(r)) << id << " " << mv;
@@ -266,7 +254,7 @@ void check_params(const std::string &params, int nseeds)
 
 TEST(Pairtile, EveryPresetGeneratesUniqueSolvablePuzzles)
 {
-    int extra = long_tests() ? 10 : 1;
+    int extra = long_tests_wanted() ? 10 : 1;
     for (int n = 1; n <= 9; n++) {
         SCOPED_TRACE(n);
         int seeds = (n <= 5 ? 100 : 50) * extra;
@@ -301,7 +289,7 @@ TEST(Pairtile, NonUniqueGenerationStillLaysAFullSet)
         midend_new_game(t.me);
         ASSERT_EQ(midend_solve(t.me), nullptr);
         Board r = parse_id(id);
-        EXPECT_TRUE(apply_move(r, last_move(t.me)));
+        EXPECT_TRUE(apply_move(r, last_move_text(t.me)));
     }
 }
 
@@ -338,20 +326,13 @@ TEST(Pairtile, ParametersPresetsAndConfiguration)
     EXPECT_EQ(pt()->validate_params(p, true), nullptr);
     pt()->free_params(p);
 
-    for (int i = 0; i < 7; i++) {
-        char *name;
-        game_params *pp;
-        ASSERT_TRUE(pt()->game_fetch_preset(i, &name, &pp));
-        EXPECT_EQ(std::string(name), "Up to double-" + std::to_string(i + 3));
-        enc = pt()->encode_params(pp, true);
-        EXPECT_EQ(std::string(enc), std::to_string(i + 3));
-        sfree(enc);
-        sfree(name);
-        pt()->free_params(pp);
+    std::vector<PresetInfo> presets = game_presets(pt());
+    ASSERT_EQ(presets.size(), 7u);
+    for (size_t i = 0; i < presets.size(); i++) {
+        EXPECT_EQ(presets[i].name, "Up to double-" + std::to_string(i + 3));
+        EXPECT_EQ(presets[i].params, std::to_string(i + 3));
+        EXPECT_EQ(presets[i].error, nullptr);
     }
-    char *name;
-    game_params *pp;
-    EXPECT_FALSE(pt()->game_fetch_preset(7, &name, &pp));
 
     p = pt()->default_params();
     config_item *cfg = pt()->game_configure(p);
@@ -537,7 +518,7 @@ TEST_F(PairtilePlay, MouseReachesCompletionAndUndoRedoWork)
     EXPECT_EQ(midend_nstates(t.me), 1);
     /* Right press marks an edge between empty cells. */
     click_towards(0, 1, 0, RIGHT_BUTTON);
-    EXPECT_EQ(last_move(t.me), "E0,1");
+    EXPECT_EQ(last_move_text(t.me), "E0,1");
     /* Then the solution, clicked from the second cell where it is the left
      * or upper one, so both directions are tried. */
     for (int c = 0; c < (int)aux.size(); c++) {
@@ -577,10 +558,10 @@ TEST_F(PairtilePlay, CursorKeysReachCompletion)
     EXPECT_EQ(midend_nstates(t.me), 1);
     key(CURSOR_RIGHT);
     key(CURSOR_SELECT2);
-    EXPECT_EQ(last_move(t.me), "E0,1");
+    EXPECT_EQ(last_move_text(t.me), "E0,1");
     key(CURSOR_DOWN); /* a corner: nothing */
     key(CURSOR_SELECT);
-    EXPECT_EQ(last_move(t.me), "E0,1");
+    EXPECT_EQ(last_move_text(t.me), "E0,1");
 
     int cx = 1, cy = 1;
     for (int c = 0; c < (int)aux.size(); c++) {
@@ -644,9 +625,9 @@ TEST_F(PairtilePlay, DrawingStaysInsideAndIsReported)
 
 TEST(Pairtile, AreaFitsTheScreenAtEveryPreset)
 {
-    for (int n = 3; n <= 9; n++) {
+    for (const std::string &n : preset_params(pt())) {
         TestMidend t(pt());
-        t.start(generate_id(pt(), std::to_string(n), "fit"));
+        t.start(generate_id(pt(), n, "fit"));
         EXPECT_LE(t.area_w, 320);
         EXPECT_LE(t.area_h, 240);
         EXPECT_GE(midend_tilesize(t.me), 16) << n; /* numbers stay legible */

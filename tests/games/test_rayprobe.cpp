@@ -25,12 +25,6 @@ const game *rayprobe() { return find_game("rayprobe"); }
 
 const int HIT = -2, REFLECT = -3;
 
-bool long_tests()
-{
-    const char *e = std::getenv("ORVANIX_LONG_TESTS");
-    return e && *e && std::strcmp(e, "0") != 0;
-}
-
 /* A box as the test sees it: balls at 1-based cells. */
 struct Box {
     int w = 0, h = 0;
@@ -306,7 +300,7 @@ TEST(RayprobeGenerate, EveryPresetGeneratesWithinItsBallRange)
     std::vector<std::string> presets = preset_params(rayprobe());
     ASSERT_EQ(presets, (std::vector<std::string>{"w5h5m3M3", "w8h8m5M5", "w8h8m3M6",
                                                  "w10h10m5M5", "w10h10m4M10"}));
-    int nseeds = long_tests() ? 1000 : 60;
+    int nseeds = long_tests_wanted() ? 1000 : 60;
     for (const std::string &params : presets) {
         int mn = params_field(params, 'm'), mx = params_field(params, 'M');
         std::set<int> counts;
@@ -345,7 +339,7 @@ TEST(RayprobeGenerate, EveryPresetGeneratesWithinItsBallRange)
 
 TEST(RayprobeGenerate, MarkingTheBallsIsCorrectAndSolveRevealsThem)
 {
-    int nseeds = long_tests() ? 500 : 50;
+    int nseeds = long_tests_wanted() ? 500 : 50;
     for (const std::string &params : preset_params(rayprobe())) {
         for (int s = 0; s < nseeds; s++) {
             std::string id = generate_id(rayprobe(), params, "play-" + std::to_string(s));

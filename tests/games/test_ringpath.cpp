@@ -33,12 +33,6 @@ enum { ST_SOLVED = 0, ST_MISTAKE = 1, ST_AMBIGUOUS = 2, ST_INCOMPLETE = 3 };
 const char *const tiling_names[] = {"square", "triangular", "honeycomb", "snubsquare",
                                     "cairo", "greathexagonal", "octagonal", "kites"};
 
-bool long_tests()
-{
-    const char *e = std::getenv("ORVANIX_LONG_TESTS");
-    return e && *e && std::strcmp(e, "0") != 0;
-}
-
 const game *R()
 {
     static const game *g = find_game("ringpath");
@@ -850,7 +844,7 @@ TEST(RingpathGenerate, EveryPreset)
 {
     /* The default run takes a few seeds of each preset; the long run 50
      * (and 100 of the small ones). */
-    bool lng = long_tests();
+    bool lng = long_tests_wanted();
     for (const PresetInfo &pr : game_presets(R())) {
         bool small = pr.name.find("4x4") == 0;
         int seeds = lng ? (small ? 100 : 50) : (small ? 5 : 1);
@@ -866,7 +860,7 @@ TEST(RingpathGenerate, UniqueAndAtTheRightDifficulty)
 {
     const char *sizes[] = {"4x4", "4x4", "4x4", "3x3", "4x3", "3x3", "3x3", "3x3"};
     const char diffs[] = "enth";
-    int seeds = long_tests() ? 25 : 2;
+    int seeds = long_tests_wanted() ? 25 : 2;
     for (int t = 0; t < 8; t++)
         for (int d = 0; d < 4; d++) {
             std::string params = std::string(sizes[t]) + "t" + std::to_string(t) + "d" + diffs[d];

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -22,12 +23,6 @@
 namespace {
 
 const game *rb() { return find_game("rotablock"); }
-
-bool long_tests()
-{
-    const char *e = std::getenv("ORVANIX_LONG_TESTS");
-    return e && *e && std::strcmp(e, "0") != 0;
-}
 
 /* A grid as the test sees it: numbers and orientations (0 upright, 1
  * turned left, 2 upside down, 3 turned right). */
@@ -144,38 +139,21 @@ int parity(const std::vector<int> &v)
     return p;
 }
 
-std::string text_of(midend *me)
-{
-    char *s = midend_text_format(me);
-    std::string r = s ? s : "";
-    sfree(s);
-    return r;
-}
-
 const char *const PRESETS[] = {"3x3n2r", "3x3n2", "3x3n2o", "4x4n2",
                                "4x4n2o", "4x4n3", "5x5n3", "6x6n4"};
 
 TEST(Rotablock, PresetsListedInOrder)
 {
-    for (int i = 0; i < 8; i++) {
-        char *name;
-        game_params *p;
-        ASSERT_TRUE(rb()->game_fetch_preset(i, &name, &p));
-        char *enc = rb()->encode_params(p, true);
-        EXPECT_STREQ(enc, PRESETS[i]);
-        sfree(enc);
-        sfree(name);
-        rb()->free_params(p);
-    }
-    char *name;
-    game_params *p;
-    EXPECT_FALSE(rb()->game_fetch_preset(8, &name, &p));
+    std::vector<std::string> params = preset_params(rb());
+    EXPECT_EQ(params, std::vector<std::string>(std::begin(PRESETS), std::end(PRESETS)));
+    for (const PresetInfo &info : game_presets(rb()))
+        EXPECT_EQ(info.error, nullptr) << info.params;
 }
 
 TEST(Rotablock, EveryPresetGeneratesValidUnsolvedReachablePositions)
 {
-    int per_preset = long_tests() ? 1000 : 60;
-    for (const char *params : PRESETS) {
+    int per_preset = long_tests_wanted() ? 1000 : 60;
+    for (const std::string &params : preset_params(rb())) {
         Grid solved = solved_grid(params);
         std::vector<int> sorted_nums = solved.num;
         int seeds = per_preset * (solved.w == 3 ? 2 : 1);
@@ -183,7 +161,7 @@ TEST(Rotablock, EveryPresetGeneratesValidUnsolvedReachablePositions)
             std::string id = generate_id(rb(), params, std::to_string(seed));
             std::string desc = id.substr(id.find(':') + 1);
             game_params *p = rb()->default_params();
-            rb()->decode_params(p, params);
+            rb()->decode_params(p, params.c_str());
             ASSERT_EQ(rb()->validate_desc(p, desc.c_str()), nullptr) << id;
             rb()->free_params(p);
 
@@ -212,9 +190,9 @@ TEST(Rotablock, EveryPresetGeneratesValidUnsolvedReachablePositions)
                 TestMidend t(rb(), false);
                 ASSERT_EQ(midend_game_id(t.me, id.c_str()), nullptr) << id;
                 midend_new_game(t.me);
-                EXPECT_EQ(parse_text(g, text_of(t.me)), g) << id;
+                EXPECT_EQ(parse_text(g, position_text(t.me)), g) << id;
                 ASSERT_EQ(midend_solve(t.me), nullptr);
-                EXPECT_TRUE(complete(parse_text(g, text_of(t.me)))) << id;
+                EXPECT_TRUE(complete(parse_text(g, position_text(t.me)))) << id;
             }
         }
         /* The same seed gives the same puzzle. */
@@ -257,7 +235,7 @@ TEST(Rotablock, ShortScramblesAreWithinTheirTurnCount)
 
 TEST(Rotablock, CommandLineSolveCompletesEveryPreset)
 {
-    for (const char *params : PRESETS) {
+    for (const std::string &params : preset_params(rb())) {
         std::string id = generate_id(rb(), params, "cli");
         RunResult r = run_cli({"solve", "rotablock", id});
         ASSERT_EQ(r.status, 0) << r.err;
@@ -296,12 +274,12 @@ TEST(Rotablock, TurnsOfEveryBlockSizeMatchTheModel)
                     "," + std::to_string(tn.d);
                 ASSERT_EQ(midend_apply_move(t.me, mv.c_str()), nullptr) << mv;
                 turn(model, tn.x, tn.y, tn.d);
-                ASSERT_EQ(parse_text(model, text_of(t.me)), model) << params << " " << mv;
+                ASSERT_EQ(parse_text(model, position_text(t.me)), model) << params << " " << mv;
             }
             EXPECT_FALSE(model == start);
             for (int k = 0; k < 4; k++)
                 ASSERT_EQ(midend_apply_move(t.me, "M1,0,1"), nullptr);
-            EXPECT_EQ(parse_text(model, text_of(t.me)), model) << params;
+            EXPECT_EQ(parse_text(model, position_text(t.me)), model) << params;
         }
 }
 
@@ -313,7 +291,7 @@ TEST(Rotablock, RowsOnlyCompletesWithEqualNumbersInAnyOrderWithinRows)
     ASSERT_EQ(midend_apply_move(t.me, "M1,1,1"), nullptr);
     for (int i = 0; i < 20 && t.fe.timer_active; i++)
         midend_timer(t.me, 0.05F);
-    Grid g = parse_text(params_grid("3x3n2r"), text_of(t.me));
+    Grid g = parse_text(params_grid("3x3n2r"), position_text(t.me));
     EXPECT_TRUE(complete(g));
     EXPECT_EQ(t.rec.status_texts().back(), "COMPLETED! Moves: 1");
 }
@@ -329,7 +307,7 @@ struct RotablockPlay : ::testing::Test {
         t.start("3x3n2:1,2,3,4,8,5,7,9,6");
         ts = midend_tilesize(t.me);
     }
-    Grid grid() { return parse_text(shape, text_of(t.me)); }
+    Grid grid() { return parse_text(shape, position_text(t.me)); }
     void press(int button, int x = 0, int y = 0) { midend_process_key(t.me, x, y, button); }
     void click_block(int bx, int by, int button)
     {
@@ -486,7 +464,7 @@ TEST(Rotablock, TextPictureAndStatusTarget)
 {
     TestMidend t(rb());
     t.start("4x3n2om25:10u2l3d4r5u6u7u8u9u1u11u12u");
-    EXPECT_EQ(text_of(t.me), "10^  2<  3v  4>\n 5^  6^  7^  8^\n 9^  1^ 11^ 12^\n");
+    EXPECT_EQ(position_text(t.me), "10^  2<  3v  4>\n 5^  6^  7^  8^\n 9^  1^ 11^ 12^\n");
     EXPECT_EQ(t.rec.status_texts().back(), "Moves: 0 (target 25)");
 }
 
@@ -645,11 +623,11 @@ TEST(Rotablock, SaveAndLoadKeepsThePosition)
     ASSERT_EQ(midend_game_id(t.me, "3x3n2o:1u2l3u4u5u6u7u8u9u"), nullptr);
     midend_new_game(t.me);
     ASSERT_EQ(midend_apply_move(t.me, "M0,0,-1"), nullptr);
-    std::string before = text_of(t.me);
+    std::string before = position_text(t.me);
     std::string saved = serialise(t.me);
     TestMidend u(rb(), false);
     ASSERT_EQ(deserialise(u.me, saved), nullptr);
-    EXPECT_EQ(text_of(u.me), before);
+    EXPECT_EQ(position_text(u.me), before);
 }
 
 }  // namespace

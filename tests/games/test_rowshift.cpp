@@ -18,12 +18,6 @@ namespace {
 
 const game *rs_game() { return find_game("rowshift"); }
 
-bool long_tests()
-{
-    const char *e = std::getenv("ORVANIX_LONG_TESTS");
-    return e && *e && std::strcmp(e, "0") != 0;
-}
-
 /* The test's own model of a position. */
 struct Grid {
     int w = 0, h = 0;
@@ -104,29 +98,18 @@ bool is_permutation(const std::vector<int> &t)
     return true;
 }
 
-std::string text_of(midend *me)
-{
-    char *s = midend_text_format(me);
-    std::string r = s ? s : "";
-    sfree(s);
-    return r;
-}
-
 TEST(RowshiftGenerate, EveryPresetGeneratesValidatesBuildsAndSolves)
 {
     const game *g = rs_game();
-    for (int i = 0;; i++) {
-        char *name;
-        game_params *p;
-        if (!g->game_fetch_preset(i, &name, &p))
-            break;
-        char *enc = g->encode_params(p, true);
-        std::string params = enc;
-        sfree(enc);
+    for (const PresetInfo &preset : game_presets(g)) {
+        const std::string &params = preset.params;
+        EXPECT_EQ(preset.name, params);
+        EXPECT_EQ(preset.error, nullptr) << params;
+        game_params *p = g->default_params();
+        g->decode_params(p, params.c_str());
         int w = std::atoi(params.c_str());
         int h = std::atoi(params.c_str() + params.find('x') + 1);
-        EXPECT_EQ(std::string(name), params);
-        int seeds = (w * h <= 12 ? 120 : 60) * (long_tests() ? 20 : 1);
+        int seeds = (w * h <= 12 ? 120 : 60) * (long_tests_wanted() ? 20 : 1);
         bool parities[2] = {false, false};
         for (int s = 0; s < seeds; s++) {
             std::string seed = "p" + std::to_string(s);
@@ -147,15 +130,14 @@ TEST(RowshiftGenerate, EveryPresetGeneratesValidatesBuildsAndSolves)
             TestMidend t(g, false);
             ASSERT_EQ(midend_game_id(t.me, id.c_str()), nullptr) << id;
             midend_new_game(t.me);
-            EXPECT_EQ(parse_text(text_of(t.me), w, h).tiles, grid.tiles) << id;
+            EXPECT_EQ(parse_text(position_text(t.me), w, h).tiles, grid.tiles) << id;
             ASSERT_EQ(midend_solve(t.me), nullptr);
-            EXPECT_TRUE(parse_text(text_of(t.me), w, h).complete()) << id;
+            EXPECT_TRUE(parse_text(position_text(t.me), w, h).complete()) << id;
         }
         /* Grids with an even side reach both parities. */
         if (!((w & 1) && (h & 1))) {
             EXPECT_TRUE(parities[0] && parities[1]) << params;
         }
-        sfree(name);
         g->free_params(p);
     }
 }
@@ -374,7 +356,7 @@ TEST(RowshiftFormats, TruncatedIdsAndSaveFilesAreRefusedCleanly)
     {
         TestMidend back(g, false);
         ASSERT_EQ(deserialise(back.me, save), nullptr);
-        EXPECT_EQ(text_of(back.me), text_of(src.me));
+        EXPECT_EQ(position_text(back.me), position_text(src.me));
     }
     for (size_t k = 0; k < save.size(); k += 7) {
         TestMidend back(g, false);
@@ -415,13 +397,13 @@ TEST(RowshiftMoves, ShiftsWrapAndBadTextsAreRefused)
     for (auto &s : seq) {
         ASSERT_EQ(midend_apply_move(t.me, s.move), nullptr) << s.move;
         model.shift(s.row, s.line, s.d);
-        EXPECT_EQ(parse_text(text_of(t.me), 3, 2).tiles, model.tiles) << s.move;
+        EXPECT_EQ(parse_text(position_text(t.me), 3, 2).tiles, model.tiles) << s.move;
     }
-    EXPECT_EQ(text_of(t.me), "3 1 6\n4 5 2\n");
+    EXPECT_EQ(position_text(t.me), "3 1 6\n4 5 2\n");
     /* The picture pads every number to the width of the largest. */
     ASSERT_EQ(midend_game_id(t.me, "4x3:12,1,2,3,4,5,6,7,8,9,10,11"), nullptr);
     midend_new_game(t.me);
-    EXPECT_EQ(text_of(t.me), "12  1  2  3\n 4  5  6  7\n 8  9 10 11\n");
+    EXPECT_EQ(position_text(t.me), "12  1  2  3\n 4  5  6  7\n 8  9 10 11\n");
 }
 
 /* A 3x3 grid one shift of the bottom row from completion. */
@@ -433,7 +415,7 @@ struct RowshiftPlay : ::testing::Test {
         t.start("3x3:1,2,3,4,5,6,8,9,7");
         ts = midend_tilesize(t.me);
     }
-    Grid grid() { return parse_text(text_of(t.me), 3, 3); }
+    Grid grid() { return parse_text(position_text(t.me), 3, 3); }
     /* Presses a border cell: cx, cy from -1 to 3. */
     void click(int cx, int cy, bool right = false)
     {
@@ -643,7 +625,7 @@ TEST_F(RowshiftPlay, DrawingStaysInsideAndWrappingTilesShowOnBothEdges)
 TEST(RowshiftPresets, EveryPresetFitsTheScreenLegibly)
 {
     const game *g = rs_game();
-    for (const char *p : {"3x3", "4x3", "4x4", "5x4", "5x5"}) {
+    for (const std::string &p : preset_params(g)) {
         TestMidend t(g);
         t.start(p);
         EXPECT_LE(t.area_w, 320) << p;

@@ -28,12 +28,6 @@ const game *G()
     return g;
 }
 
-bool long_tests()
-{
-    const char *e = std::getenv("ORVANIX_LONG_TESTS");
-    return e && *e && std::strcmp(e, "0") != 0;
-}
-
 struct Params {
     game_params *p;
     explicit Params(const std::string &s) : p(G()->default_params())
@@ -205,7 +199,7 @@ void dims(const std::string &params, int &w, int &h, int &n)
 /* Seeds per preset: every preset gets at least 50 in the long run. */
 int seeds_for(int w, int h)
 {
-    if (long_tests())
+    if (long_tests_wanted())
         return w * h <= 100 ? 200 : 50;
     return w * h <= 100 ? 50 : w * h <= 256 ? 10 : 6;
 }
@@ -571,7 +565,7 @@ TEST(SapperGeneration, CommandLineSolveCompletesEveryPreset)
     for (const std::string &params : preset_params(G())) {
         int w, h, n;
         dims(params, w, h, n);
-        for (int seed = 0; seed < (long_tests() ? 5 : 1); seed++) {
+        for (int seed = 0; seed < (long_tests_wanted() ? 5 : 1); seed++) {
             std::string seedtext = "cli" + std::to_string(seed);
             std::string id = generate_id(G(), params, seedtext);
             Layout L = decode_layout(id.substr(id.find(':') + 1), w, h);
@@ -602,7 +596,7 @@ TEST(SapperGeneration, FirstOpeningMakesANoGuessLayout)
     for (const std::string &params : preset_params(G())) {
         int w, h, n;
         dims(params, w, h, n);
-        int nseeds = long_tests() ? 50 : (w * h <= 100 ? 20 : 3);
+        int nseeds = long_tests_wanted() ? 50 : (w * h <= 100 ? 20 : 3);
         for (int seed = 0; seed < nseeds; seed++) {
             TestMidend t(G());
             t.start(params + "#first" + std::to_string(seed));
@@ -810,7 +804,7 @@ TEST(SapperGeneration, BruteForceAgreesEveryDeductionIsForced)
     };
     int layouts = 0;
     for (const auto &c : cases) {
-        int tries = long_tests() ? 12 : 4;
+        int tries = long_tests_wanted() ? 12 : 4;
         for (int k = 0; k < tries; k++) {
             int sx = (int)random_upto(rs, (unsigned long)c.w);
             int sy = (int)random_upto(rs, (unsigned long)c.h);

@@ -23,12 +23,6 @@ const game *skidgem() { return find_game("skidgem"); }
 int DX(int d) { d &= 7; return d % 4 == 0 ? 0 : (d < 5 ? 1 : -1); }
 int DY(int d) { return DX(d + 6); }
 
-bool long_tests()
-{
-    const char *e = std::getenv("ORVANIX_LONG_TESTS");
-    return e && *e && std::strcmp(e, "0") != 0;
-}
-
 /* The ice as the test sees it. */
 struct Ice {
     int w = 0, h = 0;
@@ -184,7 +178,7 @@ TEST(SkidgemGenerate, EveryPresetGeneratesValidatesAndSolves)
     struct { const char *params; int seeds; } sets[] = {
         {"10x8", 80}, {"15x12", 50}, {"20x16", 50}, {"3x2", 60}, {"2x5", 40}};
     for (auto &set : sets) {
-        int seeds = long_tests() ? set.seeds * 10 : set.seeds;
+        int seeds = long_tests_wanted() ? set.seeds * 10 : set.seeds;
         for (int s = 0; s < seeds; s++) {
             std::string id = generate_id(g, set.params, "sweep" + std::to_string(s));
             SCOPED_TRACE(id);
@@ -585,27 +579,14 @@ TEST(SkidgemParams, PresetsConfigAndUiRoundTrip)
 {
     const game *g = skidgem();
     const char *names[] = {"10x8", "15x12", "20x16"};
-    for (int i = 0; i < 3; i++) {
-        char *name;
-        game_params *p;
-        ASSERT_TRUE(g->game_fetch_preset(i, &name, &p));
-        EXPECT_STREQ(name, names[i]);
-        char *enc = g->encode_params(p, true);
-        EXPECT_STREQ(enc, names[i]);
-        config_item *cfg = g->game_configure(p);
-        game_params *q = g->custom_params(cfg);
-        char *enc2 = g->encode_params(q, true);
-        EXPECT_STREQ(enc2, names[i]);
-        sfree(enc2);
-        free_cfg(cfg);
-        sfree(enc);
-        sfree(name);
-        g->free_params(p);
-        g->free_params(q);
+    std::vector<PresetInfo> presets = game_presets(g);
+    ASSERT_EQ(presets.size(), 3u);
+    for (size_t i = 0; i < presets.size(); i++) {
+        EXPECT_EQ(presets[i].name, names[i]);
+        EXPECT_EQ(presets[i].params, names[i]);
+        EXPECT_EQ(presets[i].error, nullptr);
+        EXPECT_EQ(config_round_trip(g, presets[i].params), names[i]);
     }
-    char *name;
-    game_params *p;
-    EXPECT_FALSE(g->game_fetch_preset(3, &name, &p));
     game_params *d = g->default_params();
     char *denc = g->encode_params(d, true);
     EXPECT_STREQ(denc, "10x8");

@@ -22,12 +22,6 @@ namespace {
 
 const game *switcher() { return find_game("switcher"); }
 
-bool long_tests()
-{
-    const char *e = std::getenv("ORVANIX_LONG_TESTS");
-    return e && *e && std::strcmp(e, "0") != 0;
-}
-
 /* A puzzle as the test sees it: toggle sets and dark squares as bits. */
 struct Board {
     int w = 0, h = 0;
@@ -176,7 +170,7 @@ TEST(SwitcherGenerate, EveryPresetGeneratesAndSolvesMinimally)
     for (const char *params : preset_ids) {
         int wh = (params[0] - '0') * (params[0] - '0');
         int seeds = wh <= 9 ? 150 : wh <= 16 ? 80 : 50;
-        if (long_tests())
+        if (long_tests_wanted())
             seeds *= 10;
         bool random = params[3] == 'r';
         for (int s = 0; s < seeds; s++) {

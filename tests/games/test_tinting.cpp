@@ -24,12 +24,6 @@ namespace {
 
 const game *tinting() { return find_game("tinting"); }
 
-bool long_tests()
-{
-    const char *e = std::getenv("ORVANIX_LONG_TESTS");
-    return e && *e && std::strcmp(e, "0") != 0;
-}
-
 /* A map as the test sees it. */
 struct Map {
     int w = 0, h = 0, n = 0;
@@ -323,32 +317,6 @@ bool deduce(const Map &m, int level)
     return true;
 }
 
-std::vector<std::string> preset_params()
-{
-    const game *g = tinting();
-    std::vector<std::string> ret;
-    for (int i = 0;; i++) {
-        char *name;
-        game_params *p;
-        if (!g->game_fetch_preset(i, &name, &p))
-            break;
-        char *enc = g->encode_params(p, true);
-        ret.push_back(enc);
-        sfree(enc);
-        sfree(name);
-        g->free_params(p);
-    }
-    return ret;
-}
-
-std::string midend_solve_move(midend *me)
-{
-    const char *err = midend_solve(me);
-    EXPECT_EQ(err, nullptr);
-    const char *m = midend_move_at(me, midend_statepos(me) - 1);
-    return m ? m : "";
-}
-
 /* The aux text "S;c:r;..." into a colouring. */
 std::vector<int> parse_aux(const Map &m, const std::string &aux)
 {
@@ -407,7 +375,7 @@ void check_generated(const std::string &params, int nseeds)
             ASSERT_EQ(midend_game_id(me, start.c_str()), nullptr);
             midend_new_game(me);
             Map played = m;
-            ASSERT_TRUE(apply_move(played, midend_solve_move(me)));
+            ASSERT_TRUE(apply_move(played, solve_move_text(me)));
             EXPECT_TRUE(complete(played, played.colour));
             EXPECT_EQ(played.colour, sol);
             midend_free(me);
@@ -422,11 +390,11 @@ void check_generated(const std::string &params, int nseeds)
 
 TEST(TintingGenerate, EveryPresetGeneratesUniqueFourColouredMaps)
 {
-    std::vector<std::string> presets = preset_params();
+    std::vector<std::string> presets = preset_params(tinting());
     ASSERT_EQ(presets, (std::vector<std::string>{"20x15n30de", "20x15n30dn", "20x15n30dh",
                                                  "20x15n30du", "30x25n75dn", "30x25n75dh"}));
     for (const std::string &p : presets)
-        check_generated(p, long_tests() ? 200 : 50);
+        check_generated(p, long_tests_wanted() ? 200 : 50);
 }
 
 TEST(TintingGenerate, SmallAndCrowdedGrids)
@@ -456,7 +424,7 @@ TEST(TintingGenerate, SmallAndCrowdedGrids)
 
 TEST(TintingGenerate, SameSeedSamePuzzle)
 {
-    for (const std::string &p : preset_params()) {
+    for (const std::string &p : preset_params(tinting())) {
         std::string a1, a2;
         EXPECT_EQ(generate_id(tinting(), p, "same", &a1), generate_id(tinting(), p, "same", &a2));
         EXPECT_EQ(a1, a2);
@@ -521,7 +489,7 @@ TEST(TintingSolve, SolverMessagesAndPartialSolve)
             r++;
         std::string mv = std::to_string(sol[(size_t)r]) + ":" + std::to_string(r);
         ASSERT_EQ(midend_apply_move(tm.me, mv.c_str()), nullptr);
-        std::string move = midend_solve_move(tm.me);
+        std::string move = solve_move_text(tm.me);
         EXPECT_EQ(move.find(";" + mv + ";"), std::string::npos);
         EXPECT_NE(move.compare(move.size() - mv.size() - 1, std::string::npos, ";" + mv), 0);
         for (int i = 0; i < m.n; i++)
@@ -1058,26 +1026,19 @@ TEST(TintingParams, DecodeEncodePresetsAndConfig)
     const char *names[] = {"20x15, 30 regions, Easy", "20x15, 30 regions, Normal",
                            "20x15, 30 regions, Hard", "20x15, 30 regions, Unreasonable",
                            "30x25, 75 regions, Normal", "30x25, 75 regions, Hard"};
-    for (int i = 0; i < 6; i++) {
-        char *name;
-        game_params *p;
-        ASSERT_TRUE(g->game_fetch_preset(i, &name, &p));
-        EXPECT_STREQ(name, names[i]);
+    std::vector<PresetInfo> presets = game_presets(g);
+    ASSERT_EQ(presets.size(), 6u);
+    for (size_t i = 0; i < presets.size(); i++) {
+        EXPECT_EQ(presets[i].name, names[i]);
+        EXPECT_EQ(presets[i].error, nullptr);
+        EXPECT_EQ(config_round_trip(g, presets[i].params), presets[i].params);
+        game_params *p = g->default_params();
+        g->decode_params(p, presets[i].params.c_str());
         config_item *cfg = g->game_configure(p);
-        game_params *q = g->custom_params(cfg);
-        char *a = g->encode_params(p, true), *b = g->encode_params(q, true);
-        EXPECT_STREQ(a, b);
         EXPECT_STREQ(cfg[3].sval, ":Easy:Normal:Hard:Unreasonable");
-        sfree(a);
-        sfree(b);
         free_cfg(cfg);
-        g->free_params(q);
         g->free_params(p);
-        sfree(name);
     }
-    char *name;
-    game_params *p;
-    EXPECT_FALSE(g->game_fetch_preset(6, &name, &p));
 }
 
 TEST(TintingParams, ValidationMessages)
@@ -1176,33 +1137,24 @@ TEST(TintingParams, HostileInputNeverCrashes)
 {
     const game *g = tinting();
     random_state *rs = random_new("fuzz", 4);
-    const char alphabet[] = "0123456789abcdlxyzCSpnd:;,.-+ \x01\xff";
     game_params *p = g->default_params();
     g->decode_params(p, "5x2n5");
     game_state *st = g->new_game(nullptr, p, "fh,0d");
     game_params *p3 = g->default_params();
     g->decode_params(p3, "3x3n5");
-    for (int i = 0; i < 3000; i++) {
-        int len = (int)random_upto(rs, i % 10 == 0 ? 300 : 20);
-        std::string s;
-        for (int k = 0; k < len; k++)
-            s += alphabet[random_upto(rs, sizeof(alphabet) - 1)];
-        game_params *q = g->default_params();
-        g->decode_params(q, s.c_str());
-        if (!g->validate_params(q, false)) {
-            char *e = g->encode_params(q, true);
-            sfree(e);
+    HostileText h;
+    h.alphabet = std::string("0123456789abcdlxyzCSpnd:;,.-+ \x01\xff");
+    h.short_len = 20;
+    h.long_len = 300;
+    h.full_params = false;
+    /* Descriptions of a second size too. */
+    h.on_text = [g, p3](const std::string &s) {
+        if (!g->validate_desc(p3, s.c_str())) {
+            game_state *t = g->new_game(nullptr, p3, s.c_str());
+            g->free_game(t);
         }
-        g->free_params(q);
-        for (game_params *pp : {p, p3})
-            if (!g->validate_desc(pp, s.c_str())) {
-                game_state *t = g->new_game(nullptr, pp, s.c_str());
-                g->free_game(t);
-            }
-        game_state *m = g->execute_move(st, s.c_str());
-        if (m)
-            g->free_game(m);
-    }
+    };
+    feed_hostile_text(g, p, st, nullptr, h, rs);
     /* Every well-formed 3x3 edge list with five regions builds. */
     int built = 0;
     for (int bits = 0; bits < (1 << 12); bits++) {

@@ -26,12 +26,6 @@ int opp(int d) { return ((d << 2) & 15) | ((d >> 2) & 3); }
 
 const game *wireshift() { return find_game("wireshift"); }
 
-bool long_tests()
-{
-    const char *e = std::getenv("ORVANIX_LONG_TESTS");
-    return e && *e && std::strcmp(e, "0") != 0;
-}
-
 struct Grid {
     int w = 0, h = 0;
     bool wrap = false;
@@ -156,24 +150,6 @@ std::vector<int> parse_solution(const std::string &aux)
     return t;
 }
 
-std::vector<std::string> presets()
-{
-    const game *g = wireshift();
-    std::vector<std::string> ret;
-    for (int i = 0;; i++) {
-        char *name;
-        game_params *p;
-        if (!g->game_fetch_preset(i, &name, &p))
-            break;
-        char *enc = g->encode_params(p, true);
-        ret.push_back(enc);
-        sfree(enc);
-        sfree(name);
-        g->free_params(p);
-    }
-    return ret;
-}
-
 /* The positions reached from start by exactly n shifts of lines other
  * than the centre ones. */
 std::set<std::vector<int>> reachable(const Grid &g, const std::vector<int> &start, int n)
@@ -223,10 +199,10 @@ void check_solution(const Grid &g, const std::vector<int> &sol, const std::strin
 TEST(WireshiftGenerate, EveryPresetGeneratesValidatesStartsAndSolves)
 {
     const game *g = wireshift();
-    std::vector<std::string> ps = presets();
+    std::vector<std::string> ps = preset_params(wireshift());
     ASSERT_EQ(ps.size(), 9U);
     for (const std::string &params : ps) {
-        int seeds = long_tests() ? 1000 : params[0] == '3' ? 150 : 60;
+        int seeds = long_tests_wanted() ? 1000 : params[0] == '3' ? 150 : 60;
         for (int s = 0; s < seeds; s++) {
             std::string aux;
             std::string id = generate_id(g, params, "sweep" + std::to_string(s), &aux);
@@ -266,7 +242,7 @@ TEST(WireshiftGenerate, PositionIsTheSolutionAfterExactlyTheRequestedShifts)
     } cases[] = {{"3x3", 8}, {"3x3w", 8}, {"3x3b1", 8}, {"4x4m1", 1}, {"4x4wm2", 2},
                  {"5x5m3", 3}, {"5x5wm3", 3}, {"2x2m5", 5}, {"6x3m2", 2}};
     for (const Case &c : cases) {
-        int seeds = long_tests() ? 30 : c.shifts > 3 ? 1 : 6;
+        int seeds = long_tests_wanted() ? 30 : c.shifts > 3 ? 1 : 6;
         for (int s = 0; s < seeds; s++) {
             std::string aux;
             std::string id = generate_id(g, c.params, "shifts" + std::to_string(s), &aux);
@@ -668,7 +644,7 @@ TEST(WireshiftDraw, StartAnimationAndFlashFramesStayInsideAndAreUpdated)
         check_frames(pl.tm.rec, pl.tm.area_w, pl.tm.area_h);
     }
     /* Every preset fits the handheld's screen at a legible tile size. */
-    for (const std::string &params : presets()) {
+    for (const std::string &params : preset_params(wireshift())) {
         Played pl(generate_id(wireshift(), params, "fit"));
         EXPECT_LE(pl.tm.area_w, 320);
         EXPECT_LE(pl.tm.area_h, 240);
@@ -683,20 +659,15 @@ TEST(WireshiftParams, DecodeEncodePresetsAndConfiguration)
 {
     const game *g = wireshift();
     std::vector<std::string> names;
-    for (int i = 0;; i++) {
-        char *name;
-        game_params *p;
-        if (!g->game_fetch_preset(i, &name, &p))
-            break;
-        names.push_back(name);
-        sfree(name);
-        g->free_params(p);
+    for (const PresetInfo &info : game_presets(g)) {
+        names.push_back(info.name);
+        EXPECT_EQ(info.error, nullptr) << info.params;
     }
     EXPECT_EQ(names, (std::vector<std::string>{"3x3 easy", "3x3 medium", "3x3 hard", "4x4 easy",
                                                 "4x4 medium", "4x4 hard", "5x5 easy",
                                                 "5x5 medium", "5x5 hard"}));
-    EXPECT_EQ(presets(), (std::vector<std::string>{"3x3b1", "3x3", "3x3w", "4x4b1", "4x4", "4x4w",
-                                                    "5x5b1", "5x5", "5x5w"}));
+    EXPECT_EQ(preset_params(g), (std::vector<std::string>{"3x3b1", "3x3", "3x3w", "4x4b1", "4x4",
+                                                          "4x4w", "5x5b1", "5x5", "5x5w"}));
 
     struct {
         const char *in, *full, *brief;
@@ -842,29 +813,15 @@ TEST(WireshiftParams, MovesAndHostileInput)
     }
 
     random_state *rs = random_new("fuzz", 4);
-    const char alphabet[] = "0123456789abcdefABCDEFvhxwbmSRC,.-+ \x01\xff";
     game_ui *ui = g->new_ui(st);
-    for (int i = 0; i < 3000; i++) {
-        int len = (int)random_upto(rs, i % 10 == 0 ? 400 : 24);
-        std::string s;
-        for (int k = 0; k < len; k++)
-            s += alphabet[random_upto(rs, sizeof(alphabet) - 1)];
-        game_params *q = g->default_params();
-        g->decode_params(q, s.c_str());
-        if (!g->validate_params(q, true)) {
-            char *e = g->encode_params(q, true);
-            EXPECT_LT(std::strlen(e), 400U);
-            sfree(e);
-        }
-        g->free_params(q);
-        if (!g->validate_desc(p, s.c_str())) {
-            game_state *t = g->new_game(nullptr, p, s.c_str());
-            g->free_game(t);
-        }
-        game_state *m = g->execute_move(st, s.c_str());
-        if (m)
-            g->free_game(m);
-    }
+    HostileText h;
+    h.alphabet = std::string("0123456789abcdefABCDEFvhxwbmSRC,.-+ \x01\xff");
+    h.on_params = [g](const game_params *q, const std::string &) {
+        char *e = g->encode_params(q, true);
+        EXPECT_LT(std::strlen(e), 400U);
+        sfree(e);
+    };
+    feed_hostile_text(g, p, st, ui, h, rs);
     std::string longdesc(100000, 'f');
     EXPECT_STREQ(g->validate_desc(p, longdesc.c_str()), "Game description longer than expected");
     std::string longmove = "S" + std::string(100000, 'a');

@@ -222,21 +222,7 @@ int total_wire_ends(const std::vector<int> &tiles)
     return ends;
 }
 
-bool long_tests()
-{
-    const char *e = std::getenv("ORVANIX_LONG_TESTS");
-    return e && *e && std::strcmp(e, "0") != 0;
-}
-
 /* Solve through the mid-end and return the solve move. */
-std::string midend_solve_move(midend *me)
-{
-    const char *err = midend_solve(me);
-    EXPECT_EQ(err, nullptr);
-    const char *m = midend_move_at(me, midend_statepos(me) - 1);
-    return m ? m : "";
-}
-
 /*
  * Generates, validates and starts every puzzle of a parameter set over the
  * seeds, solves it through the mid-end (with the stored solution) and
@@ -276,7 +262,7 @@ void check_generated(const std::string &params, int nseeds, bool unique = true)
         ASSERT_EQ(midend_game_id(me, (params + "#" + seed).c_str()), nullptr);
         midend_new_game(me);
         ASSERT_STREQ(midend_aux(me), aux.c_str());
-        std::string move = midend_solve_move(me);
+        std::string move = solve_move_text(me);
         std::vector<int> tiles = grid.tiles;
         ASSERT_TRUE(apply_move(grid, tiles, move)) << move;
         EXPECT_TRUE(complete(grid, tiles));
@@ -294,7 +280,7 @@ void check_generated(const std::string &params, int nseeds, bool unique = true)
         ASSERT_EQ(midend_game_id(me, id.c_str()), nullptr);
         midend_new_game(me);
         ASSERT_EQ(midend_aux(me), nullptr);
-        move = midend_solve_move(me);
+        move = solve_move_text(me);
         tiles = grid.tiles;
         ASSERT_TRUE(apply_move(grid, tiles, move));
         int determined = 0;
@@ -329,7 +315,7 @@ TEST(WirespinGenerate, EveryPresetGeneratesSolvesAndChecks)
         /* Small grids get more seeds; the sweep with long tests on covers
          * 50 of every preset and more. */
         int w = std::atoi(p.c_str());
-        int seeds = long_tests() ? (w <= 7 ? 200 : 60) : (w <= 7 ? 60 : w <= 9 ? 50 : 50);
+        int seeds = long_tests_wanted() ? (w <= 7 ? 200 : 60) : (w <= 7 ? 60 : w <= 9 ? 50 : 50);
         check_generated(p, seeds);
     }
 }
@@ -340,9 +326,9 @@ TEST(WirespinGenerate, OddShapesBarriersAndUniqueOff)
     for (const char *p : {"2x1", "1x2", "1x5", "5x1", "2x2", "2x5", "5x2", "3x3", "3x3w",
                           "1x5w", "5x1w", "3x4w", "4x4w", "5x5b0.5", "6x5wb0.3", "5x5b1",
                           "5x5wb1"})
-        check_generated(p, long_tests() ? 60 : 12);
+        check_generated(p, long_tests_wanted() ? 60 : 12);
     for (const char *p : {"6x6a", "6x6wa", "2x5wa", "3x3ab1", "2x2wa", "1x2wa"})
-        check_generated(p, long_tests() ? 60 : 12, false);
+        check_generated(p, long_tests_wanted() ? 60 : 12, false);
 }
 
 TEST(WirespinGenerate, ExhaustiveSearchFindsOnlyTheStoredSolution)
@@ -353,7 +339,7 @@ TEST(WirespinGenerate, ExhaustiveSearchFindsOnlyTheStoredSolution)
                             "4x4wb1", "3x5wb0.3", "4x6"};
     const game *g = wirespin();
     for (const char *p : params) {
-        for (int s = 0; s < (long_tests() ? 100 : 20); s++) {
+        for (int s = 0; s < (long_tests_wanted() ? 100 : 20); s++) {
             std::string seed = "unique-" + std::to_string(s), aux;
             std::string id = generate_id(g, p, seed, &aux);
             SCOPED_TRACE(std::string(p) + "#" + seed + " -> " + id);
@@ -469,8 +455,8 @@ TEST(WirespinSolve, SolveTwiceGivesBareSAndUnsolvableGridsReportIt)
     std::string id = generate_id(g, "5x5", "twice");
     ASSERT_EQ(midend_game_id(tm.me, id.c_str()), nullptr);
     midend_new_game(tm.me);
-    midend_solve_move(tm.me);
-    EXPECT_EQ(midend_solve_move(tm.me), "S");
+    solve_move_text(tm.me);
+    EXPECT_EQ(solve_move_text(tm.me), "S");
 
     /* Corners on a single row always point off it; a ring of four corners
      * only closes a loop, which no tree layout allows. Both are reported,
@@ -1090,16 +1076,9 @@ TEST(WirespinDraw, PaletteAndRecord)
     EXPECT_TRUE(g->wants_statusbar);
     EXPECT_FALSE(g->is_timed);
     EXPECT_EQ(g->flags, 0);
-    frontend fe;
-    int n = 0;
-    float *c = g->game_colours(&fe, &n);
     /* The seven of the board, then the keyboard cursor's own colour. */
-    ASSERT_EQ(n, 8);
-    const float want[24] = {0.75F, 0.75F, 0.75F, 0.5625F, 0.5625F, 0.5625F, 0.375F, 0.375F,
-                            0.375F, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 0, 0, 0.85F, 0, 0.85F};
-    for (int i = 0; i < 24; i++)
-        EXPECT_FLOAT_EQ(c[i], want[i]) << i;
-    sfree(c);
+    check_palette(g, {0.75F, 0.75F, 0.75F, 0.5625F, 0.5625F, 0.5625F, 0.375F, 0.375F,
+                      0.375F, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 0, 0, 0.85F, 0, 0.85F});
 }
 
 /* ---------------------------------------------------------------------- */

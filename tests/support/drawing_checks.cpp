@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <sstream>
 
+#include "headless.h"
+#include "orvanix.h"
+
 namespace {
 
 struct Box {
@@ -118,4 +121,22 @@ void check_frames(const RecordingDrawing &rec, int area_w, int area_h)
 {
     for (const std::string &fault : frame_faults(rec, area_w, area_h))
         ADD_FAILURE() << fault;
+}
+
+std::vector<float> game_palette(const game *g)
+{
+    frontend fe;
+    int n = 0;
+    float *c = g->game_colours(&fe, &n);
+    std::vector<float> ret(c, c + 3 * n);
+    sfree(c);
+    return ret;
+}
+
+void check_palette(const game *g, const std::vector<float> &want)
+{
+    std::vector<float> got = game_palette(g);
+    ASSERT_EQ(got.size(), want.size()) << "three components per colour";
+    for (size_t i = 0; i < want.size(); i++)
+        EXPECT_FLOAT_EQ(got[i], want[i]) << "colour " << i / 3 << " component " << i % 3;
 }

@@ -23,4 +23,12 @@ std::vector<std::string> frame_faults(const RecordingDrawing &rec, int area_w, i
 /* The same check, each fault reported as a test failure. */
 void check_frames(const RecordingDrawing &rec, int area_w, int area_h);
 
+/* The game's palette as a front end receives it: red, green and blue of
+ * each colour in turn. */
+std::vector<float> game_palette(const game *g);
+
+/* The palette against the expected red, green and blue of every colour:
+ * as many colours, each component equal as a float. */
+void check_palette(const game *g, const std::vector<float> &want);
+
 #endif

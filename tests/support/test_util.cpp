@@ -1,6 +1,7 @@
 #include "test_util.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,6 +15,12 @@ const game *find_game(const char *id)
             return gamelist[i];
     ADD_FAILURE() << "no game " << id;
     return nullptr;
+}
+
+bool long_tests_wanted()
+{
+    const char *e = std::getenv("ORVANIX_LONG_TESTS");
+    return e && *e && std::strcmp(e, "0") != 0;
 }
 
 static std::string slurp_fd(int fd)
@@ -84,6 +91,27 @@ void TestMidend::start(const std::string &id, int box_w, int box_h)
     area_h = box_h;
     midend_size(me, &area_w, &area_h, false);
     midend_force_redraw(me);
+}
+
+std::string last_move_text(midend *me)
+{
+    const char *m = midend_move_at(me, midend_statepos(me) - 1);
+    return m ? m : "";
+}
+
+std::string solve_move_text(midend *me)
+{
+    const char *err = midend_solve(me);
+    EXPECT_EQ(err, nullptr);
+    return last_move_text(me);
+}
+
+std::string position_text(midend *me)
+{
+    char *s = midend_text_format(me);
+    std::string r = s ? s : "";
+    sfree(s);
+    return r;
 }
 
 static void write_string(void *ctx, const void *buf, int len)
@@ -166,6 +194,21 @@ std::vector<std::string> preset_params(const game *g, bool full)
     std::vector<std::string> ret;
     for (const PresetInfo &info : game_presets(g, full))
         ret.push_back(info.params);
+    return ret;
+}
+
+std::string config_round_trip(const game *g, const std::string &params)
+{
+    game_params *p = g->default_params();
+    g->decode_params(p, params.c_str());
+    config_item *cfg = g->game_configure(p);
+    game_params *q = g->custom_params(cfg);
+    char *enc = g->encode_params(q, true);
+    std::string ret = enc;
+    sfree(enc);
+    g->free_params(q);
+    free_cfg(cfg);
+    g->free_params(p);
     return ret;
 }
 

@@ -15,6 +15,9 @@
 /* The game record with this identifier; fails the test when absent. */
 const game *find_game(const char *id);
 
+/* The long sweeps are wanted: ORVANIX_LONG_TESTS is set, not to "0". */
+bool long_tests_wanted();
+
 /* Result of running a program. */
 struct RunResult {
     int status = -1;
@@ -42,6 +45,16 @@ struct TestMidend {
     int area_w = 0, area_h = 0;
 };
 
+/* The text of the move that led to the position shown ("" for none). */
+std::string last_move_text(midend *me);
+
+/* Solves through the mid-end (a failure fails the test) and gives the
+ * solve's move text. */
+std::string solve_move_text(midend *me);
+
+/* The position shown, as the game formats it as text ("" for none). */
+std::string position_text(midend *me);
+
 /* Save file through memory. */
 std::string serialise(midend *me);
 const char *deserialise(midend *me, const std::string &data);
@@ -61,6 +74,10 @@ std::vector<PresetInfo> game_presets(const game *g, bool full = true);
 
 /* Just the encoded parameters of a game's presets, in menu order. */
 std::vector<std::string> preset_params(const game *g, bool full = true);
+
+/* Parameters decoded, put in the configuration form and read back from
+ * it: their full encoding afterwards. */
+std::string config_round_trip(const game *g, const std::string &params);
 
 /* Random hostile text fed to every parser of a game: parameters (decode,
  * validate, encode), descriptions (validate, new_game), moves (execute_move
