@@ -179,28 +179,69 @@ static const char *validate_params(const game_params *params, bool full)
 
 namespace {
 
+/* Orthogonal neighbours of every cell in the order left, right, up, down,
+ * four to a cell; a side off the grid points at the extra cell n, which
+ * holds no digit of any group. Built once per grid size, so the inner
+ * loops never divide. */
+static std::vector<int> neighbour_table(int w, int h)
+{
+    int n = w * h;
+    std::vector<int> nbr((size_t)n * 4);
+    for (int i = 0; i < n; i++) {
+        int x = i % w, y = i / w;
+        int *o = &nbr[(size_t)i * 4];
+        o[0] = x > 0 ? i - 1 : n;
+        o[1] = x + 1 < w ? i + 1 : n;
+        o[2] = y > 0 ? i - w : n;
+        o[3] = y + 1 < h ? i + w : n;
+    }
+    return nbr;
+}
+
+/* The board value of the off-grid cell: never empty, never a digit. */
+#define OFF_GRID (-1)
+
 struct Solver {
     int w, h, n;
+    std::vector<int> nbr;
+    /* n + 1 cells: the last stands for everything off the grid. */
     std::vector<int> board;
     /* A plain union-find kept here rather than the shared one: the
      * generator runs the solver hundreds of times per puzzle and these
      * lookups dominate it. */
     std::vector<int> parent, gsize;
     std::vector<int> connected; /* next cell of the same group, a cycle */
-    int nempty;
+    int nempty = 0;
     /* Flood-fill scratch: a cell is marked when its stamp equals mark. */
-    std::vector<int> stamp;
-    int mark = 0;
+    std::vector<unsigned> stamp;
+    unsigned mark = 0;
     std::vector<int> stack;
     std::vector<int> visited;
+    int nvisited = 0;
+    std::vector<int> cand;
 
-    Solver(int w_, int h_, const int *clues)
-        : w(w_), h(h_), n(w_ * h_), board(clues, clues + w_ * h_),
-          parent((size_t)(w_ * h_)), gsize((size_t)(w_ * h_), 1),
-          connected((size_t)(w_ * h_)), nempty(0), stamp((size_t)(w_ * h_), 0)
+    /* Buffers for one grid size; load() sets up each board, so the
+     * generator's many runs allocate nothing. */
+    Solver(int w_, int h_)
+        : w(w_), h(h_), n(w_ * h_), nbr(neighbour_table(w_, h_)),
+          board((size_t)(w_ * h_ + 1)), parent((size_t)(w_ * h_)),
+          gsize((size_t)(w_ * h_)), connected((size_t)(w_ * h_)),
+          stamp((size_t)(w_ * h_ + 1), 0), stack((size_t)(w_ * h_ + 1)),
+          visited((size_t)(w_ * h_ + 1)), cand((size_t)(w_ * h_ + 1))
     {
-        for (int i = 0; i < n; i++)
+    }
+    Solver(const Solver &) = delete;
+    Solver &operator=(const Solver &) = delete;
+
+    void load(const int *clues)
+    {
+        std::copy(clues, clues + n, board.begin());
+        board[(size_t)n] = OFF_GRID;
+        nempty = 0;
+        for (int i = 0; i < n; i++) {
             connected[(size_t)i] = parent[(size_t)i] = i;
+            gsize[(size_t)i] = 1;
+        }
         for (int i = 0; i < n; i++) {
             int v = board[(size_t)i];
             if (!v) {
@@ -214,17 +255,16 @@ struct Solver {
                 merge(i, i + w);
         }
     }
-    Solver(const Solver &) = delete;
-    Solver &operator=(const Solver &) = delete;
 
     int canon(int i)
     {
+        int *p = parent.data();
         int r = i;
-        while (parent[(size_t)r] != r)
-            r = parent[(size_t)r];
-        while (parent[(size_t)i] != r) {
-            int next = parent[(size_t)i];
-            parent[(size_t)i] = r;
+        while (p[r] != r)
+            r = p[r];
+        while (p[i] != r) {
+            int next = p[i];
+            p[i] = r;
             i = next;
         }
         return r;
@@ -245,35 +285,27 @@ struct Solver {
         std::swap(connected[(size_t)ra], connected[(size_t)rb]);
     }
 
-    /* Orthogonal neighbours in the order left, right, up, down; -1 off the
-     * grid. */
-    void neighbours(int i, int out[4]) const
-    {
-        int x = i % w, y = i / w;
-        out[0] = x > 0 ? i - 1 : -1;
-        out[1] = x + 1 < w ? i + 1 : -1;
-        out[2] = y > 0 ? i - w : -1;
-        out[3] = y + 1 < h ? i + w : -1;
-    }
+    const int *neighbours(int i) const { return &nbr[(size_t)i * 4]; }
 
-    void expand(int t, int f)
+    /* Cell t takes digit v and joins its neighbours holding v. */
+    void place(int t, int v)
     {
-        int v = board[(size_t)f];
         board[(size_t)t] = v;
-        int nb[4];
-        neighbours(t, nb);
+        const int *nb = neighbours(t);
         for (int d = 0; d < 4; d++)
-            if (nb[d] >= 0 && board[(size_t)nb[d]] == v)
+            if (board[(size_t)nb[d]] == v)
                 merge(t, nb[d]);
         nempty--;
     }
 
+    void expand(int t, int f) { place(t, board[(size_t)f]); }
+
     int expandsize(int e, int v)
     {
-        int nb[4], roots[4], nroots = 0, ret = 1;
-        neighbours(e, nb);
+        const int *nb = neighbours(e);
+        int roots[4], nroots = 0, ret = 1;
         for (int d = 0; d < 4; d++) {
-            if (nb[d] < 0 || board[(size_t)nb[d]] != v)
+            if (board[(size_t)nb[d]] != v)
                 continue;
             int r = canon(nb[d]);
             bool seen = false;
@@ -282,54 +314,59 @@ struct Solver {
             if (seen)
                 continue;
             roots[nroots++] = r;
-            ret += size(r);
+            ret += gsize[(size_t)r];
         }
         return ret;
     }
 
     /* Whether a depth-first fill from start through empty cells and cells
      * holding v reaches budget cells without entering cell skip (-1 for
-     * none). When record is set, the cells visited are left in visited. */
+     * none). When record is set, the cells visited are left in visited
+     * (nvisited of them). */
     bool flood_reaches(int start, int v, int budget, int skip, bool record)
     {
         if (++mark == 0) {
-            std::fill(stamp.begin(), stamp.end(), 0);
+            std::fill(stamp.begin(), stamp.end(), 0U);
             mark = 1;
         }
+        const unsigned m = mark;
+        unsigned *st = stamp.data();
+        const int *b = board.data();
+        const int *nt = nbr.data();
+        int *stk = stack.data();
+        int sp = 0;
+        /* The off-grid cell is never entered. */
+        st[n] = m;
         if (skip >= 0)
-            stamp[(size_t)skip] = mark;
-        if (record)
-            visited.clear();
-        stack.clear();
-        stack.push_back(start);
-        stamp[(size_t)start] = mark;
-        while (!stack.empty()) {
-            int c = stack.back();
-            stack.pop_back();
+            st[skip] = m;
+        nvisited = 0;
+        stk[sp++] = start;
+        st[start] = m;
+        while (sp > 0) {
+            int c = stk[--sp];
             if (record)
-                visited.push_back(c);
+                visited[(size_t)nvisited++] = c;
             if (--budget == 0)
                 return true;
-            int nb[4];
-            neighbours(c, nb);
+            const int *nb = nt + (size_t)c * 4;
             for (int d = 0; d < 4; d++) {
                 int t = nb[d];
-                if (t < 0 || stamp[(size_t)t] == mark)
+                if (st[t] == m)
                     continue;
-                int bv = board[(size_t)t];
+                int bv = b[t];
                 if (bv != 0 && bv != v)
                     continue;
-                stamp[(size_t)t] = mark;
-                stack.push_back(t);
+                st[t] = m;
+                stk[sp++] = t;
             }
         }
         return false;
     }
 
-    bool incomplete_root(int i)
+    bool incomplete_root(int i) const
     {
-        return board[(size_t)i] != 0 && canon(i) == i &&
-            size(i) != board[(size_t)i];
+        int v = board[(size_t)i];
+        return v != 0 && parent[(size_t)i] == i && gsize[(size_t)i] != v;
     }
 
     bool learn_blocked_expansion()
@@ -342,11 +379,10 @@ struct Solver {
             int candidate = -1, from = -1, ncand = 0;
             int c = i;
             do {
-                int nb[4];
-                neighbours(c, nb);
+                const int *nb = neighbours(c);
                 for (int d = 0; d < 4 && ncand < 2; d++) {
                     int e = nb[d];
-                    if (e < 0 || board[(size_t)e] != 0 || e == candidate)
+                    if (board[(size_t)e] != 0 || e == candidate)
                         continue;
                     if (expandsize(e, v) > v)
                         continue;
@@ -370,12 +406,11 @@ struct Solver {
         for (int k = 0; k < n; k++) {
             if (board[(size_t)k] != 0)
                 continue;
-            int nb[4];
-            neighbours(k, nb);
+            const int *nb = neighbours(k);
             bool one = true, grown = false;
             for (int d = 0; d < 4 && !grown; d++) {
                 int t = nb[d];
-                if (t < 0)
+                if (t == n)
                     continue;
                 int e = board[(size_t)t];
                 if (e == 0) {
@@ -403,7 +438,6 @@ struct Solver {
     bool learn_critical_square()
     {
         bool learned = false;
-        std::vector<int> cand;
         for (int i = 0; i < n; i++) {
             if (!incomplete_root(i))
                 continue;
@@ -414,23 +448,18 @@ struct Solver {
              * nothing to learn from. */
             if (!flood_reaches(i, v, v, -1, true))
                 continue;
-            cand.clear();
-            for (int c : visited)
-                if (board[(size_t)c] == 0)
-                    cand.push_back(c);
-            std::sort(cand.begin(), cand.end());
-            for (int l : cand) {
+            int ncand = 0;
+            for (int k = 0; k < nvisited; k++)
+                if (board[(size_t)visited[(size_t)k]] == 0)
+                    cand[(size_t)ncand++] = visited[(size_t)k];
+            std::sort(cand.begin(), cand.begin() + ncand);
+            for (int k = 0; k < ncand; k++) {
+                int l = cand[(size_t)k];
                 if (board[(size_t)l] != 0)
                     continue;
                 if (flood_reaches(canon(i), v, v, l, false))
                     continue;
-                board[(size_t)l] = v;
-                nempty--;
-                int nb[4];
-                neighbours(l, nb);
-                for (int d = 0; d < 4; d++)
-                    if (nb[d] >= 0 && board[(size_t)nb[d]] == v)
-                        merge(l, nb[d]);
+                place(l, v);
                 learned = true;
             }
         }
@@ -457,10 +486,11 @@ struct Solver {
  * goes to out. True when every cell was decided. */
 static bool solver(int w, int h, const int *clues, int *out)
 {
-    Solver s(w, h, clues);
+    Solver s(w, h);
+    s.load(clues);
     bool ok = s.solve();
     if (out)
-        std::copy(s.board.begin(), s.board.end(), out);
+        std::copy(s.board.begin(), s.board.begin() + w * h, out);
     return ok;
 }
 
@@ -471,33 +501,52 @@ static void make_board(int w, int h, int *board, random_state *rs)
 {
     int n = w * h;
     int m = std::min(std::max(std::max(w, h), 3), 9);
-    int *dsf = snew_dsf(n);
+    /* Only group sizes and group identity matter here, so a flat
+     * union-find of our own does; the shared forest's bookkeeping cost
+     * more than the whole merge pass. */
+    std::vector<int> parent((size_t)n), gsize((size_t)n);
+    std::vector<int> nbr = neighbour_table(w, h);
     std::vector<int> order((size_t)n);
+    int *p = parent.data(), *sz = gsize.data();
+    auto find = [p](int i) {
+        while (p[i] != i) {
+            p[i] = p[p[i]];
+            i = p[i];
+        }
+        return i;
+    };
 
     for (;;) {
-        dsf_init(dsf, n);
+        for (int i = 0; i < n; i++) {
+            p[i] = i;
+            sz[i] = 1;
+        }
+        /* The shared shuffle's draws and swaps, done on ints directly:
+         * most attempts fail, so this runs hundreds of times a puzzle. */
+        int *o = order.data();
         for (int i = 0; i < n; i++)
-            order[(size_t)i] = i;
-        shuffle(order.data(), n, sizeof(int), rs);
+            o[i] = i;
+        for (int i = n; i-- > 1;) {
+            int j = (int)random_upto(rs, (unsigned long)(i + 1));
+            std::swap(o[i], o[j]);
+        }
 
         bool failed = false, changed = true;
         while (changed && !failed) {
             changed = false;
             for (int k = 0; k < n && !failed; k++) {
                 int i = order[(size_t)k];
-                int g = dsf_canonify(dsf, i);
-                int gsize = dsf_size(dsf, g);
-                int x = i % w, y = i / w;
-                int nb[4] = {x > 0 ? i - 1 : -1, x + 1 < w ? i + 1 : -1,
-                             y > 0 ? i - w : -1, y + 1 < h ? i + w : -1};
+                int g = find(i);
+                int gs = sz[g];
+                const int *nb = &nbr[(size_t)i * 4];
                 int c = -1, eq = -1;
                 for (int d = 0; d < 4; d++) {
-                    if (nb[d] < 0)
+                    if (nb[d] == n)
                         continue;
-                    int r = dsf_canonify(dsf, nb[d]);
+                    int r = find(nb[d]);
                     if (r == g)
                         continue;
-                    if (dsf_size(dsf, r) != gsize) {
+                    if (sz[r] != gs) {
                         if (c < 0)
                             c = r;
                     } else {
@@ -507,9 +556,10 @@ static void make_board(int w, int h, int *board, random_state *rs)
                 if (eq < 0)
                     continue;
                 int other = c >= 0 ? c : eq;
-                dsf_merge(dsf, g, other);
+                p[other] = g;
+                sz[g] += sz[other];
                 changed = true;
-                if (dsf_size(dsf, g) > m)
+                if (sz[g] > m)
                     failed = true;
             }
         }
@@ -517,8 +567,7 @@ static void make_board(int w, int h, int *board, random_state *rs)
             break;
     }
     for (int i = 0; i < n; i++)
-        board[i] = dsf_size(dsf, i);
-    sfree(dsf);
+        board[i] = sz[find(i)];
 }
 
 static char *new_game_desc(const game_params *params, random_state *rs,
@@ -540,10 +589,12 @@ static char *new_game_desc(const game_params *params, random_state *rs,
             return board[(size_t)a] > board[(size_t)b];
         return a < b;
     });
+    Solver s(w, h);
     for (int i : order) {
         int keep = board[(size_t)i];
         board[(size_t)i] = 0;
-        if (!solver(w, h, board.data(), nullptr))
+        s.load(board.data());
+        if (!s.solve())
             board[(size_t)i] = keep;
     }
 
