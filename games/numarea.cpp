@@ -206,9 +206,10 @@ struct Solver {
     std::vector<int> nbr;
     /* n + 1 cells: the last stands for everything off the grid. */
     std::vector<int> board;
-    /* A plain union-find kept here rather than the shared one: the
-     * generator runs the solver hundreds of times per puzzle and these
-     * lookups dominate it. */
+    /* Groups kept here rather than in the shared forest: the generator
+     * runs the solver hundreds of times per puzzle and group lookups
+     * dominate it. Every cell names its group's root directly; a merge
+     * renames the cells of the smaller group (groups are small). */
     std::vector<int> parent, gsize;
     std::vector<int> connected; /* next cell of the same group, a cycle */
     int nempty = 0;
@@ -219,6 +220,27 @@ struct Solver {
     std::vector<int> visited;
     int nvisited = 0;
     std::vector<int> cand;
+    /* Per group root: whether the group's growth candidates may have
+     * changed since the blocked-expansion rule last found it with none or
+     * several, so that a pass need only look at these groups again. */
+    std::vector<unsigned char> dirty;
+    /* Per group root, proofs that the group can reach its size: up to
+     * two witnesses, each a connected set of as many empty or same-digit
+     * cells as the digit (at most nine) joined to the group. Cells only
+     * ever go from empty to a digit, so a witness holds for as long as
+     * none of its cells took another digit, and proves the group reaches
+     * its size without any cell outside it. no_reach marks a group whose
+     * fill fell short, which stays so. Valid for the board of load()
+     * number wit_load. */
+    std::vector<int> wit;
+    std::vector<unsigned char> wit_count, no_reach;
+    std::vector<unsigned> wit_load;
+    unsigned load_id = 0;
+    /* The same for each empty cell k and side d: a witness for the group
+     * beside k on that side that avoids k, valid for load kd_load. */
+    std::vector<int> kd_wit;
+    std::vector<unsigned char> kd_count;
+    std::vector<unsigned> kd_load;
 
     /* Buffers for one grid size; load() sets up each board, so the
      * generator's many runs allocate nothing. */
@@ -227,7 +249,11 @@ struct Solver {
           board((size_t)(w_ * h_ + 1)), parent((size_t)(w_ * h_)),
           gsize((size_t)(w_ * h_)), connected((size_t)(w_ * h_)),
           stamp((size_t)(w_ * h_ + 1), 0), stack((size_t)(w_ * h_ + 1)),
-          visited((size_t)(w_ * h_ + 1)), cand((size_t)(w_ * h_ + 1))
+          visited((size_t)(w_ * h_ + 1)), cand((size_t)(w_ * h_ + 1)),
+          dirty((size_t)(w_ * h_)), wit((size_t)(w_ * h_) * 18),
+          wit_count((size_t)(w_ * h_) * 2), no_reach((size_t)(w_ * h_)),
+          wit_load((size_t)(w_ * h_), 0), kd_wit((size_t)(w_ * h_) * 36),
+          kd_count((size_t)(w_ * h_) * 4), kd_load((size_t)(w_ * h_) * 4, 0)
     {
     }
     Solver(const Solver &) = delete;
@@ -241,6 +267,12 @@ struct Solver {
         for (int i = 0; i < n; i++) {
             connected[(size_t)i] = parent[(size_t)i] = i;
             gsize[(size_t)i] = 1;
+        }
+        std::fill(dirty.begin(), dirty.end(), 1);
+        if (++load_id == 0) {
+            std::fill(wit_load.begin(), wit_load.end(), 0U);
+            std::fill(kd_load.begin(), kd_load.end(), 0U);
+            load_id = 1;
         }
         for (int i = 0; i < n; i++) {
             int v = board[(size_t)i];
@@ -256,19 +288,7 @@ struct Solver {
         }
     }
 
-    int canon(int i)
-    {
-        int *p = parent.data();
-        int r = i;
-        while (p[r] != r)
-            r = p[r];
-        while (p[i] != r) {
-            int next = p[i];
-            p[i] = r;
-            i = next;
-        }
-        return r;
-    }
+    int canon(int i) const { return parent[(size_t)i]; }
     int size(int i) { return gsize[(size_t)canon(i)]; }
 
     /* Union by size, the first group's root kept on a tie: the same roots
@@ -280,12 +300,45 @@ struct Solver {
             return;
         if (gsize[(size_t)rb] > gsize[(size_t)ra])
             std::swap(ra, rb);
-        parent[(size_t)rb] = ra;
+        int c = rb;
+        do {
+            parent[(size_t)c] = ra;
+            c = connected[(size_t)c];
+        } while (c != rb);
         gsize[(size_t)ra] += gsize[(size_t)rb];
         std::swap(connected[(size_t)ra], connected[(size_t)rb]);
     }
 
     const int *neighbours(int i) const { return &nbr[(size_t)i * 4]; }
+
+    /* After cell c was filled: the groups whose growth candidates can
+     * have changed are those beside c (c is no longer empty), c's own
+     * group (new cells, new size), and the groups of c's digit beside an
+     * empty cell next to c's group (growing into that cell now joins a
+     * larger group). */
+    void touched(int c)
+    {
+        int u = board[(size_t)c];
+        const int *nb = neighbours(c);
+        for (int d = 0; d < 4; d++)
+            if (board[(size_t)nb[d]] > 0)
+                dirty[(size_t)canon(nb[d])] = 1;
+        dirty[(size_t)canon(c)] = 1;
+        int x = c;
+        do {
+            const int *xn = neighbours(x);
+            for (int d = 0; d < 4; d++) {
+                int e = xn[d];
+                if (board[(size_t)e] != 0)
+                    continue;
+                const int *en = neighbours(e);
+                for (int f = 0; f < 4; f++)
+                    if (board[(size_t)en[f]] == u)
+                        dirty[(size_t)canon(en[f])] = 1;
+            }
+            x = connected[(size_t)x];
+        } while (x != c);
+    }
 
     /* Cell t takes digit v and joins its neighbours holding v. */
     void place(int t, int v)
@@ -296,6 +349,7 @@ struct Solver {
             if (board[(size_t)nb[d]] == v)
                 merge(t, nb[d]);
         nempty--;
+        touched(t);
     }
 
     void expand(int t, int f) { place(t, board[(size_t)f]); }
@@ -373,7 +427,7 @@ struct Solver {
     {
         bool learned = false;
         for (int i = 0; i < n; i++) {
-            if (!incomplete_root(i))
+            if (!dirty[(size_t)i] || !incomplete_root(i))
                 continue;
             int v = board[(size_t)i];
             int candidate = -1, from = -1, ncand = 0;
@@ -395,9 +449,85 @@ struct Solver {
             if (ncand == 1) {
                 expand(candidate, from);
                 learned = true;
+            } else {
+                dirty[(size_t)i] = 0;
             }
         }
         return learned;
+    }
+
+    /* 0: witness slot j of root r proves the group reaches its size
+     * without k; 1: it holds but contains k; 2: empty or broken. */
+    int witness_state(int r, int j, int e, int k) const
+    {
+        int cnt = wit_count[(size_t)r * 2 + (size_t)j];
+        if (cnt == 0)
+            return 2;
+        const int *wc = &wit[(size_t)r * 18 + (size_t)j * 9];
+        int st = 0;
+        for (int q = 0; q < cnt; q++) {
+            int bv = board[(size_t)wc[q]];
+            if (bv != 0 && bv != e)
+                return 2;
+            if (wc[q] == k)
+                st = 1;
+        }
+        return st;
+    }
+
+    void store_witness(int r, int j)
+    {
+        wit_count[(size_t)r * 2 + (size_t)j] = (unsigned char)nvisited;
+        std::copy(visited.begin(), visited.begin() + nvisited,
+                  wit.begin() + (ptrdiff_t)((size_t)r * 18 + (size_t)j * 9));
+    }
+
+    /* Whether the group of t (digit e) can reach e cells without cell k:
+     * the answer of a fill from t that leaves k out. Any start in the
+     * group gives the same answer, and a witness the group already has
+     * that avoids k gives it without a fill. */
+    bool reaches_without(int t, int e, int k, int d)
+    {
+        int r = canon(t);
+        if (wit_load[(size_t)r] != load_id) {
+            wit_load[(size_t)r] = load_id;
+            wit_count[(size_t)r * 2 + 1] = 0;
+            no_reach[(size_t)r] = !flood_reaches(r, e, e, -1, true);
+            store_witness(r, 0);
+            if (no_reach[(size_t)r])
+                wit_count[(size_t)r * 2] = 0;
+        }
+        if (no_reach[(size_t)r])
+            return false;
+        int s0 = witness_state(r, 0, e, k);
+        if (s0 == 0)
+            return true;
+        int s1 = witness_state(r, 1, e, k);
+        if (s1 == 0)
+            return true;
+        size_t kd = (size_t)k * 4 + (size_t)d;
+        if (d >= 0 && kd_load[kd] == load_id) {
+            const int *wc = &kd_wit[kd * 9];
+            int cnt = kd_count[kd];
+            bool ok = true;
+            for (int q = 0; q < cnt && ok; q++) {
+                int bv = board[(size_t)wc[q]];
+                ok = bv == 0 || bv == e;
+            }
+            if (ok)
+                return true;
+        }
+        if (!flood_reaches(t, e, e, k, true))
+            return false;
+        if (d >= 0) {
+            kd_load[kd] = load_id;
+            kd_count[kd] = (unsigned char)nvisited;
+            std::copy(visited.begin(), visited.begin() + nvisited,
+                      kd_wit.begin() + (ptrdiff_t)(kd * 9));
+        } else {
+            store_witness(r, s0 == 2 ? 0 : 1);
+        }
+        return true;
     }
 
     bool learn_expand_or_one()
@@ -418,7 +548,7 @@ struct Solver {
                     continue;
                 }
                 /* A group already of its size reaches it without k. */
-                if (size(t) < e && !flood_reaches(t, e, e, k, false)) {
+                if (size(t) < e && !reaches_without(t, e, k, d)) {
                     expand(k, t);
                     learned = grown = true;
                     break;
@@ -429,6 +559,7 @@ struct Solver {
             if (!grown && one) {
                 board[(size_t)k] = 1;
                 nempty--;
+                touched(k);
                 learned = true;
             }
         }
@@ -457,7 +588,7 @@ struct Solver {
                 int l = cand[(size_t)k];
                 if (board[(size_t)l] != 0)
                     continue;
-                if (flood_reaches(canon(i), v, v, l, false))
+                if (reaches_without(canon(i), v, l, -1))
                     continue;
                 place(l, v);
                 learned = true;
