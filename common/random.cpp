@@ -20,44 +20,73 @@ static inline uint32_t rol(uint32_t x, int y)
     return (x << y) | (x >> (32 - y));
 }
 
+/* The rounds are written out in full, the five working variables renamed
+ * from round to round instead of shifted, and the message schedule kept
+ * in a ring of sixteen words: every puzzle's random numbers come through
+ * here, one block per twenty bytes. */
+#define SHA_F1(b, c, d) (((b) & (c)) | (~(b) & (d)))
+#define SHA_F2(b, c, d) ((b) ^ (c) ^ (d))
+#define SHA_F3(b, c, d) (((b) & (c)) | ((b) & (d)) | ((c) & (d)))
+#define SHA_W(t)                                                            \
+    (w[(t) & 15] = rol(w[((t) - 3) & 15] ^ w[((t) - 8) & 15] ^              \
+                           w[((t) - 14) & 15] ^ w[(t) & 15],                \
+                       1))
+#define SHA_R(a, b, c, d, e, f, k, wt)                                      \
+    do {                                                                    \
+        (e) += rol((a), 5) + f((b), (c), (d)) + (wt) + (k);                 \
+        (b) = rol((b), 30);                                                 \
+    } while (0)
+#define SHA_R5(f, k, t, W)                                                  \
+    do {                                                                    \
+        SHA_R(a, b, c, d, e, f, k, W((t)));                                 \
+        SHA_R(e, a, b, c, d, f, k, W((t) + 1));                             \
+        SHA_R(d, e, a, b, c, f, k, W((t) + 2));                             \
+        SHA_R(c, d, e, a, b, f, k, W((t) + 3));                             \
+        SHA_R(b, c, d, e, a, f, k, W((t) + 4));                             \
+    } while (0)
+#define SHA_WIN(t) w[(t)]
+
 static void sha_core(uint32_t *h, const unsigned char *blk)
 {
-    uint32_t w[80];
+    uint32_t w[16];
     for (int t = 0; t < 16; t++)
         w[t] = ((uint32_t)blk[4 * t] << 24) | ((uint32_t)blk[4 * t + 1] << 16) |
                ((uint32_t)blk[4 * t + 2] << 8) | (uint32_t)blk[4 * t + 3];
-    for (int t = 16; t < 80; t++)
-        w[t] = rol(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
 
     uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
-    for (int t = 0; t < 80; t++) {
-        uint32_t f, k;
-        if (t < 20) {
-            f = (b & c) | (~b & d);
-            k = 0x5a827999;
-        } else if (t < 40) {
-            f = b ^ c ^ d;
-            k = 0x6ed9eba1;
-        } else if (t < 60) {
-            f = (b & c) | (b & d) | (c & d);
-            k = 0x8f1bbcdc;
-        } else {
-            f = b ^ c ^ d;
-            k = 0xca62c1d6;
-        }
-        uint32_t tmp = rol(a, 5) + f + e + w[t] + k;
-        e = d;
-        d = c;
-        c = rol(b, 30);
-        b = a;
-        a = tmp;
-    }
+    SHA_R5(SHA_F1, 0x5a827999U, 0, SHA_WIN);
+    SHA_R5(SHA_F1, 0x5a827999U, 5, SHA_WIN);
+    SHA_R5(SHA_F1, 0x5a827999U, 10, SHA_WIN);
+    SHA_R(a, b, c, d, e, SHA_F1, 0x5a827999U, w[15]);
+    SHA_R(e, a, b, c, d, SHA_F1, 0x5a827999U, SHA_W(16));
+    SHA_R(d, e, a, b, c, SHA_F1, 0x5a827999U, SHA_W(17));
+    SHA_R(c, d, e, a, b, SHA_F1, 0x5a827999U, SHA_W(18));
+    SHA_R(b, c, d, e, a, SHA_F1, 0x5a827999U, SHA_W(19));
+    SHA_R5(SHA_F2, 0x6ed9eba1U, 20, SHA_W);
+    SHA_R5(SHA_F2, 0x6ed9eba1U, 25, SHA_W);
+    SHA_R5(SHA_F2, 0x6ed9eba1U, 30, SHA_W);
+    SHA_R5(SHA_F2, 0x6ed9eba1U, 35, SHA_W);
+    SHA_R5(SHA_F3, 0x8f1bbcdcU, 40, SHA_W);
+    SHA_R5(SHA_F3, 0x8f1bbcdcU, 45, SHA_W);
+    SHA_R5(SHA_F3, 0x8f1bbcdcU, 50, SHA_W);
+    SHA_R5(SHA_F3, 0x8f1bbcdcU, 55, SHA_W);
+    SHA_R5(SHA_F2, 0xca62c1d6U, 60, SHA_W);
+    SHA_R5(SHA_F2, 0xca62c1d6U, 65, SHA_W);
+    SHA_R5(SHA_F2, 0xca62c1d6U, 70, SHA_W);
+    SHA_R5(SHA_F2, 0xca62c1d6U, 75, SHA_W);
     h[0] += a;
     h[1] += b;
     h[2] += c;
     h[3] += d;
     h[4] += e;
 }
+#undef SHA_F1
+#undef SHA_F2
+#undef SHA_F3
+#undef SHA_W
+#undef SHA_R
+#undef SHA_R5
+#undef SHA_WIN
 
 void SHA_Init(sha1_context *s)
 {
@@ -162,6 +191,29 @@ void random_free(random_state *state)
     sfree(state);
 }
 
+/* SHA_Simple of the 40-byte seed buffer, which always pads to exactly one
+ * block: the block is built directly, without the streaming bookkeeping,
+ * since this runs once for every 20 random bytes. */
+static void hash_seedbuf(const unsigned char *seedbuf, unsigned char *out)
+{
+    unsigned char blk[64];
+    std::memcpy(blk, seedbuf, 40);
+    std::memset(blk + 40, 0, 24);
+    blk[40] = 0x80;
+    /* The message length in bits, 320, big-endian in the last 8 bytes. */
+    blk[62] = 0x01;
+    blk[63] = 0x40;
+    uint32_t h[5] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476,
+                     0xc3d2e1f0};
+    sha_core(h, blk);
+    for (int i = 0; i < 5; i++) {
+        out[i * 4] = (unsigned char)(h[i] >> 24);
+        out[i * 4 + 1] = (unsigned char)(h[i] >> 16);
+        out[i * 4 + 2] = (unsigned char)(h[i] >> 8);
+        out[i * 4 + 3] = (unsigned char)(h[i]);
+    }
+}
+
 static unsigned next_byte(random_state *state)
 {
     if (state->pos >= 20) {
@@ -172,7 +224,7 @@ static unsigned next_byte(random_state *state)
             }
             state->seedbuf[i] = 0;
         }
-        SHA_Simple(state->seedbuf, 40, state->databuf);
+        hash_seedbuf(state->seedbuf, state->databuf);
         state->pos = 0;
     }
     return state->databuf[state->pos++];
@@ -183,8 +235,17 @@ unsigned long random_bits(random_state *state, int bits)
     if (bits <= 0)
         return 0;
     uint32_t ret = 0;
-    for (int n = 0; n < bits; n += 8)
-        ret = (ret << 8) + next_byte(state);
+    int nbytes = (bits + 7) / 8;
+    if (state->pos + nbytes <= 20) {
+        /* All from the current buffer: no refill check per byte. */
+        const unsigned char *p = state->databuf + state->pos;
+        state->pos += nbytes;
+        for (int i = 0; i < nbytes; i++)
+            ret = (ret << 8) + p[i];
+    } else {
+        for (int i = 0; i < nbytes; i++)
+            ret = (ret << 8) + next_byte(state);
+    }
     if (bits < 32)
         ret &= ((uint32_t)1 << bits) - 1;
     return ret;
@@ -193,10 +254,13 @@ unsigned long random_bits(random_state *state, int bits)
 unsigned long random_upto(random_state *state, unsigned long limit)
 {
     assert(limit > 0);
+    /* The bit length of limit, found by halving rather than one bit at
+     * a time. */
     int bits = 0;
-    while ((limit >> bits) != 0)
-        bits++;
-    bits += 3;
+    for (int step = 16; step > 0; step >>= 1)
+        if ((limit >> bits) >> step)
+            bits += step;
+    bits += 1 + 3;
     assert(bits < 32 && "bits < 32");
 
     uint32_t max = (uint32_t)1 << bits;
