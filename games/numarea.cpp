@@ -632,24 +632,18 @@ static void make_board(int w, int h, int *board, random_state *rs)
 {
     int n = w * h;
     int m = std::min(std::max(std::max(w, h), 3), 9);
-    /* Only group sizes and group identity matter here, so a flat
-     * union-find of our own does; the shared forest's bookkeeping cost
-     * more than the whole merge pass. */
-    std::vector<int> parent((size_t)n), gsize((size_t)n);
+    /* Only group sizes and group identity matter here, so groups of our
+     * own do: every cell names its group directly and a merge renames
+     * the smaller group's cells (found through a cycle of successors),
+     * which stays cheap as groups never get past m + m cells. */
+    std::vector<int> group((size_t)n), gsize((size_t)n), next((size_t)n);
     std::vector<int> nbr = neighbour_table(w, h);
     std::vector<int> order((size_t)n);
-    int *p = parent.data(), *sz = gsize.data();
-    auto find = [p](int i) {
-        while (p[i] != i) {
-            p[i] = p[p[i]];
-            i = p[i];
-        }
-        return i;
-    };
+    int *p = group.data(), *sz = gsize.data(), *nx = next.data();
 
     for (;;) {
         for (int i = 0; i < n; i++) {
-            p[i] = i;
+            p[i] = nx[i] = i;
             sz[i] = 1;
         }
         /* The shared shuffle's draws and swaps, done on ints directly:
@@ -667,14 +661,14 @@ static void make_board(int w, int h, int *board, random_state *rs)
             changed = false;
             for (int k = 0; k < n && !failed; k++) {
                 int i = order[(size_t)k];
-                int g = find(i);
+                int g = p[i];
                 int gs = sz[g];
                 const int *nb = &nbr[(size_t)i * 4];
                 int c = -1, eq = -1;
                 for (int d = 0; d < 4; d++) {
                     if (nb[d] == n)
                         continue;
-                    int r = find(nb[d]);
+                    int r = p[nb[d]];
                     if (r == g)
                         continue;
                     if (sz[r] != gs) {
@@ -687,8 +681,17 @@ static void make_board(int w, int h, int *board, random_state *rs)
                 if (eq < 0)
                     continue;
                 int other = c >= 0 ? c : eq;
-                p[other] = g;
-                sz[g] += sz[other];
+                int keep = g;
+                if (sz[other] > sz[keep])
+                    std::swap(keep, other);
+                int x = other;
+                do {
+                    p[x] = keep;
+                    x = nx[x];
+                } while (x != other);
+                std::swap(nx[keep], nx[other]);
+                sz[keep] += sz[other];
+                g = keep;
                 changed = true;
                 if (sz[g] > m)
                     failed = true;
@@ -698,7 +701,7 @@ static void make_board(int w, int h, int *board, random_state *rs)
             break;
     }
     for (int i = 0; i < n; i++)
-        board[i] = sz[find(i)];
+        board[i] = sz[p[i]];
 }
 
 static char *new_game_desc(const game_params *params, random_state *rs,
