@@ -537,7 +537,11 @@ struct Solver {
             if (board[(size_t)k] != 0)
                 continue;
             const int *nb = neighbours(k);
-            bool one = true, grown = false;
+            /* An empty neighbour rules out the lone one from the start,
+             * so no sizes need working out for it. */
+            bool one = board[(size_t)nb[0]] != 0 && board[(size_t)nb[1]] != 0 &&
+                board[(size_t)nb[2]] != 0 && board[(size_t)nb[3]] != 0;
+            bool grown = false;
             for (int d = 0; d < 4 && !grown; d++) {
                 int t = nb[d];
                 if (t == n)
@@ -553,7 +557,7 @@ struct Solver {
                     learned = grown = true;
                     break;
                 }
-                if (e == 1 || expandsize(k, e) <= e)
+                if (one && (e == 1 || expandsize(k, e) <= e))
                     one = false;
             }
             if (!grown && one) {
