@@ -8,6 +8,7 @@
  */
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -198,6 +199,45 @@ static std::vector<int> neighbour_table(int w, int h)
     return nbr;
 }
 
+/* A set of cell indices, walked in increasing order. */
+struct BitSet {
+    int n;
+    std::vector<uint64_t> words;
+    explicit BitSet(int n_) : n(n_), words((size_t)(n_ + 63) / 64, 0) {}
+    void set(int i) { words[(size_t)i >> 6] |= (uint64_t)1 << (i & 63); }
+    void reset(int i) { words[(size_t)i >> 6] &= ~((uint64_t)1 << (i & 63)); }
+    void clear() { std::fill(words.begin(), words.end(), 0); }
+    void fill()
+    {
+        std::fill(words.begin(), words.end(), ~(uint64_t)0);
+        if (n & 63)
+            words.back() = ((uint64_t)1 << (n & 63)) - 1;
+    }
+    /* The first member at or after i, or n. */
+    int next(int i) const
+    {
+        if (i >= n)
+            return n;
+        size_t wi = (size_t)i >> 6;
+        uint64_t word = words[wi] & (~(uint64_t)0 << (i & 63));
+        while (word == 0) {
+            if (++wi == words.size())
+                return n;
+            word = words[wi];
+        }
+#if defined(__GNUC__)
+        int bit = __builtin_ctzll(word);
+#else
+        int bit = 0;
+        while (!(word & 1)) {
+            word >>= 1;
+            bit++;
+        }
+#endif
+        return (int)(wi * 64) + bit;
+    }
+};
+
 /* The board value of the off-grid cell: never empty, never a digit. */
 #define OFF_GRID (-1)
 
@@ -223,7 +263,9 @@ struct Solver {
     /* Per group root: whether the group's growth candidates may have
      * changed since the blocked-expansion rule last found it with none or
      * several, so that a pass need only look at these groups again. */
-    std::vector<unsigned char> dirty;
+    BitSet dirty;
+    /* The empty cells, for the passes that visit them in index order. */
+    BitSet empties;
     /* Per group root, proofs that the group can reach its size: up to
      * two witnesses, each a connected set of as many empty or same-digit
      * cells as the digit (at most nine) joined to the group. Cells only
@@ -250,7 +292,7 @@ struct Solver {
           gsize((size_t)(w_ * h_)), connected((size_t)(w_ * h_)),
           stamp((size_t)(w_ * h_ + 1), 0), stack((size_t)(w_ * h_ + 1)),
           visited((size_t)(w_ * h_ + 1)), cand((size_t)(w_ * h_ + 1)),
-          dirty((size_t)(w_ * h_)), wit((size_t)(w_ * h_) * 18),
+          dirty(w_ * h_), empties(w_ * h_), wit((size_t)(w_ * h_) * 18),
           wit_count((size_t)(w_ * h_) * 2), no_reach((size_t)(w_ * h_)),
           wit_load((size_t)(w_ * h_), 0), kd_wit((size_t)(w_ * h_) * 36),
           kd_count((size_t)(w_ * h_) * 4), kd_load((size_t)(w_ * h_) * 4, 0)
@@ -268,7 +310,8 @@ struct Solver {
             connected[(size_t)i] = parent[(size_t)i] = i;
             gsize[(size_t)i] = 1;
         }
-        std::fill(dirty.begin(), dirty.end(), 1);
+        dirty.fill();
+        empties.clear();
         if (++load_id == 0) {
             std::fill(wit_load.begin(), wit_load.end(), 0U);
             std::fill(kd_load.begin(), kd_load.end(), 0U);
@@ -278,6 +321,7 @@ struct Solver {
             int v = board[(size_t)i];
             if (!v) {
                 nempty++;
+                empties.set(i);
                 continue;
             }
             int x = i % w, y = i / w;
@@ -322,8 +366,8 @@ struct Solver {
         const int *nb = neighbours(c);
         for (int d = 0; d < 4; d++)
             if (board[(size_t)nb[d]] > 0)
-                dirty[(size_t)canon(nb[d])] = 1;
-        dirty[(size_t)canon(c)] = 1;
+                dirty.set(canon(nb[d]));
+        dirty.set(canon(c));
         int x = c;
         do {
             const int *xn = neighbours(x);
@@ -334,7 +378,7 @@ struct Solver {
                 const int *en = neighbours(e);
                 for (int f = 0; f < 4; f++)
                     if (board[(size_t)en[f]] == u)
-                        dirty[(size_t)canon(en[f])] = 1;
+                        dirty.set(canon(en[f]));
             }
             x = connected[(size_t)x];
         } while (x != c);
@@ -349,6 +393,7 @@ struct Solver {
             if (board[(size_t)nb[d]] == v)
                 merge(t, nb[d]);
         nempty--;
+        empties.reset(t);
         touched(t);
     }
 
@@ -426,9 +471,13 @@ struct Solver {
     bool learn_blocked_expansion()
     {
         bool learned = false;
-        for (int i = 0; i < n; i++) {
-            if (!dirty[(size_t)i] || !incomplete_root(i))
+        for (int i = dirty.next(0); i < n; i = dirty.next(i + 1)) {
+            /* Only a placement makes a group incomplete or a new root,
+             * and it marks that group again. */
+            if (!incomplete_root(i)) {
+                dirty.reset(i);
                 continue;
+            }
             int v = board[(size_t)i];
             int candidate = -1, from = -1, ncand = 0;
             int c = i;
@@ -450,7 +499,7 @@ struct Solver {
                 expand(candidate, from);
                 learned = true;
             } else {
-                dirty[(size_t)i] = 0;
+                dirty.reset(i);
             }
         }
         return learned;
@@ -533,9 +582,7 @@ struct Solver {
     bool learn_expand_or_one()
     {
         bool learned = false;
-        for (int k = 0; k < n; k++) {
-            if (board[(size_t)k] != 0)
-                continue;
+        for (int k = empties.next(0); k < n; k = empties.next(k + 1)) {
             const int *nb = neighbours(k);
             /* An empty neighbour rules out the lone one from the start,
              * so no sizes need working out for it. */
@@ -563,6 +610,7 @@ struct Solver {
             if (!grown && one) {
                 board[(size_t)k] = 1;
                 nempty--;
+                empties.reset(k);
                 touched(k);
                 learned = true;
             }
