@@ -283,6 +283,13 @@ struct Solver {
     std::vector<int> kd_wit;
     std::vector<unsigned char> kd_count;
     std::vector<unsigned> kd_load;
+    /* Placements so far, in all and per digit: a witness for digit e
+     * that was checked when placed - placed_digit[e] had the same value
+     * still holds without looking at its cells. */
+    int placed = 0;
+    int placed_digit[10] = {0};
+    std::vector<int> wit_stamp, kd_stamp;
+    int blocked_for(int e) const { return placed - placed_digit[e]; }
 
     /* Buffers for one grid size; load() sets up each board, so the
      * generator's many runs allocate nothing. */
@@ -295,7 +302,8 @@ struct Solver {
           dirty(w_ * h_), empties(w_ * h_), wit((size_t)(w_ * h_) * 18),
           wit_count((size_t)(w_ * h_) * 2), no_reach((size_t)(w_ * h_)),
           wit_load((size_t)(w_ * h_), 0), kd_wit((size_t)(w_ * h_) * 36),
-          kd_count((size_t)(w_ * h_) * 4), kd_load((size_t)(w_ * h_) * 4, 0)
+          kd_count((size_t)(w_ * h_) * 4), kd_load((size_t)(w_ * h_) * 4, 0),
+          wit_stamp((size_t)(w_ * h_) * 2), kd_stamp((size_t)(w_ * h_) * 4)
     {
     }
     Solver(const Solver &) = delete;
@@ -312,6 +320,8 @@ struct Solver {
         }
         dirty.fill();
         empties.clear();
+        placed = 0;
+        std::fill(placed_digit, placed_digit + 10, 0);
         if (++load_id == 0) {
             std::fill(wit_load.begin(), wit_load.end(), 0U);
             std::fill(kd_load.begin(), kd_load.end(), 0U);
@@ -363,6 +373,8 @@ struct Solver {
     void touched(int c)
     {
         int u = board[(size_t)c];
+        placed++;
+        placed_digit[u]++;
         const int *nb = neighbours(c);
         for (int d = 0; d < 4; d++)
             if (board[(size_t)nb[d]] > 0)
@@ -507,25 +519,36 @@ struct Solver {
 
     /* 0: witness slot j of root r proves the group reaches its size
      * without k; 1: it holds but contains k; 2: empty or broken. */
-    int witness_state(int r, int j, int e, int k) const
+    int witness_state(int r, int j, int e, int k)
     {
-        int cnt = wit_count[(size_t)r * 2 + (size_t)j];
+        size_t slot = (size_t)r * 2 + (size_t)j;
+        int cnt = wit_count[slot];
         if (cnt == 0)
             return 2;
-        const int *wc = &wit[(size_t)r * 18 + (size_t)j * 9];
+        const int *wc = &wit[slot * 9];
         int st = 0;
+        if (wit_stamp[slot] == blocked_for(e)) {
+            for (int q = 0; q < cnt; q++)
+                if (wc[q] == k)
+                    st = 1;
+            return st;
+        }
         for (int q = 0; q < cnt; q++) {
             int bv = board[(size_t)wc[q]];
-            if (bv != 0 && bv != e)
+            if (bv != 0 && bv != e) {
+                wit_count[slot] = 0;
                 return 2;
+            }
             if (wc[q] == k)
                 st = 1;
         }
+        wit_stamp[slot] = blocked_for(e);
         return st;
     }
 
-    void store_witness(int r, int j)
+    void store_witness(int r, int j, int e)
     {
+        wit_stamp[(size_t)r * 2 + (size_t)j] = blocked_for(e);
         wit_count[(size_t)r * 2 + (size_t)j] = (unsigned char)nvisited;
         std::copy(visited.begin(), visited.begin() + nvisited,
                   wit.begin() + (ptrdiff_t)((size_t)r * 18 + (size_t)j * 9));
@@ -542,7 +565,7 @@ struct Solver {
             wit_load[(size_t)r] = load_id;
             wit_count[(size_t)r * 2 + 1] = 0;
             no_reach[(size_t)r] = !flood_reaches(r, e, e, -1, true);
-            store_witness(r, 0);
+            store_witness(r, 0, e);
             if (no_reach[(size_t)r])
                 wit_count[(size_t)r * 2] = 0;
         }
@@ -556,6 +579,8 @@ struct Solver {
             return true;
         size_t kd = (size_t)k * 4 + (size_t)d;
         if (d >= 0 && kd_load[kd] == load_id) {
+            if (kd_stamp[kd] == blocked_for(e))
+                return true;
             const int *wc = &kd_wit[kd * 9];
             int cnt = kd_count[kd];
             bool ok = true;
@@ -563,18 +588,21 @@ struct Solver {
                 int bv = board[(size_t)wc[q]];
                 ok = bv == 0 || bv == e;
             }
-            if (ok)
+            if (ok) {
+                kd_stamp[kd] = blocked_for(e);
                 return true;
+            }
         }
         if (!flood_reaches(t, e, e, k, true))
             return false;
         if (d >= 0) {
             kd_load[kd] = load_id;
+            kd_stamp[kd] = blocked_for(e);
             kd_count[kd] = (unsigned char)nvisited;
             std::copy(visited.begin(), visited.begin() + nvisited,
                       kd_wit.begin() + (ptrdiff_t)(kd * 9));
         } else {
-            store_witness(r, s0 == 2 ? 0 : 1);
+            store_witness(r, s0 == 2 ? 0 : 1, e);
         }
         return true;
     }
