@@ -230,7 +230,9 @@ static unsigned next_byte(random_state *state)
     return state->databuf[state->pos++];
 }
 
-unsigned long random_bits(random_state *state, int bits)
+/* random_bits itself, inlined into random_upto, which every shuffle
+ * calls once per element. */
+static inline uint32_t take_bits(random_state *state, int bits)
 {
     if (bits <= 0)
         return 0;
@@ -251,16 +253,24 @@ unsigned long random_bits(random_state *state, int bits)
     return ret;
 }
 
+unsigned long random_bits(random_state *state, int bits)
+{
+    return take_bits(state, bits);
+}
+
 unsigned long random_upto(random_state *state, unsigned long limit)
 {
     assert(limit > 0);
-    /* The bit length of limit, found by halving rather than one bit at
-     * a time. */
+    /* The bit length of limit, plus three. */
+#if defined(__GNUC__)
+    int bits = (int)(sizeof(unsigned long) * 8) - __builtin_clzl(limit) + 3;
+#else
     int bits = 0;
     for (int step = 16; step > 0; step >>= 1)
         if ((limit >> bits) >> step)
             bits += step;
     bits += 1 + 3;
+#endif
     assert(bits < 32 && "bits < 32");
 
     uint32_t max = (uint32_t)1 << bits;
@@ -268,7 +278,7 @@ unsigned long random_upto(random_state *state, unsigned long limit)
     uint32_t window = (uint32_t)limit * divisor;
     uint32_t data;
     do {
-        data = (uint32_t)random_bits(state, bits);
+        data = take_bits(state, bits);
     } while (data >= window);
     return data / divisor;
 }
