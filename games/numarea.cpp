@@ -653,16 +653,27 @@ struct Solver {
             if (!incomplete_root(i))
                 continue;
             int v = board[(size_t)i];
-            /* Leaving out a cell the free fill never enters changes
-             * nothing, so only the cells it visits are candidates. A group
-             * that cannot grow to its size at all is a contradiction with
-             * nothing to learn from. */
-            if (!flood_reaches(i, v, v, -1, true))
-                continue;
+            /* Leaving out a cell outside any witness of the group changes
+             * nothing, so only the empty cells of one are candidates: one
+             * the group already has, else the cells a free fill visits. A
+             * group that cannot grow to its size at all is a contradiction
+             * with nothing to learn from. */
+            const int *wc = nullptr;
+            int wn = 0;
+            if (wit_load[(size_t)i] == load_id && !no_reach[(size_t)i] &&
+                witness_state(i, 0, v, -1) == 0) {
+                wc = &wit[(size_t)i * 18];
+                wn = wit_count[(size_t)i * 2];
+            } else {
+                if (!flood_reaches(i, v, v, -1, true))
+                    continue;
+                wc = visited.data();
+                wn = nvisited;
+            }
             int ncand = 0;
-            for (int k = 0; k < nvisited; k++)
-                if (board[(size_t)visited[(size_t)k]] == 0)
-                    cand[(size_t)ncand++] = visited[(size_t)k];
+            for (int k = 0; k < wn; k++)
+                if (board[(size_t)wc[k]] == 0)
+                    cand[(size_t)ncand++] = wc[k];
             std::sort(cand.begin(), cand.begin() + ncand);
             for (int k = 0; k < ncand; k++) {
                 int l = cand[(size_t)k];
