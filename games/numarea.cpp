@@ -274,13 +274,14 @@ struct Solver {
      * its size without any cell outside it. no_reach marks a group whose
      * fill fell short, which stays so. Valid for the board of load()
      * number wit_load. */
-    std::vector<int> wit;
+    static_assert(MAX_CELLS <= 65535, "witness cells are kept in 16 bits");
+    std::vector<uint16_t> wit;
     std::vector<unsigned char> wit_count, no_reach;
     std::vector<unsigned> wit_load;
     unsigned load_id = 0;
     /* The same for each empty cell k and side d: a witness for the group
      * beside k on that side that avoids k, valid for load kd_load. */
-    std::vector<int> kd_wit;
+    std::vector<uint16_t> kd_wit;
     std::vector<unsigned char> kd_count;
     std::vector<unsigned> kd_load;
     /* Placements so far, in all and per digit: a witness for digit e
@@ -525,7 +526,7 @@ struct Solver {
         int cnt = wit_count[slot];
         if (cnt == 0)
             return 2;
-        const int *wc = &wit[slot * 9];
+        const uint16_t *wc = &wit[slot * 9];
         int st = 0;
         if (wit_stamp[slot] == blocked_for(e)) {
             for (int q = 0; q < cnt; q++)
@@ -581,7 +582,7 @@ struct Solver {
         if (d >= 0 && kd_load[kd] == load_id) {
             if (kd_stamp[kd] == blocked_for(e))
                 return true;
-            const int *wc = &kd_wit[kd * 9];
+            const uint16_t *wc = &kd_wit[kd * 9];
             int cnt = kd_count[kd];
             bool ok = true;
             for (int q = 0; q < cnt && ok; q++) {
@@ -658,22 +659,20 @@ struct Solver {
              * the group already has, else the cells a free fill visits. A
              * group that cannot grow to its size at all is a contradiction
              * with nothing to learn from. */
-            const int *wc = nullptr;
-            int wn = 0;
+            int ncand = 0;
             if (wit_load[(size_t)i] == load_id && !no_reach[(size_t)i] &&
                 witness_state(i, 0, v, -1) == 0) {
-                wc = &wit[(size_t)i * 18];
-                wn = wit_count[(size_t)i * 2];
+                const uint16_t *wc = &wit[(size_t)i * 18];
+                for (int k = 0; k < wit_count[(size_t)i * 2]; k++)
+                    if (board[(size_t)wc[k]] == 0)
+                        cand[(size_t)ncand++] = wc[k];
             } else {
                 if (!flood_reaches(i, v, v, -1, true))
                     continue;
-                wc = visited.data();
-                wn = nvisited;
+                for (int k = 0; k < nvisited; k++)
+                    if (board[(size_t)visited[(size_t)k]] == 0)
+                        cand[(size_t)ncand++] = visited[(size_t)k];
             }
-            int ncand = 0;
-            for (int k = 0; k < wn; k++)
-                if (board[(size_t)wc[k]] == 0)
-                    cand[(size_t)ncand++] = wc[k];
             std::sort(cand.begin(), cand.begin() + ncand);
             for (int k = 0; k < ncand; k++) {
                 int l = cand[(size_t)k];
