@@ -254,11 +254,25 @@ struct solver_scratch {
     std::vector<unsigned char> possible;
     int depth;
     std::vector<int> bfs_queue, bfs_colour;
+    /* Adjacency as an n x n table for the solver's inner loops; left
+     * empty for maps too large for it, which then bisect the graph. */
+    std::vector<unsigned char> adj;
 };
+
+#define ADJ_TABLE_MAX_REGIONS 256
+
+static bool sc_adjacent(const solver_scratch &sc, int a, int b)
+{
+    if (sc.adj.empty())
+        return is_adjacent(sc.graph, sc.n, sc.ngraph, a, b);
+    return sc.adj[(size_t)a * (size_t)sc.n + (size_t)b] != 0;
+}
 
 static int popcount4(int v)
 {
-    return (v & 1) + ((v >> 1) & 1) + ((v >> 2) & 1) + ((v >> 3) & 1);
+    static const unsigned char bits[16] = {0, 1, 1, 2, 1, 2, 2, 3,
+                                           1, 2, 2, 3, 2, 3, 3, 4};
+    return bits[v & 15];
 }
 
 static int lowest_colour(int v)
@@ -294,7 +308,7 @@ static void place_colour(solver_scratch &sc, int *colouring, int i, int c)
 static int tinting_solver(solver_scratch &sc, int *colouring, int difficulty)
 {
     const int *graph = sc.graph;
-    int n = sc.n, ngraph = sc.ngraph;
+    int n = sc.n;
 
     if (sc.depth == 0) {
         for (int i = 0; i < n; i++)
@@ -332,8 +346,11 @@ static int tinting_solver(solver_scratch &sc, int *colouring, int difficulty)
 
         /* Two neighbours sharing the same pair of colours use both of them
          * up, so no region touching both can have either. */
-        for (int j = 0; j < ngraph; j++) {
-            int a = graph[j] / n, b = graph[j] % n;
+        /* The graph in list order, region by region: no division per
+         * entry. */
+        for (int a = 0, j = 0; a < n; a++)
+        for (j = sc.vstart[(size_t)a]; j < sc.vstart[(size_t)a + 1]; j++) {
+            int b = graph[j] - a * n;
             if (b <= a)
                 continue;
             if (colouring[a] >= 0 || colouring[b] >= 0)
@@ -343,7 +360,7 @@ static int tinting_solver(solver_scratch &sc, int *colouring, int difficulty)
                 continue;
             for (int k = sc.vstart[(size_t)a]; k < sc.vstart[(size_t)a + 1]; k++) {
                 int v = graph[k] - a * n;
-                if (v == b || !is_adjacent(graph, n, ngraph, v, b))
+                if (v == b || !sc_adjacent(sc, v, b))
                     continue;
                 if (sc.possible[(size_t)v] & pa) {
                     sc.possible[(size_t)v] &= (unsigned char)~pa;
@@ -382,7 +399,7 @@ static int tinting_solver(solver_scratch &sc, int *colouring, int difficulty)
                             sc.bfs_colour[(size_t)u] = lowest_colour(pu & ~(1 << g));
                             sc.bfs_queue[(size_t)tail++] = u;
                         }
-                        if (g == l && is_adjacent(graph, n, ngraph, u, i) &&
+                        if (g == l && sc_adjacent(sc, u, i) &&
                             (sc.possible[(size_t)u] & (1 << l))) {
                             sc.possible[(size_t)u] &= (unsigned char)~(1 << l);
                             done = true;
@@ -462,6 +479,12 @@ static void solver_setup(solver_scratch &sc, const int *graph, int n, int ngraph
     sc.depth = 0;
     sc.bfs_queue.assign((size_t)n, 0);
     sc.bfs_colour.assign((size_t)n, -1);
+    sc.adj.clear();
+    if (n <= ADJ_TABLE_MAX_REGIONS) {
+        sc.adj.assign((size_t)n * (size_t)n, 0);
+        for (int j = 0; j < ngraph; j++)
+            sc.adj[(size_t)graph[j]] = 1;
+    }
 }
 
 static int run_solver(const int *graph, int n, int ngraph, int *colouring,
@@ -517,19 +540,17 @@ struct cumfreq {
  * keeps every region free of holes). Gives the total weight, or with an
  * index >= 0 the region whose block of weight holds it.
  */
-static int extend_options(int w, int h, const int *grid, int cell, int index)
+static int extend_options(const int *pg, int pc, const int *off, int index)
 {
-    if (grid[cell] >= 0)
+    if (pg[pc] >= 0)
         return index < 0 ? 0 : -1;
-    static const int dxs[8] = {0, 1, 1, 1, 0, -1, -1, -1};
-    static const int dys[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
-    int x = cell % w, y = cell / w;
     int nb[8];
-    for (int i = 0; i < 8; i++) {
-        int nx = x + dxs[i], ny = y + dys[i];
-        nb[i] = (nx >= 0 && nx < w && ny >= 0 && ny < h) ? grid[ny * w + nx] : -1;
-    }
-    int cands[8], ncands = 0;
+    for (int i = 0; i < 8; i++)
+        nb[i] = pg[pc + off[i]];
+    /* Most empty cells touch no region at all. */
+    if (nb[0] < 0 && nb[2] < 0 && nb[4] < 0 && nb[6] < 0)
+        return index < 0 ? 0 : -1;
+    int cands[4], ncands = 0;
     for (int i = 0; i < 8; i += 2)
         if (nb[i] >= 0) {
             bool seen = false;
@@ -545,14 +566,18 @@ static int extend_options(int w, int h, const int *grid, int cell, int index)
     int total = 0;
     for (int k = 0; k < ncands; k++) {
         int j = cands[k];
-        int t = 0, runs = 0;
-        for (int i = 0; i < 8; i += 2)
-            if (nb[i] == j)
-                t++;
+        /* Bit i: the i-th neighbour in circular order is in j. A run
+         * starts where a set bit follows a clear one. */
+        unsigned m = 0;
         for (int i = 0; i < 8; i++)
-            if (nb[i] == j && nb[(i + 7) % 8] != j)
-                runs++;
-        if (t < 1 || t > 3 || runs != 1)
+            m |= (unsigned)(nb[i] == j) << i;
+        unsigned prev = ((m << 1) | (m >> 7)) & 0xFFU;
+        unsigned starts = m & ~prev;
+        unsigned orth = m & 0x55U;
+        int t = (int)((orth & 1) + ((orth >> 2) & 1) + ((orth >> 4) & 1) +
+                      ((orth >> 6) & 1));
+        /* One run: exactly one start bit. */
+        if (t > 3 || starts == 0 || (starts & (starts - 1)) != 0)
             continue;
         int weight = t + 1;
         if (index >= 0 && index < total + weight)
@@ -576,9 +601,26 @@ static void gentinting(int w, int h, int n, random_state *rs, int *grid)
         list[(size_t)i] = list[(size_t)(wh - k - 1)];
     }
 
-    cumfreq cf(wh);
+    /* A copy of the grid with a border of "no region" all round, so the
+     * eight neighbours of a cell need no bounds tests. */
+    int W = w + 2;
+    std::vector<int> padded((size_t)(W * (h + 2)), -1);
+    int *pg = padded.data();
+    auto pidx = [W](int cell, int w_) { return (cell / w_ + 1) * W + cell % w_ + 1; };
     for (int i = 0; i < wh; i++)
-        cf.add(i, extend_options(w, h, grid, i, -1));
+        pg[pidx(i, w)] = grid[i];
+    /* Up, up-right, right, down-right, down, down-left, left, up-left. */
+    const int off[8] = {-W, -W + 1, 1, W + 1, W, W - 1, -1, -W - 1};
+
+    /* Only a cell beside a seed has any weight yet, and adding a weight
+     * of 0 changes nothing in the table. */
+    cumfreq cf(wh);
+    for (int i = 0; i < wh; i++) {
+        int pc = pidx(i, w);
+        if (pg[pc] < 0 && (pg[pc - W] >= 0 || pg[pc + 1] >= 0 ||
+                           pg[pc + W] >= 0 || pg[pc - 1] >= 0))
+            cf.add(i, extend_options(pg, pc, off, -1));
+    }
 
     while (true) {
         int total = cf.total();
@@ -586,14 +628,15 @@ static void gentinting(int w, int h, int n, random_state *rs, int *grid)
             break;
         int r = (int)random_upto(rs, (unsigned long)total);
         int cell = cf.whichsym(r);
-        int region = extend_options(w, h, grid, cell, r - cf.clookup(cell));
+        int region = extend_options(pg, pidx(cell, w), off, r - cf.clookup(cell));
         assert(region >= 0);
         grid[cell] = region;
+        pg[pidx(cell, w)] = region;
         int x = cell % w, y = cell / w;
         for (int yy = std::max(y - 1, 0); yy <= std::min(y + 1, h - 1); yy++)
             for (int xx = std::max(x - 1, 0); xx <= std::min(x + 1, w - 1); xx++) {
                 int c = yy * w + xx;
-                int neww = extend_options(w, h, grid, c, -1);
+                int neww = extend_options(pg, (yy + 1) * W + xx + 1, off, -1);
                 int oldw = cf.slookup(c);
                 if (neww != oldw)
                     cf.add(c, neww - oldw);
@@ -765,16 +808,6 @@ static char *new_game_desc(const game_params *params, random_state *rs,
         if (!fourcolour(graph.data(), n, ngraph, colouring.data(), rs))
             continue;
 
-        std::string sol = "S";
-        for (int i = 0; i < n; i++) {
-            char buf[40];
-            std::snprintf(buf, sizeof(buf), ";%d:%d", colouring[(size_t)i], i);
-            sol += buf;
-        }
-        if (*aux)
-            sfree(*aux);
-        *aux = dupstr(sol.c_str());
-
         int ccount[FOUR] = {0, 0, 0, 0};
         for (int i = 0; i < n; i++) {
             ccount[colouring[(size_t)i]]++;
@@ -815,6 +848,18 @@ static char *new_game_desc(const game_params *params, random_state *rs,
             }
         }
     }
+
+    /* The solution of the accepted map only: writing one for every map
+     * tried cost more than some of the tries. */
+    std::string sol = "S";
+    for (int i = 0; i < n; i++) {
+        char buf[40];
+        std::snprintf(buf, sizeof(buf), ";%d:%d", colouring[(size_t)i], i);
+        sol += buf;
+    }
+    if (*aux)
+        sfree(*aux);
+    *aux = dupstr(sol.c_str());
 
     desc = encode_description(w, h, grid.data(), n, clues.data());
     return dupstr(desc.c_str());

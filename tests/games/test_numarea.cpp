@@ -187,6 +187,13 @@ TEST(NumareaGenerate, SameSeedSamePuzzle)
         EXPECT_EQ(generate_id(g, p, "repeat"), generate_id(g, p, "repeat"));
     /* A seed must give this on every machine. */
     EXPECT_EQ(generate_id(g, "6x4", "pinned"), "6x4:000000300312000100510304");
+    /* The largest preset runs every solver rule and the board maker's
+     * restarts hundreds of times: any drift in them changes this. */
+    EXPECT_EQ(generate_id(g, "17x13", "pinned"),
+              "17x13:010100000100100002000150100005141000010400010000003181004070"
+              "071514000000010710801001001000010010000003061091000000090511"
+              "000048813055100000014000003004140001010009100500128100015005"
+              "00041011000000000010002003181041440850103");
 }
 
 TEST(NumareaSolve, CommandLineSolveCompletes)
