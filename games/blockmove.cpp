@@ -1,0 +1,1401 @@
+/*
+ * blockmove.cpp: the sliding-block puzzle.
+ *
+ * A walled board is packed with blocks; the main block must be brought
+ * to its target. One move is one block dragged any distance along free
+ * cells, and dragging the same block again straight away is free. Barred
+ * cells admit only the main block.
+ *
+ * Board bytes: 255 anchor (first cell of a block in index order), 254
+ * main anchor, 253 empty, 252 wall, 1..251 another block cell holding the
+ * distance back to the previous cell of its block.
+ */
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <set>
+#include <unordered_set>
+#include <string>
+#include <vector>
+
+#include "dsf.h"
+#include "orvanix.h"
+
+#define ANCHOR 255
+#define MAINANCHOR 254
+#define EMPTY 253
+#define WALL 252
+#define MAXDIST 251
+
+#define ISANCHOR(c) ((c) == ANCHOR || (c) == MAINANCHOR)
+#define ISBLOCK(c) ((c) <= MAXDIST || ISANCHOR(c))
+
+#define FLASH_TIME 0.3F
+#define MAX_SIDE 251
+
+enum {
+    COL_BACKGROUND,
+    COL_HIGHLIGHT,
+    COL_LOWLIGHT,
+    COL_EMPTY,
+    COL_BARRED,
+    COL_WALL,
+    COL_BLOCK,
+    COL_MAIN,
+    COL_EDGE,
+    COL_REACH,
+    COL_TARGET,
+    COL_CURSOR,
+    NCOLOURS
+};
+
+struct game_params {
+    int w, h;
+    int max_moves;
+};
+
+/* Shared between the positions of one puzzle. */
+struct shared_flags {
+    int refcount;
+    std::vector<unsigned char> flags;
+};
+
+struct shared_solution {
+    int refcount;
+    std::vector<int> moves; /* from, to, from, to, ... */
+};
+
+struct game_state {
+    int w, h;
+    unsigned char *board;
+    int tx, ty;
+    int min_moves;
+    int last_from, last_to;
+    int move_count;
+    int completed;
+    bool cheated;
+    shared_flags *barred;
+    shared_solution *solution;
+    int solution_index;
+};
+
+/* ---------------------------------------------------------------------- */
+/* Parameters.                                                            */
+
+static game_params *default_params(void)
+{
+    game_params *ret = snew(game_params);
+    ret->w = 7;
+    ret->h = 6;
+    ret->max_moves = 40;
+    return ret;
+}
+
+static const game_params blockmove_presets[] = {{7, 6, 25}, {7, 6, -1}, {8, 6, -1}};
+
+static bool game_fetch_preset(int i, char **name, game_params **params)
+{
+    if (i < 0 || i >= (int)(sizeof(blockmove_presets) / sizeof(*blockmove_presets)))
+        return false;
+    game_params *ret = snew(game_params);
+    *ret = blockmove_presets[i];
+    char buf[80];
+    int k = std::snprintf(buf, sizeof(buf), "%dx%d", ret->w, ret->h);
+    if (ret->max_moves >= 0)
+        std::snprintf(buf + k, sizeof(buf) - (size_t)k, ", max %d moves", ret->max_moves);
+    else
+        std::snprintf(buf + k, sizeof(buf) - (size_t)k, ", no move limit");
+    *name = dupstr(buf);
+    *params = ret;
+    return true;
+}
+
+static void free_params(game_params *params)
+{
+    sfree(params);
+}
+
+static game_params *dup_params(const game_params *params)
+{
+    game_params *ret = snew(game_params);
+    *ret = *params;
+    return ret;
+}
+
+static void decode_params(game_params *ret, const char *string)
+{
+    ret->w = ret->h = atoi_sat(string);
+    while (*string >= '0' && *string <= '9')
+        string++;
+    if (*string == 'x') {
+        string++;
+        ret->h = atoi_sat(string);
+        while (*string >= '0' && *string <= '9')
+            string++;
+    }
+    if (*string == 'm') {
+        string++;
+        ret->max_moves = atoi_sat(string);
+    } else if (*string == 'u') {
+        ret->max_moves = -1;
+    }
+}
+
+static char *encode_params(const game_params *params, bool full)
+{
+    (void)full;
+    char data[80];
+    if (params->max_moves >= 0)
+        std::snprintf(data, sizeof(data), "%dx%dm%d", params->w, params->h, params->max_moves);
+    else
+        std::snprintf(data, sizeof(data), "%dx%du", params->w, params->h);
+    return dupstr(data);
+}
+
+static config_item *game_configure(const game_params *params)
+{
+    config_item *ret = snewn(4, config_item);
+    ret[0] = cfg_int("Width", params->w);
+    ret[1] = cfg_int("Height", params->h);
+    ret[2] = cfg_int("Solution length limit", params->max_moves);
+    ret[3] = cfg_end();
+    return ret;
+}
+
+static game_params *custom_params(const config_item *cfg)
+{
+    game_params *ret = snew(game_params);
+    ret->w = atoi_sat(cfg[0].sval);
+    ret->h = atoi_sat(cfg[1].sval);
+    ret->max_moves = atoi_sat(cfg[2].sval);
+    return ret;
+}
+
+static const char *validate_params(const game_params *params, bool full)
+{
+    (void)full;
+    if (params->w > MAX_SIDE)
+        return "Width must be at most 251";
+    if (params->w < 5)
+        return "Width must be at least 5";
+    if (params->h < 4)
+        return "Height must be at least 4";
+    /* Without a bound the board size overflows and a puzzle never ends
+     * generating. */
+    if (params->h > MAX_SIDE)
+        return "Height must be at most 251";
+    return nullptr;
+}
+
+/* ---------------------------------------------------------------------- */
+/* Block geometry.                                                        */
+
+/* Cells of the block whose anchor is at a, in index order. */
+static void block_cells(const unsigned char *board, int n, int a, std::vector<int> &cells)
+{
+    cells.clear();
+    cells.push_back(a);
+    for (int i = a + 1; i < n; i++) {
+        int c = board[i];
+        if (c > MAXDIST)
+            continue;
+        int prev = i - c;
+        /* Members come in increasing order, so a binary test on the list
+         * so far suffices; the list is short. */
+        for (int k = (int)cells.size() - 1; k >= 0; k--) {
+            if (cells[(size_t)k] == prev) {
+                cells.push_back(i);
+                break;
+            }
+            if (cells[(size_t)k] < prev)
+                break;
+        }
+    }
+}
+
+/* The anchor of the block holding cell i (i itself when not a block). */
+static int anchor_of(const unsigned char *board, int i)
+{
+    while (board[i] <= MAXDIST)
+        i -= board[i];
+    return i;
+}
+
+/* Can the block (cells, anchor a) stand with its anchor at p? Cells of
+ * the block itself count as free. */
+static bool block_fits(const unsigned char *board, const unsigned char *barred, int w,
+                       int h, const std::vector<int> &cells, int a, int p, bool is_main,
+                       const std::vector<unsigned char> &own)
+{
+    int ax = a % w, ay = a / w, px = p % w, py = p / w;
+    for (int c : cells) {
+        int x = c % w + px - ax, y = c / w + py - ay;
+        if (x < 0 || x >= w || y < 0 || y >= h)
+            return false;
+        int d = y * w + x;
+        if (own[(size_t)d])
+            continue;
+        if (board[d] != EMPTY)
+            return false;
+        if (barred[d] && !is_main)
+            return false;
+    }
+    return true;
+}
+
+/* Every anchor position the block at a can be dragged to, the start first,
+ * in breadth-first order (left, right, up, down). */
+static void reachable_positions(const unsigned char *board, const unsigned char *barred,
+                                int w, int h, int a, std::vector<int> &out,
+                                std::vector<unsigned char> &seen,
+                                std::vector<unsigned char> &own, std::vector<int> &cells)
+{
+    int n = w * h;
+    block_cells(board, n, a, cells);
+    bool is_main = board[a] == MAINANCHOR;
+    seen.assign((size_t)n, 0);
+    own.assign((size_t)n, 0);
+    for (int c : cells)
+        own[(size_t)c] = 1;
+    out.clear();
+    out.push_back(a);
+    seen[(size_t)a] = 1;
+    static const int dxs[4] = {-1, 1, 0, 0}, dys[4] = {0, 0, -1, 1};
+    for (size_t q = 0; q < out.size(); q++) {
+        int p = out[q];
+        for (int k = 0; k < 4; k++) {
+            int x = p % w + dxs[k], y = p / w + dys[k];
+            if (x < 0 || x >= w || y < 0 || y >= h)
+                continue;
+            int np = y * w + x;
+            if (seen[(size_t)np])
+                continue;
+            if (!block_fits(board, barred, w, h, cells, a, np, is_main, own))
+                continue;
+            seen[(size_t)np] = 1;
+            out.push_back(np);
+        }
+    }
+}
+
+/* Moves the block with cells (anchor a) so its anchor lands at p. The
+ * caller has checked the destination. */
+static void place_block(unsigned char *board, int w, const std::vector<int> &cells, int a,
+                        int p)
+{
+    int off = (p / w - a / w) * w + (p % w - a % w);
+    unsigned char first = board[cells[0]];
+    for (int c : cells)
+        board[c] = EMPTY;
+    /* Translation keeps the distances between the block's cells. */
+    board[cells[0] + off] = first;
+    for (size_t k = 1; k < cells.size(); k++)
+        board[cells[k] + off] = (unsigned char)(cells[k] - cells[k - 1]);
+}
+
+/* ---------------------------------------------------------------------- */
+/* Solver.                                                                */
+
+/* Boards of a search, stored end to end; the visited set holds indices
+ * into it and is only ever probed, never walked. */
+struct board_store {
+    int n;
+    std::vector<unsigned char> data;
+    const unsigned char *at(int i) const { return data.data() + (size_t)i * (size_t)n; }
+};
+
+struct board_hash {
+    const board_store *st;
+    size_t operator()(int i) const
+    {
+        const unsigned char *b = st->at(i);
+        uint32_t hv = 2166136261U;
+        for (int k = 0; k < st->n; k++)
+            hv = (hv ^ b[k]) * 16777619U;
+        return hv;
+    }
+};
+
+struct board_eq {
+    const board_store *st;
+    bool operator()(int a, int b) const
+    {
+        return std::memcmp(st->at(a), st->at(b), (size_t)st->n) == 0;
+    }
+};
+
+/*
+ * Breadth-first search over boards. Returns the minimum number of moves
+ * (0 when the target already holds the main anchor) or -1, and fills
+ * moves with (from, to) anchor pairs when asked.
+ */
+static int solve_board(int w, int h, const unsigned char *board, const unsigned char *barred,
+                       int tx, int ty, int limit, std::vector<int> *moves)
+{
+    int n = w * h, target = ty * w + tx;
+    if (moves)
+        moves->clear();
+    if (board[target] == MAINANCHOR)
+        return 0;
+
+    board_store st;
+    st.n = n;
+    st.data.assign(board, board + n);
+    std::vector<int> parent{-1}, depths{0};
+    std::unordered_set<int, board_hash, board_eq> visited(64, board_hash{&st}, board_eq{&st});
+    visited.insert(0);
+
+    std::vector<int> positions, cells;
+    std::vector<unsigned char> seen, own, cur((size_t)n);
+    for (size_t q = 0; q < parent.size(); q++) {
+        int depth = depths[q];
+        if (limit >= 0 && depth >= limit)
+            continue;
+        std::memcpy(cur.data(), st.at((int)q), (size_t)n);
+        const unsigned char *b = cur.data();
+        for (int a = 0; a < n; a++) {
+            if (!ISANCHOR(b[a]))
+                continue;
+            reachable_positions(b, barred, w, h, a, positions, seen, own, cells);
+            for (size_t k = 1; k < positions.size(); k++) {
+                int idx = (int)parent.size();
+                st.data.insert(st.data.end(), cur.begin(), cur.end());
+                unsigned char *child = st.data.data() + (size_t)idx * (size_t)n;
+                place_block(child, w, cells, a, positions[k]);
+                if (!visited.insert(idx).second) {
+                    st.data.resize((size_t)idx * (size_t)n);
+                    continue;
+                }
+                parent.push_back((int)q);
+                depths.push_back(depth + 1);
+                if (child[target] == MAINANCHOR) {
+                    if (moves) {
+                        /* Read the route back: each step is the anchor
+                         * that emptied and the anchor that filled. */
+                        std::vector<int> rev;
+                        for (int i = idx; parent[(size_t)i] >= 0; i = parent[(size_t)i]) {
+                            const unsigned char *cb = st.at(i), *pb = st.at(parent[(size_t)i]);
+                            int from = -1, to = -1;
+                            for (int c = 0; c < n; c++) {
+                                if (cb[c] == pb[c])
+                                    continue;
+                                if (ISANCHOR(pb[c]) && from < 0)
+                                    from = c;
+                                if (ISANCHOR(cb[c]) && to < 0)
+                                    to = c;
+                            }
+                            rev.push_back(to);
+                            rev.push_back(from);
+                        }
+                        for (size_t i = rev.size(); i > 0; i--)
+                            moves->push_back(rev[i - 1]);
+                    }
+                    return depth + 1;
+                }
+            }
+        }
+    }
+    return -1;
+}
+
+/* ---------------------------------------------------------------------- */
+/* Description.                                                           */
+
+static char *encode_board(int w, int h, const unsigned char *board,
+                          const unsigned char *barred, int tx, int ty, int min_moves)
+{
+    int n = w * h;
+    std::string out;
+    char buf[40];
+    for (int i = 0; i < n;) {
+        unsigned char c = board[i];
+        if (barred[i])
+            out += 'f';
+        if (c <= MAXDIST) {
+            std::snprintf(buf, sizeof(buf), "d%d", c);
+            out += buf;
+            i++;
+            continue;
+        }
+        char letter = c == ANCHOR ? 'a' : c == MAINANCHOR ? 'm' : c == EMPTY ? 'e' : 'w';
+        int run = 1;
+        while (i + run < n && board[i + run] == c && barred[i + run] == barred[i])
+            run++;
+        out += letter;
+        if (run > 1)
+            out += std::to_string(run);
+        i += run;
+    }
+    std::snprintf(buf, sizeof(buf), ",%d,%d,%d", tx, ty, min_moves);
+    out += buf;
+    return dupstr(out.c_str());
+}
+
+/* Reads a decimal number of at most nine digits; false when none. */
+static bool read_num(const char *&p, int &out)
+{
+    if (*p < '0' || *p > '9')
+        return false;
+    long v = 0;
+    while (*p >= '0' && *p <= '9') {
+        if (v < 1000000000L)
+            v = v * 10 + (*p - '0');
+        p++;
+    }
+    out = v > 1000000000L ? 1000000000 : (int)v;
+    return true;
+}
+
+/* Parses a description; the board and barred flags (w*h each) and the
+ * tail are filled when the pointers are given. */
+static const char *parse_desc(const game_params *params, const char *desc,
+                              unsigned char *board, unsigned char *barred, int *tx,
+                              int *ty, int *minm)
+{
+    int w = params->w, h = params->h, n = w * h;
+    std::vector<unsigned char> b((size_t)n), f((size_t)n);
+    /* is_last[i]: cell i is the last cell of its block so far. */
+    std::vector<unsigned char> is_last((size_t)n, 0);
+    int pos = 0, mains = 0;
+    const char *p = desc;
+
+    while (*p && *p != ',') {
+        if (pos >= n)
+            return "Too much data in game description";
+        bool bar = false;
+        if (*p == 'f') {
+            bar = true;
+            p++;
+            if (!*p)
+                return "Expected another character after 'f' in game description";
+        }
+        char c = *p++;
+        if (c == 'd') {
+            int d;
+            if (!read_num(p, d))
+                return "Expected a number after 'd' in game description";
+            if (d < 1 || d > pos)
+                return "Out-of-range number after 'd' in game description";
+            if (!is_last[(size_t)(pos - d)])
+                return "Invalid back-reference in game description";
+            is_last[(size_t)(pos - d)] = 0;
+            is_last[(size_t)pos] = 1;
+            b[(size_t)pos] = (unsigned char)(d > MAXDIST ? MAXDIST : d);
+            f[(size_t)pos] = bar;
+            if (d > MAXDIST)
+                return "Out-of-range number after 'd' in game description";
+            pos++;
+            continue;
+        }
+        unsigned char v;
+        switch (c) {
+        case 'a':
+        case 'A':
+            v = ANCHOR;
+            break;
+        case 'm':
+        case 'M':
+            v = MAINANCHOR;
+            break;
+        case 'e':
+        case 'E':
+            v = EMPTY;
+            break;
+        case 'w':
+        case 'W':
+            v = WALL;
+            break;
+        default:
+            return "Invalid character in game description";
+        }
+        int count = 1;
+        if (*p >= '0' && *p <= '9')
+            read_num(p, count);
+        if (count > n - pos)
+            return "Too much data in game description";
+        for (int k = 0; k < count; k++) {
+            b[(size_t)pos] = v;
+            f[(size_t)pos] = bar;
+            is_last[(size_t)pos] = ISANCHOR(v);
+            if (v == MAINANCHOR)
+                mains++;
+            pos++;
+        }
+    }
+    if (mains == 0)
+        return "No main piece specified in game description";
+    if (mains > 1)
+        return "More than one main piece specified in game description";
+    if (pos < n)
+        return "Not enough data in game description";
+
+    int nums[3] = {0, 0, -1}, got = 0;
+    while (*p == ',' && got < 3) {
+        p++;
+        bool neg = false;
+        if (*p == '-') {
+            neg = true;
+            p++;
+        }
+        int v;
+        if (!read_num(p, v))
+            break;
+        nums[got++] = neg ? -v : v;
+    }
+    if (got < 2)
+        return "No target coordinates specified";
+    /* The target cell is read from the board, so it has to be on it. */
+    if (nums[0] < 0 || nums[0] >= w || nums[1] < 0 || nums[1] >= h)
+        return "Target coordinates out of range";
+    if (*p)
+        return "Too much data in game description";
+
+    if (board) {
+        std::memcpy(board, b.data(), (size_t)n);
+        std::memcpy(barred, f.data(), (size_t)n);
+        *tx = nums[0];
+        *ty = nums[1];
+        *minm = got >= 3 ? nums[2] : -1;
+    }
+    return nullptr;
+}
+
+static const char *validate_desc(const game_params *params, const char *desc)
+{
+    return parse_desc(params, desc, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+/* ---------------------------------------------------------------------- */
+/* Generator.                                                             */
+
+/* Joins the blocks anchored at a1 and a2 into one, relinking the cells in
+ * index order. */
+static void join_blocks(unsigned char *board, int n, int a1, int a2)
+{
+    std::vector<int> c1, c2;
+    block_cells(board, n, a1, c1);
+    block_cells(board, n, a2, c2);
+    std::vector<int> all;
+    size_t i = 0, j = 0;
+    while (i < c1.size() || j < c2.size()) {
+        if (j >= c2.size() || (i < c1.size() && c1[i] < c2[j]))
+            all.push_back(c1[i++]);
+        else
+            all.push_back(c2[j++]);
+    }
+    board[all[0]] = ANCHOR;
+    for (size_t k = 1; k < all.size(); k++)
+        board[all[k]] = (unsigned char)(all[k] - all[k - 1]);
+}
+
+static char *new_game_desc(const game_params *params, random_state *rs, char **aux,
+                           bool interactive)
+{
+    (void)aux;
+    (void)interactive;
+    int w = params->w, h = params->h, n = w * h, limit = params->max_moves;
+    std::vector<unsigned char> board((size_t)n), barred((size_t)n, 0);
+
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            board[(size_t)(y * w + x)] =
+                (x == 0 || y == 0 || x == w - 1 || y == h - 1) ? WALL : ANCHOR;
+    board[(size_t)(w + 1)] = MAINANCHOR;
+    board[(size_t)(w + 2)] = 1;
+    board[(size_t)(2 * w + 1)] = (unsigned char)(w - 1);
+    board[(size_t)(2 * w + 2)] = 1;
+    for (int y = h - 3; y <= h - 2; y++) {
+        board[(size_t)(y * w + w - 1)] = EMPTY;
+        barred[(size_t)(y * w + w - 1)] = 1;
+    }
+    int tx = w - 2, ty = h - 3;
+
+    int len = -1;
+    for (int x = w - 1; x >= 0 && len < 0; x--) {
+        for (int y = h - 1; y >= 0; y--) {
+            int i = y * w + x;
+            if (board[(size_t)i] != ANCHOR)
+                continue;
+            len = solve_board(w, h, board.data(), barred.data(), tx, ty, limit, nullptr);
+            if (len >= 0)
+                break;
+            board[(size_t)i] = EMPTY;
+        }
+    }
+    if (len < 0)
+        len = solve_board(w, h, board.data(), barred.data(), tx, ty, limit, nullptr);
+
+    /* Merging: adjacent pairs, shuffled, walked from the end. */
+    std::vector<int> pairs;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            int i = y * w + x;
+            if (x + 1 < w) {
+                pairs.push_back(i);
+                pairs.push_back(i + 1);
+            }
+            if (y + 1 < h) {
+                pairs.push_back(i);
+                pairs.push_back(i + w);
+            }
+        }
+    int npairs = (int)pairs.size() / 2;
+    shuffle(pairs.data(), npairs, 2 * (int)sizeof(int), rs);
+
+    int *dsf = snew_dsf(n);
+    /* refused[c]: the classes this class has been refused a merge with. */
+    std::vector<std::set<int>> refused((size_t)n);
+    std::vector<unsigned char> saved;
+    for (int k = npairs - 1; k >= 0; k--) {
+        int c1 = pairs[(size_t)(2 * k)], c2 = pairs[(size_t)(2 * k + 1)];
+        if (!ISBLOCK(board[(size_t)c1]) || !ISBLOCK(board[(size_t)c2]))
+            continue;
+        int a1 = anchor_of(board.data(), c1), a2 = anchor_of(board.data(), c2);
+        if (a1 == a2 || board[(size_t)a1] != ANCHOR || board[(size_t)a2] != ANCHOR)
+            continue;
+        int r1 = dsf_canonify(dsf, c1), r2 = dsf_canonify(dsf, c2);
+        if (r1 == r2 || refused[(size_t)r1].count(r2))
+            continue;
+        saved = board;
+        join_blocks(board.data(), n, a1, a2);
+        int got = solve_board(w, h, board.data(), barred.data(), tx, ty, limit, nullptr);
+        if (got < 0) {
+            board = saved;
+            refused[(size_t)r1].insert(r2);
+            refused[(size_t)r2].insert(r1);
+            continue;
+        }
+        len = got;
+        dsf_merge(dsf, r1, r2);
+        int r = dsf_canonify(dsf, r1), other = r == r1 ? r2 : r1;
+        std::set<int> merged = refused[(size_t)r1];
+        merged.insert(refused[(size_t)r2].begin(), refused[(size_t)r2].end());
+        refused[(size_t)other].clear();
+        /* Every class that refused either now refuses the union. */
+        for (int c : merged) {
+            refused[(size_t)c].erase(other);
+            refused[(size_t)c].insert(r);
+        }
+        refused[(size_t)r] = merged;
+    }
+    sfree(dsf);
+
+    return encode_board(w, h, board.data(), barred.data(), tx, ty, len);
+}
+
+/* ---------------------------------------------------------------------- */
+/* Positions.                                                             */
+
+static game_state *new_game(midend *me, const game_params *params, const char *desc)
+{
+    (void)me;
+    int n = params->w * params->h;
+    game_state *state = snew(game_state);
+    state->w = params->w;
+    state->h = params->h;
+    state->board = snewn(n, unsigned char);
+    state->barred = new shared_flags;
+    state->barred->refcount = 1;
+    state->barred->flags.assign((size_t)n, 0);
+    parse_desc(params, desc, state->board, state->barred->flags.data(), &state->tx,
+               &state->ty, &state->min_moves);
+    state->last_from = state->last_to = -1;
+    state->move_count = 0;
+    state->completed = state->board[state->ty * state->w + state->tx] == MAINANCHOR ? 0 : -1;
+    state->cheated = false;
+    state->solution = nullptr;
+    state->solution_index = -1;
+    return state;
+}
+
+static game_state *dup_game(const game_state *state)
+{
+    int n = state->w * state->h;
+    game_state *ret = snew(game_state);
+    *ret = *state;
+    ret->board = snewn(n, unsigned char);
+    std::memcpy(ret->board, state->board, (size_t)n);
+    ret->barred->refcount++;
+    if (ret->solution)
+        ret->solution->refcount++;
+    return ret;
+}
+
+static void drop_solution(game_state *state)
+{
+    if (state->solution && --state->solution->refcount == 0)
+        delete state->solution;
+    state->solution = nullptr;
+    state->solution_index = -1;
+}
+
+static void free_game(game_state *state)
+{
+    drop_solution(state);
+    if (--state->barred->refcount == 0)
+        delete state->barred;
+    sfree(state->board);
+    sfree(state);
+}
+
+static char *solve_game(const game_state *orig, const game_state *curr, const char *aux,
+                        const char **error)
+{
+    (void)orig;
+    (void)aux;
+    std::vector<int> moves;
+    int len = solve_board(curr->w, curr->h, curr->board, curr->barred->flags.data(),
+                          curr->tx, curr->ty, -1, &moves);
+    if (len < 0) {
+        *error = "Unable to find a solution to this puzzle";
+        return nullptr;
+    }
+    if (len == 0) {
+        *error = "Puzzle is already solved";
+        return nullptr;
+    }
+    std::string out = "S";
+    for (size_t i = 0; i < moves.size(); i += 2) {
+        if (i)
+            out += ',';
+        out += std::to_string(moves[i]) + "-" + std::to_string(moves[i + 1]);
+    }
+    return dupstr(out.c_str());
+}
+
+static bool game_can_format_as_text_now(const game_params *params)
+{
+    (void)params;
+    return true;
+}
+
+/* Identity of a cell for outlines: its anchor, or a kind below zero. */
+static int cell_id(const game_state *s, int x, int y)
+{
+    if (x < 0 || y < 0 || x >= s->w || y >= s->h)
+        return -1;
+    int i = y * s->w + x;
+    unsigned char c = s->board[i];
+    if (c == EMPTY)
+        return -1;
+    if (c == WALL)
+        return -3;
+    return anchor_of(s->board, i);
+}
+
+static char id_char(const game_state *s, int id)
+{
+    if (id == -1)
+        return ' ';
+    if (id == -3)
+        return '#';
+    return s->board[id] == MAINANCHOR ? '*' : '%';
+}
+
+static char *game_text_format(const game_state *state)
+{
+    int w = state->w, h = state->h, W = 2 * w + 1, H = 2 * h + 1;
+    std::string out;
+    for (int Y = 0; Y < H; Y++) {
+        for (int X = 0; X < W; X++) {
+            char ch;
+            if (X % 2 && Y % 2) {
+                ch = id_char(state, cell_id(state, X / 2, Y / 2));
+            } else if (Y % 2) { /* between cells left and right */
+                int a = cell_id(state, X / 2 - 1, Y / 2), b = cell_id(state, X / 2, Y / 2);
+                ch = a != b ? '|' : id_char(state, a);
+            } else if (X % 2) { /* between cells above and below */
+                int a = cell_id(state, X / 2, Y / 2 - 1), b = cell_id(state, X / 2, Y / 2);
+                ch = a != b ? '-' : id_char(state, a);
+            } else {
+                int x = X / 2, y = Y / 2;
+                int tl = cell_id(state, x - 1, y - 1), tr = cell_id(state, x, y - 1);
+                int bl = cell_id(state, x - 1, y), br = cell_id(state, x, y);
+                if (tl != tr || bl != br || tl != bl || tr != br)
+                    ch = '+';
+                else
+                    ch = id_char(state, tl);
+            }
+            out += ch;
+        }
+        out += '\n';
+    }
+    return dupstr(out.c_str());
+}
+
+/* ---------------------------------------------------------------------- */
+/* Interface.                                                             */
+
+struct game_ui {
+    bool dragging;
+    int drag_anchor;
+    int drag_dx, drag_dy;
+    int drag_to;
+    int cur_x, cur_y;
+    bool cur_visible;
+    std::vector<unsigned char> reachable;
+    std::vector<int> queue;
+};
+
+static game_ui *new_ui(const game_state *state)
+{
+    game_ui *ui = new game_ui;
+    ui->dragging = false;
+    ui->drag_anchor = ui->drag_to = -1;
+    ui->drag_dx = ui->drag_dy = 0;
+    ui->cur_x = 1;
+    ui->cur_y = 1;
+    ui->cur_visible = false;
+    ui->reachable.assign((size_t)(state->w * state->h), 0);
+    return ui;
+}
+
+static void free_ui(game_ui *ui)
+{
+    delete ui;
+}
+
+static char *encode_ui(const game_ui *ui)
+{
+    (void)ui;
+    return nullptr;
+}
+
+static void decode_ui(game_ui *ui, const char *encoding)
+{
+    (void)ui;
+    (void)encoding;
+}
+
+static void game_changed_state(game_ui *ui, const game_state *oldstate,
+                               const game_state *newstate)
+{
+    /* A drag refers to the board it started on. */
+    if (ui->dragging && oldstate != newstate)
+        ui->dragging = false;
+    if (oldstate && oldstate->completed < 0 && newstate->completed >= 0 && !newstate->cheated)
+        game_completed();
+}
+
+struct game_drawstate {
+    int tilesize;
+    int w, h;
+    bool started;
+    std::vector<long> cells;
+};
+
+#define TILESIZE (ds->tilesize)
+#define BORDER (TILESIZE / 2)
+#define COORD(x) ((x) * TILESIZE + BORDER)
+#define FROMCOORD(p) (((p) + TILESIZE - TILESIZE / 2) / TILESIZE - 1)
+
+static char *interpret_move(const game_state *state, game_ui *ui, const game_drawstate *ds,
+                            int x, int y, int button)
+{
+    int w = state->w, h = state->h, n = w * h;
+    button &= ~KEYMOD_MASK;
+
+    if (IS_CURSOR_MOVE(button) && !ui->dragging) {
+        move_cursor(button, &ui->cur_x, &ui->cur_y, w, h, false);
+        ui->cur_visible = true;
+        return MOVE_UI_UPDATE;
+    }
+
+    if ((button == MOUSE_PRESS_LEFT || button == CURSOR_SELECT) && !ui->dragging) {
+        int cx, cy;
+        if (button == MOUSE_PRESS_LEFT) {
+            if (!ds || ds->tilesize <= 0 || x < 0 || y < 0)
+                return nullptr;
+            cx = FROMCOORD(x);
+            cy = FROMCOORD(y);
+            if (cx < 0 || cy < 0 || cx >= w || cy >= h)
+                return nullptr;
+        } else {
+            if (!ui->cur_visible) {
+                ui->cur_visible = true;
+                return MOVE_UI_UPDATE;
+            }
+            cx = ui->cur_x;
+            cy = ui->cur_y;
+        }
+        int i = cy * w + cx;
+        if (!ISBLOCK(state->board[i]))
+            return nullptr;
+        int a = anchor_of(state->board, i);
+        ui->dragging = true;
+        ui->drag_anchor = a;
+        ui->drag_dx = cx - a % w;
+        ui->drag_dy = cy - a / w;
+        ui->drag_to = a;
+        std::vector<unsigned char> own;
+        std::vector<int> cells;
+        reachable_positions(state->board, state->barred->flags.data(), w, h, a, ui->queue,
+                            ui->reachable, own, cells);
+        return MOVE_UI_UPDATE;
+    }
+
+    if ((button == MOUSE_DRAG_LEFT || IS_CURSOR_MOVE(button)) && ui->dragging) {
+        int px, py;
+        if (button == MOUSE_DRAG_LEFT) {
+            if (!ds || ds->tilesize <= 0)
+                return nullptr;
+            /* Floor division keeps pixels left of the area off cell 0. */
+            int q = x + TILESIZE - TILESIZE / 2, r = y + TILESIZE - TILESIZE / 2;
+            px = (q >= 0 ? q / TILESIZE : -((-q + TILESIZE - 1) / TILESIZE)) - 1;
+            py = (r >= 0 ? r / TILESIZE : -((-r + TILESIZE - 1) / TILESIZE)) - 1;
+        } else {
+            move_cursor(button, &ui->cur_x, &ui->cur_y, w, h, false);
+            ui->cur_visible = true;
+            px = ui->cur_x;
+            py = ui->cur_y;
+        }
+        int wx = px - ui->drag_dx, wy = py - ui->drag_dy;
+        int maxd = w + h + std::abs(wx) + std::abs(wy);
+        for (int d = 0; d <= maxd; d++) {
+            for (int ox = -d; ox <= d; ox++) {
+                int rest = d - std::abs(ox);
+                for (int s = 0; s < (rest ? 2 : 1); s++) {
+                    int oy = s == 0 ? -rest : rest;
+                    int ax = wx + ox, ay = wy + oy;
+                    if (ax < 0 || ay < 0 || ax >= w || ay >= h)
+                        continue;
+                    if (ui->reachable[(size_t)(ay * w + ax)]) {
+                        ui->drag_to = ay * w + ax;
+                        return MOVE_UI_UPDATE;
+                    }
+                }
+            }
+        }
+        return nullptr;
+    }
+
+    if ((button == MOUSE_RELEASE_LEFT || button == CURSOR_SELECT) && ui->dragging) {
+        ui->dragging = false;
+        if (ui->drag_anchor == ui->drag_to || ui->drag_anchor < 0 || ui->drag_anchor >= n)
+            return MOVE_UI_UPDATE;
+        char buf[40];
+        std::snprintf(buf, sizeof(buf), "M%d-%d", ui->drag_anchor, ui->drag_to);
+        return dupstr(buf);
+    }
+
+    if (button == CURSOR_SELECT2 && state->solution && state->solution_index >= 0 &&
+        state->solution_index < (int)state->solution->moves.size() / 2) {
+        int from = state->solution->moves[(size_t)(2 * state->solution_index)];
+        int to = state->solution->moves[(size_t)(2 * state->solution_index + 1)];
+        /* A block already part way along this step is dragged on from
+         * where it now stands. */
+        if (state->last_from >= 0 && from == state->last_from)
+            from = state->last_to;
+        char buf[40];
+        std::snprintf(buf, sizeof(buf), "M%d-%d", from, to);
+        return dupstr(buf);
+    }
+    return nullptr;
+}
+
+static bool read_pair(const char *&p, int &a, int &b)
+{
+    if (!read_num(p, a) || *p++ != '-' || !read_num(p, b))
+        return false;
+    return true;
+}
+
+static game_state *execute_one(const game_state *from, const char *move)
+{
+    int w = from->w, h = from->h, n = w * h;
+    const char *p = move;
+    if (*p == 'S') {
+        p++;
+        std::vector<int> moves;
+        while (true) {
+            int a, b;
+            if (!read_pair(p, a, b) || a >= n || b >= n)
+                return nullptr;
+            moves.push_back(a);
+            moves.push_back(b);
+            if (!*p)
+                break;
+            if (*p++ != ',')
+                return nullptr;
+        }
+        game_state *ret = dup_game(from);
+        drop_solution(ret);
+        if (moves[0] == ret->last_to && ret->last_to >= 0)
+            moves[0] = ret->last_from;
+        ret->solution = new shared_solution;
+        ret->solution->refcount = 1;
+        ret->solution->moves = moves;
+        ret->solution_index = 0;
+        ret->cheated = true;
+        return ret;
+    }
+    if (*p != 'M')
+        return nullptr;
+    p++;
+    int f, t;
+    if (!read_pair(p, f, t) || *p || f >= n || t >= n)
+        return nullptr;
+    if (!ISANCHOR(from->board[f]))
+        return nullptr;
+    std::vector<int> cells;
+    block_cells(from->board, n, f, cells);
+    bool is_main = from->board[f] == MAINANCHOR;
+    std::vector<unsigned char> own((size_t)n, 0);
+    for (int c : cells)
+        own[(size_t)c] = 1;
+    /* Placed cell by cell in two dimensions, so a block cannot wrap from
+     * one row's end to the next row's start. */
+    if (!block_fits(from->board, from->barred->flags.data(), w, h, cells, f, t, is_main, own))
+        return nullptr;
+
+    game_state *ret = dup_game(from);
+    place_block(ret->board, w, cells, f, t);
+    if (f == ret->last_to && ret->last_to >= 0) {
+        if (t == ret->last_from) {
+            ret->move_count--;
+            ret->last_from = ret->last_to = -1;
+        } else {
+            ret->last_to = t;
+        }
+    } else {
+        ret->last_from = f;
+        ret->move_count++;
+        ret->last_to = t;
+    }
+    if (ret->solution) {
+        int sf = ret->solution->moves[(size_t)(2 * ret->solution_index)];
+        int st = ret->solution->moves[(size_t)(2 * ret->solution_index + 1)];
+        if (ret->last_from != sf) {
+            drop_solution(ret);
+        } else if (ret->last_to == st) {
+            ret->solution_index++;
+            if (ret->solution_index >= (int)ret->solution->moves.size() / 2)
+                drop_solution(ret);
+        }
+    }
+    if (ret->board[ret->ty * w + ret->tx] == MAINANCHOR && ret->completed < 0)
+        ret->completed = ret->move_count;
+    return ret;
+}
+
+static game_state *execute_move(const game_state *from, const char *move)
+{
+    std::string all(move);
+    game_state *cur = nullptr;
+    size_t start = 0;
+    while (true) {
+        size_t end = all.find(';', start);
+        std::string one = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        game_state *next = execute_one(cur ? cur : from, one.c_str());
+        if (cur)
+            free_game(cur);
+        if (!next)
+            return nullptr;
+        cur = next;
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return cur;
+}
+
+/* ---------------------------------------------------------------------- */
+/* Drawing.                                                               */
+
+static void game_compute_size(const game_params *params, int tilesize, int *x, int *y)
+{
+    *x = params->w * tilesize + 2 * (tilesize / 2);
+    *y = params->h * tilesize + 2 * (tilesize / 2);
+}
+
+static void game_set_size(drawing *dr, game_drawstate *ds, const game_params *params,
+                          int tilesize)
+{
+    (void)dr;
+    (void)params;
+    ds->tilesize = tilesize;
+    ds->started = false;
+}
+
+static float *game_colours(frontend *fe, int *ncolours)
+{
+    float *ret = snewn(3 * NCOLOURS, float);
+    game_mkhighlight(fe, ret, COL_BACKGROUND, COL_HIGHLIGHT, COL_LOWLIGHT);
+    const float *bg = &ret[COL_BACKGROUND * 3];
+    for (int k = 0; k < 3; k++) {
+        ret[COL_EMPTY * 3 + k] = bg[k] * 0.9F;
+        ret[COL_WALL * 3 + k] = bg[k] * 0.35F;
+        ret[COL_BLOCK * 3 + k] = bg[k] * 0.7F;
+        ret[COL_EDGE * 3 + k] = 0.0F;
+        ret[COL_CURSOR * 3 + k] = 0.0F;
+    }
+    ret[COL_BARRED * 3 + 0] = bg[0] * 0.9F;
+    ret[COL_BARRED * 3 + 1] = bg[1] * 0.6F;
+    ret[COL_BARRED * 3 + 2] = bg[2] * 0.6F;
+    ret[COL_MAIN * 3 + 0] = 0.2F;
+    ret[COL_MAIN * 3 + 1] = 0.4F;
+    ret[COL_MAIN * 3 + 2] = 0.9F;
+    ret[COL_REACH * 3 + 0] = 0.3F;
+    ret[COL_REACH * 3 + 1] = 0.7F;
+    ret[COL_REACH * 3 + 2] = 0.3F;
+    ret[COL_TARGET * 3 + 0] = 0.5F;
+    ret[COL_TARGET * 3 + 1] = 0.6F;
+    ret[COL_TARGET * 3 + 2] = 0.9F;
+    *ncolours = NCOLOURS;
+    return ret;
+}
+
+static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
+{
+    (void)dr;
+    game_drawstate *ds = new game_drawstate;
+    ds->tilesize = 0;
+    ds->w = state->w;
+    ds->h = state->h;
+    ds->started = false;
+    ds->cells.assign((size_t)(state->w * state->h), -1);
+    return ds;
+}
+
+static void game_free_drawstate(drawing *dr, game_drawstate *ds)
+{
+    (void)dr;
+    delete ds;
+}
+
+/* Cell flags packed into the draw cache. */
+enum {
+    F_KIND_SHIFT = 0, /* 0 empty, 1 wall, 2 block, 3 main */
+    F_BARRED = 1 << 2,
+    F_EDGE_L = 1 << 3,
+    F_EDGE_R = 1 << 4,
+    F_EDGE_U = 1 << 5,
+    F_EDGE_D = 1 << 6,
+    F_REACH = 1 << 7,
+    F_CURSOR = 1 << 8,
+    F_FLASH = 1 << 9,
+    F_TARGET = 1 << 10,
+    F_DRAGGED = 1 << 11,
+    F_CORNERS = 12 /* four bits: corner notch tl, tr, bl, br */
+};
+
+static void draw_cell(drawing *dr, game_drawstate *ds, int x, int y, long f)
+{
+    int ts = TILESIZE, X = COORD(x), Y = COORD(y);
+    int kind = (int)(f & 3);
+    int bgc = (f & F_BARRED) ? COL_BARRED : COL_EMPTY;
+    draw_rect(dr, X, Y, ts, ts, bgc);
+    if (f & F_TARGET)
+        draw_rect_outline(dr, X + 1, Y + 1, ts - 2, ts - 2, COL_TARGET);
+    if (kind) {
+        int col = kind == 1 ? COL_WALL : kind == 2 ? COL_BLOCK : COL_MAIN;
+        if (f & F_FLASH)
+            col = kind == 1 ? COL_WALL : COL_HIGHLIGHT;
+        int g = kind == 1 ? 0 : (ts / 16 > 0 ? ts / 16 : 1);
+        int x0 = X + ((f & F_EDGE_L) ? g : 0), y0 = Y + ((f & F_EDGE_U) ? g : 0);
+        int x1 = X + ts - ((f & F_EDGE_R) ? g : 0), y1 = Y + ts - ((f & F_EDGE_D) ? g : 0);
+        draw_rect(dr, x0, y0, x1 - x0, y1 - y0, col);
+        if (kind != 1) {
+            if (f & F_EDGE_L)
+                draw_line(dr, x0, y0, x0, y1 - 1, COL_EDGE);
+            if (f & F_EDGE_R)
+                draw_line(dr, x1 - 1, y0, x1 - 1, y1 - 1, COL_EDGE);
+            if (f & F_EDGE_U)
+                draw_line(dr, x0, y0, x1 - 1, y0, COL_EDGE);
+            if (f & F_EDGE_D)
+                draw_line(dr, x0, y1 - 1, x1 - 1, y1 - 1, COL_EDGE);
+            /* Rounded outer corners: cut the corner square back to the
+             * floor colour and mark a short diagonal. */
+            int r = ts / 8 > 1 ? ts / 8 : 1;
+            for (int c = 0; c < 4; c++) {
+                if (!(f & (1L << (F_CORNERS + c))))
+                    continue;
+                int cx = (c & 1) ? x1 - r : x0, cy = (c & 2) ? y1 - r : y0;
+                draw_rect(dr, cx, cy, r, r, bgc);
+                int lx0 = (c & 1) ? x1 - r : x0 + r - 1, lx1 = (c & 1) ? x1 - 1 : x0;
+                draw_line(dr, lx0, (c & 2) ? y1 - 1 : y0, lx1, (c & 2) ? y1 - r : y0 + r - 1,
+                          COL_EDGE);
+            }
+        }
+        if (f & F_DRAGGED)
+            draw_rect_outline(dr, x0 + g, y0 + g, x1 - x0 - 2 * g, y1 - y0 - 2 * g,
+                              COL_REACH);
+    }
+    if (f & F_REACH) {
+        int s = ts / 4 > 2 ? ts / 4 : 2;
+        draw_rect(dr, X + (ts - s) / 2, Y + (ts - s) / 2, s, s, COL_REACH);
+    }
+    if (f & F_CURSOR) {
+        draw_rect_outline(dr, X + 1, Y + 1, ts - 2, ts - 2, COL_CURSOR);
+        draw_rect_outline(dr, X + 2, Y + 2, ts - 4, ts - 4, COL_CURSOR);
+    }
+    draw_update(dr, X, Y, ts, ts);
+}
+
+static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldstate,
+                        const game_state *state, int dir, const game_ui *ui,
+                        float animtime, float flashtime)
+{
+    (void)oldstate;
+    (void)dir;
+    (void)animtime;
+    int w = state->w, h = state->h, n = w * h;
+
+    if (!ds->started) {
+        int aw = w * TILESIZE + 2 * BORDER, ah = h * TILESIZE + 2 * BORDER;
+        draw_rect(dr, 0, 0, aw, ah, COL_BACKGROUND);
+        draw_update(dr, 0, 0, aw, ah);
+        ds->cells.assign((size_t)n, -1);
+        ds->started = true;
+    }
+
+    /* The board as shown: a dragged block stands at its drag position. */
+    std::vector<unsigned char> shown(state->board, state->board + n);
+    int dragged_anchor = -1;
+    if (ui->dragging && ui->drag_anchor >= 0 && ui->drag_anchor < n &&
+        ISANCHOR(shown[(size_t)ui->drag_anchor]) && ui->drag_to >= 0 && ui->drag_to < n) {
+        std::vector<int> cells;
+        block_cells(shown.data(), n, ui->drag_anchor, cells);
+        std::vector<unsigned char> own((size_t)n, 0);
+        for (int c : cells)
+            own[(size_t)c] = 1;
+        if (block_fits(shown.data(), state->barred->flags.data(), w, h, cells,
+                       ui->drag_anchor, ui->drag_to, shown[(size_t)ui->drag_anchor] == MAINANCHOR, own)) {
+            place_block(shown.data(), w, cells, ui->drag_anchor, ui->drag_to);
+            dragged_anchor = ui->drag_to;
+        }
+    }
+    std::vector<int> ids((size_t)n);
+    for (int i = 0; i < n; i++) {
+        unsigned char c = shown[(size_t)i];
+        ids[(size_t)i] = c == EMPTY ? -1 : c == WALL ? -3 : anchor_of(shown.data(), i);
+    }
+    auto id_at = [&](int x, int y) {
+        return (x < 0 || y < 0 || x >= w || y >= h) ? -2 : ids[(size_t)(y * w + x)];
+    };
+    bool flash = flashtime > 0 && (int)(flashtime / (FLASH_TIME / 3)) % 2 == 0;
+
+    for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++) {
+            int i = y * w + x;
+            unsigned char c = shown[(size_t)i];
+            long f = 0;
+            int id = ids[(size_t)i];
+            f |= c == EMPTY ? 0 : c == WALL ? 1 : shown[(size_t)id] == MAINANCHOR ? 3 : 2;
+            if (state->barred->flags[(size_t)i])
+                f |= F_BARRED;
+            if (id >= 0) {
+                bool l = id_at(x - 1, y) != id, r = id_at(x + 1, y) != id;
+                bool u = id_at(x, y - 1) != id, d = id_at(x, y + 1) != id;
+                if (l)
+                    f |= F_EDGE_L;
+                if (r)
+                    f |= F_EDGE_R;
+                if (u)
+                    f |= F_EDGE_U;
+                if (d)
+                    f |= F_EDGE_D;
+                if (u && l)
+                    f |= 1L << (F_CORNERS + 0);
+                if (u && r)
+                    f |= 1L << (F_CORNERS + 1);
+                if (d && l)
+                    f |= 1L << (F_CORNERS + 2);
+                if (d && r)
+                    f |= 1L << (F_CORNERS + 3);
+                if (dragged_anchor >= 0 && id == dragged_anchor)
+                    f |= F_DRAGGED;
+            }
+            if (ui->dragging && ui->reachable.size() == (size_t)n && ui->reachable[(size_t)i])
+                f |= F_REACH;
+            if (ui->cur_visible && x == ui->cur_x && y == ui->cur_y)
+                f |= F_CURSOR;
+            if (flash && id >= 0)
+                f |= F_FLASH;
+            if (i == state->ty * w + state->tx)
+                f |= F_TARGET;
+            if (ds->cells[(size_t)i] == f)
+                continue;
+            draw_cell(dr, ds, x, y, f);
+            ds->cells[(size_t)i] = f;
+        }
+    }
+
+    char buf[128];
+    int k;
+    if (state->completed < 0)
+        k = std::snprintf(buf, sizeof(buf), "%sMoves: %d",
+                          state->cheated ? "Auto-solver used. " : "", state->move_count);
+    else
+        k = std::snprintf(buf, sizeof(buf), "%sMoves: %d",
+                          state->cheated ? "Auto-solved. " : "COMPLETED! ", state->completed);
+    if (state->min_moves >= 0)
+        std::snprintf(buf + k, sizeof(buf) - (size_t)k, " (min %d)", state->min_moves);
+    status_bar(dr, buf);
+}
+
+static float game_anim_length(const game_state *oldstate, const game_state *newstate,
+                              int dir, game_ui *ui)
+{
+    (void)oldstate;
+    (void)newstate;
+    (void)dir;
+    (void)ui;
+    return 0.0F;
+}
+
+static float game_flash_length(const game_state *oldstate, const game_state *newstate,
+                               int dir, game_ui *ui)
+{
+    (void)dir;
+    (void)ui;
+    if (oldstate->completed < 0 && newstate->completed >= 0)
+        return FLASH_TIME;
+    return 0.0F;
+}
+
+static bool game_timing_state(const game_state *state, game_ui *ui)
+{
+    (void)state;
+    (void)ui;
+    return true;
+}
+
+extern const game blockmove;
+const game blockmove = {
+    "Blockmove", "games.blockmove", "blockmove",
+    default_params,
+    game_fetch_preset,
+    decode_params,
+    encode_params,
+    free_params,
+    dup_params,
+    true, game_configure, custom_params,
+    validate_params,
+    new_game_desc,
+    validate_desc,
+    new_game,
+    dup_game,
+    free_game,
+    true, solve_game,
+    true, game_can_format_as_text_now, game_text_format,
+    new_ui,
+    free_ui,
+    encode_ui,
+    decode_ui,
+    game_changed_state,
+    interpret_move,
+    execute_move,
+    32, game_compute_size, game_set_size,
+    game_colours,
+    game_new_drawstate,
+    game_free_drawstate,
+    game_redraw,
+    game_anim_length,
+    game_flash_length,
+    false, false, nullptr, nullptr,
+    true,  /* wants_statusbar */
+    false, game_timing_state,
+    0,     /* flags */
+};
