@@ -258,6 +258,14 @@ static void reachable_positions(const unsigned char *board, const unsigned char 
     own.assign((size_t)n, 0);
     for (int c : cells)
         own[(size_t)c] = 1;
+    /* Cell positions relative to the anchor, worked out once. */
+    int ax = a % w, ay = a / w;
+    std::vector<int> rel;
+    rel.reserve(cells.size() * 2);
+    for (int c : cells) {
+        rel.push_back(c % w - ax);
+        rel.push_back(c / w - ay);
+    }
     out.clear();
     out.push_back(a);
     seen[(size_t)a] = 1;
@@ -271,7 +279,18 @@ static void reachable_positions(const unsigned char *board, const unsigned char 
             int np = y * w + x;
             if (seen[(size_t)np])
                 continue;
-            if (!block_fits(board, barred, w, h, cells, a, np, is_main, own))
+            bool fits = true;
+            for (size_t c = 0; c < rel.size() && fits; c += 2) {
+                int cx = x + rel[c], cy = y + rel[c + 1];
+                if (cx < 0 || cx >= w || cy < 0 || cy >= h) {
+                    fits = false;
+                    break;
+                }
+                int d = cy * w + cx;
+                if (!own[(size_t)d] && (board[d] != EMPTY || (barred[d] && !is_main)))
+                    fits = false;
+            }
+            if (!fits)
                 continue;
             seen[(size_t)np] = 1;
             out.push_back(np);
