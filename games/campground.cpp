@@ -787,7 +787,7 @@ static const char *parse_desc(int w, int h, const char *desc, unsigned char *gri
     if (*p)
         return "Unexpected additional data at end of game description";
     if (!fits || !ended)
-        return "Grid specification does not fit the grid size";
+        return "Grid description does not fit the grid size";
     return nullptr;
 }
 

@@ -1085,7 +1085,11 @@ static char *new_game_desc(const game_params *params, random_state *rs, char **a
         if (tobuild)
             free_game(tobuild);
         tobuild = new_state(params);
-        island_add(tobuild, (int)random_upto(rs, w), (int)random_upto(rs, h), 0);
+        /* Two draws in one argument list would come in an order the
+         * compiler chooses (x86 and ARM builds differ): draw them apart. */
+        int x0 = (int)random_upto(rs, w);
+        int y0 = (int)random_upto(rs, h);
+        island_add(tobuild, x0, y0, 0);
         int ni_curr = 1, ni_bad = 0;
         bool restart = false;
         while (ni_curr < ni_req) {

@@ -197,6 +197,8 @@ TEST(Ticks, TimerStartedAndStoppedThousandsOfTimesWhileTicksArrive)
     quick_game.game_flash_length = no_flash;
     quick_game.interpret_move = churn_then_interpret;
     h.start(&quick_game);
+    /* The gap away from the edges, so that left and right both slide. */
+    h.load_id("4x4:1,2,3,4,5,0,6,7,8,9,10,11,12,13,14,15");
     running_fe = h.fe;
     int x = (h.fe->ox + h.fe->area_w / 2) * display_scale;
     int y = (h.fe->oy + h.fe->area_h / 2) * display_scale;

@@ -200,25 +200,6 @@ bool apply_move(const Board &b, Pos &p, const std::string &m)
     }
 }
 
-std::vector<std::string> preset_params()
-{
-    std::vector<std::string> ret;
-    const game *g = arrowmark();
-    for (int i = 0;; i++) {
-        char *name;
-        game_params *p;
-        if (!g->game_fetch_preset(i, &name, &p))
-            break;
-        char *enc = g->encode_params(p, true);
-        ret.push_back(enc);
-        EXPECT_EQ(std::string(name), std::string(enc + 1).replace(std::string(enc + 1).find('h'), 1, "x"));
-        sfree(enc);
-        sfree(name);
-        g->free_params(p);
-    }
-    return ret;
-}
-
 std::string last_move(midend *me)
 {
     const char *m = midend_move_at(me, midend_statepos(me) - 1);
@@ -267,9 +248,14 @@ const std::vector<std::vector<int>> FIXTURE = {
 
 TEST(ArrowmarkGenerate, EveryPresetGeneratesValidatesAndSolves)
 {
-    std::vector<std::string> presets = preset_params();
+    std::vector<std::string> presets = preset_params(arrowmark());
     std::vector<std::string> want = {"w4h4", "w6h4", "w8h4", "w8h8", "w16h16"};
     ASSERT_EQ(presets, want);
+    /* Each preset is named by its size. */
+    for (const PresetInfo &pr : game_presets(arrowmark())) {
+        std::string size = pr.params.substr(1);
+        EXPECT_EQ(pr.name, size.replace(size.find('h'), 1, "x"));
+    }
     const game *g = arrowmark();
     int corner_hits = 0;
     for (const std::string &params : presets) {
@@ -984,7 +970,7 @@ TEST(ArrowmarkInterface, UiTextAndSaveFiles)
 
 TEST(ArrowmarkDraw, StartMoveAndFlashFramesStayInsideAndAreUpdated)
 {
-    for (const std::string &params : preset_params()) {
+    for (const std::string &params : preset_params(arrowmark())) {
         std::string id = generate_id(arrowmark(), params, "draw");
         SCOPED_TRACE(id);
         Played pl(id);
@@ -1210,31 +1196,11 @@ TEST(ArrowmarkParams, HostileInputNeverCrashes)
     std::string desc = make_id(4, 4, FIXTURE).substr(5);
     game_state *st = g->new_game(nullptr, p, desc.c_str());
     game_ui *ui = g->new_ui(st);
-    for (int i = 0; i < 3000; i++) {
-        int len = (int)random_upto(rs, i % 10 == 0 ? 400 : 24);
-        std::string s;
-        for (int k = 0; k < len; k++)
-            s += alphabet[random_upto(rs, sizeof(alphabet) - 1)];
-        if (i % 3 == 0 && !s.empty())
-            s = desc.substr(0, random_upto(rs, 72)) + s; /* mostly valid, then junk */
-        game_params *q = g->default_params();
-        g->decode_params(q, s.c_str());
-        if (!g->validate_params(q, true)) {
-            char *e = g->encode_params(q, true);
-            sfree(e);
-        }
-        g->free_params(q);
-        if (!g->validate_desc(p, s.c_str())) {
-            game_state *t = g->new_game(nullptr, p, s.c_str());
-            g->free_game(t);
-        }
-        for (const std::string &m : {s, "S" + s, "G" + s, "H1-1-" + s}) {
-            game_state *n = g->execute_move(st, m.c_str());
-            if (n)
-                g->free_game(n);
-        }
-        g->decode_ui(ui, s.c_str());
-    }
+    HostileText h;
+    h.alphabet = alphabet;
+    h.prefix = desc; /* mostly valid, then junk */
+    h.move_prefixes = {"", "S", "G", "H1-1-"};
+    feed_hostile_text(g, p, st, ui, h, rs);
     std::string longdesc(100000, 'f');
     EXPECT_STREQ(g->validate_desc(p, longdesc.c_str()), "Game description is too long");
     std::string longmove = "G1-" + std::string(100000, '1');

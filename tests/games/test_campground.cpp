@@ -265,24 +265,6 @@ std::string last_move(midend *me)
     return m ? m : "";
 }
 
-std::vector<std::string> preset_params()
-{
-    std::vector<std::string> ret;
-    const game *g = campground();
-    for (int i = 0;; i++) {
-        char *name;
-        game_params *p;
-        if (!g->game_fetch_preset(i, &name, &p))
-            break;
-        char *enc = g->encode_params(p, true);
-        ret.push_back(std::string(enc) + "|" + name);
-        sfree(enc);
-        sfree(name);
-        g->free_params(p);
-    }
-    return ret;
-}
-
 } // namespace
 
 /* ---------------------------------------------------------------------- */
@@ -290,7 +272,9 @@ std::vector<std::string> preset_params()
 
 TEST(CampgroundGenerate, EveryPresetGivesAUniqueLayoutOfItsDifficulty)
 {
-    std::vector<std::string> presets = preset_params();
+    std::vector<std::string> presets;
+    for (const PresetInfo &pr : game_presets(campground()))
+        presets.push_back(pr.params + "|" + pr.name);
     std::vector<std::string> want = {"8x8de|8x8 Easy",     "8x8dt|8x8 Tricky",
                                      "10x10de|10x10 Easy", "10x10dt|10x10 Tricky",
                                      "15x15de|15x15 Easy", "15x15dt|15x15 Tricky"};
@@ -802,8 +786,7 @@ std::vector<int> drawn_cells(const RecordingDrawing &rec, int w, int h, int ts)
 
 TEST(CampgroundDraw, StartDragAndFlashFramesStayInsideAndAreUpdated)
 {
-    for (std::string params : preset_params()) {
-        params = params.substr(0, params.find('|'));
+    for (const std::string &params : preset_params(campground())) {
         std::string aux, id = generate_id(campground(), params, "draw", &aux);
         SCOPED_TRACE(id);
         Played pl(id);
@@ -1012,15 +995,15 @@ TEST(CampgroundParams, DescriptionMessages)
         {"_dj" + nums + ",", "Unexpected additional data at end of game description"},
         {"_dj" + nums + "x", "Unexpected additional data at end of game description"},
         /* Runs that fall short of the last cell or run past it. */
-        {"_di" + nums, "Grid specification does not fit the grid size"},
-        {"_dk" + nums, "Grid specification does not fit the grid size"},
-        {"_dj_" + nums, "Grid specification does not fit the grid size"},
-        {"_dj!" + nums, "Grid specification does not fit the grid size"},
-        {"!dj" + nums, "Grid specification does not fit the grid size"},
-        {"_!!dj" + nums, "Grid specification does not fit the grid size"},
-        {"zzzz" + nums, "Grid specification does not fit the grid size"},
-        {"" + nums, "Grid specification does not fit the grid size"},
-        {std::string(100000, 'z') + "_" + nums, "Grid specification does not fit the grid size"},
+        {"_di" + nums, "Grid description does not fit the grid size"},
+        {"_dk" + nums, "Grid description does not fit the grid size"},
+        {"_dj_" + nums, "Grid description does not fit the grid size"},
+        {"_dj!" + nums, "Grid description does not fit the grid size"},
+        {"!dj" + nums, "Grid description does not fit the grid size"},
+        {"_!!dj" + nums, "Grid description does not fit the grid size"},
+        {"zzzz" + nums, "Grid description does not fit the grid size"},
+        {"" + nums, "Grid description does not fit the grid size"},
+        {std::string(100000, 'z') + "_" + nums, "Grid description does not fit the grid size"},
     };
     for (const Case &c : cases) {
         const char *msg = g->validate_desc(p, c.desc.c_str());
@@ -1075,35 +1058,19 @@ TEST(CampgroundParams, HostileInputNeverCrashes)
     std::string desc = "_dj,1,0,1,0,1,0,1,0";
     game_state *st = g->new_game(nullptr, p, desc.c_str());
     game_ui *ui = g->new_ui(st);
-    for (int i = 0; i < 3000; i++) {
-        int len = (int)random_upto(rs, i % 10 == 0 ? 300 : 24);
-        std::string s;
-        for (int k = 0; k < len; k++)
-            s += alphabet[random_upto(rs, sizeof(alphabet) - 1)];
-        if (i % 3 == 0)
-            s = desc.substr(0, random_upto(rs, desc.size())) + s;
-        game_params *q = g->default_params();
-        g->decode_params(q, s.c_str());
-        if (!g->validate_params(q, true)) {
-            char *e = g->encode_params(q, true);
-            sfree(e);
-        }
-        g->free_params(q);
-        if (!g->validate_desc(p, s.c_str())) {
-            game_state *t = g->new_game(nullptr, p, s.c_str());
-            /* Any valid description solves or says why not. */
-            const char *err = nullptr;
-            char *m = g->solve_game(t, t, nullptr, &err);
-            EXPECT_TRUE(m || err);
-            sfree(m);
-            g->free_game(t);
-        }
-        for (const std::string &m : {s, "T" + s, "S;" + s}) {
-            game_state *n = g->execute_move(st, m.c_str());
-            if (n)
-                g->free_game(n);
-        }
-    }
+    HostileText h;
+    h.alphabet = alphabet;
+    h.long_len = 300;
+    h.prefix = desc;
+    h.move_prefixes = {"", "T", "S;"};
+    /* Any valid description solves or says why not. */
+    h.on_new_game = [g](game_state *t, const std::string &) {
+        const char *err = nullptr;
+        char *m = g->solve_game(t, t, nullptr, &err);
+        EXPECT_TRUE(m || err);
+        sfree(m);
+    };
+    feed_hostile_text(g, p, st, nullptr, h, rs);
     g->free_ui(ui);
     g->free_game(st);
     g->free_params(p);

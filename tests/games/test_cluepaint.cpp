@@ -299,24 +299,6 @@ int count_pictures(const Puzzle &pz, int limit)
     return found;
 }
 
-std::vector<std::string> preset_params()
-{
-    std::vector<std::string> ret;
-    const game *g = cluepaint();
-    for (int i = 0;; i++) {
-        char *name;
-        game_params *p;
-        if (!g->game_fetch_preset(i, &name, &p))
-            break;
-        char *enc = g->encode_params(p, true);
-        ret.push_back(enc);
-        sfree(enc);
-        sfree(name);
-        g->free_params(p);
-    }
-    return ret;
-}
-
 /* Solve through the mid-end and give the solve move. */
 std::string midend_solve_move(midend *me)
 {
@@ -395,7 +377,7 @@ void check_generated(const std::string &params, int nseeds, bool mixed = true)
 
 TEST(CluepaintGenerate, EveryPresetGeneratesUniquePicturesThatSolve)
 {
-    std::vector<std::string> presets = preset_params();
+    std::vector<std::string> presets = preset_params(cluepaint());
     ASSERT_EQ(presets, (std::vector<std::string>{"10x10", "15x15", "20x20"}));
     for (const std::string &p : presets) {
         int w = std::atoi(p.c_str());
@@ -1161,29 +1143,16 @@ TEST(CluepaintParams, HostileInputNeverCrashes)
     g->decode_params(p, "4x3");
     game_state *st = g->new_game(nullptr, p, "1/2/1/1/1.1/3/1");
     game_ui *ui = g->new_ui(st);
-    for (int i = 0; i < 3000; i++) {
-        int len = (int)random_upto(rs, i % 10 == 0 ? 300 : 24);
-        std::string s;
-        for (int k = 0; k < len; k++)
-            s += alphabet[random_upto(rs, sizeof(alphabet) - 1)];
-        game_params *q = g->default_params();
-        g->decode_params(q, s.c_str());
-        if (!g->validate_params(q, false)) {
-            char *e = g->encode_params(q, true);
-            sfree(e);
-        }
-        g->free_params(q);
-        if (!g->validate_desc(p, s.c_str())) {
-            game_state *t = g->new_game(nullptr, p, s.c_str());
-            g->free_game(t);
-        }
-        game_state *m = g->execute_move(st, s.c_str());
-        if (m)
-            g->free_game(m);
+    HostileText h;
+    h.alphabet = alphabet;
+    h.long_len = 300;
+    h.full_params = false;
+    h.on_text = [g, st](const std::string &s) {
         const char *err = nullptr;
         char *sol = g->solve_game(st, st, s.c_str(), &err);
         sfree(sol);
-    }
+    };
+    feed_hostile_text(g, p, st, nullptr, h, rs);
     std::string longdesc(100000, '1');
     EXPECT_NE(g->validate_desc(p, longdesc.c_str()), nullptr);
     std::string longslashes(100000, '/');

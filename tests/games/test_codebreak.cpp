@@ -706,34 +706,20 @@ TEST(CodebreakParams, HostileInputNeverCrashes)
     std::string desc = scramble({1, 2, 3, 4});
     game_state *st = g->new_game(nullptr, p, desc.c_str());
     game_ui *ui = g->new_ui(st);
-    for (int i = 0; i < 3000; i++) {
-        int len = (int)random_upto(rs, i % 10 == 0 ? 400 : 24);
-        std::string s;
-        for (int k = 0; k < len; k++)
-            s += alphabet[random_upto(rs, sizeof(alphabet) - 1)];
-        game_params *q = g->default_params();
-        g->decode_params(q, s.c_str());
-        if (!g->validate_params(q, false)) {
-            char *e = g->encode_params(q, true);
-            std::string d = s.substr(0, (size_t)(2 * parse_params(e).pegs));
-            sfree(e);
-            if (!g->validate_desc(q, d.c_str())) {
-                game_state *t = g->new_game(nullptr, q, d.c_str());
-                g->free_game(t);
-            }
-        }
-        g->free_params(q);
-        if (!g->validate_desc(p, s.c_str())) {
-            game_state *t = g->new_game(nullptr, p, s.c_str());
+    HostileText h;
+    h.alphabet = alphabet;
+    h.full_params = false;
+    /* Parameters the text set, with a description cut to their length. */
+    h.on_params = [g](const game_params *q, const std::string &s) {
+        char *e = g->encode_params(q, true);
+        std::string d = s.substr(0, (size_t)(2 * parse_params(e).pegs));
+        sfree(e);
+        if (!g->validate_desc(q, d.c_str())) {
+            game_state *t = g->new_game(nullptr, q, d.c_str());
             g->free_game(t);
         }
-        game_state *m = g->execute_move(st, s.c_str());
-        if (m)
-            g->free_game(m);
-        g->decode_ui(ui, s.c_str());
-        char *e = g->encode_ui(ui);
-        sfree(e);
-    }
+    };
+    feed_hostile_text(g, p, st, ui, h, rs);
     std::string longmove = "G" + std::string(100000, '1');
     EXPECT_EQ(g->execute_move(st, longmove.c_str()), nullptr);
     g->free_ui(ui);

@@ -210,24 +210,6 @@ void to_pixel(const Pt &p, int ts, int &x, int &y)
     y = (int)(p.y * ts / p.d);
 }
 
-std::vector<int> preset_sizes()
-{
-    std::vector<int> ret;
-    for (int i = 0;; i++) {
-        char *name;
-        game_params *p;
-        if (!crossfree()->game_fetch_preset(i, &name, &p))
-            break;
-        char *enc = crossfree()->encode_params(p, true);
-        ret.push_back(std::atoi(enc));
-        EXPECT_EQ(std::string(name), std::string(enc) + " points");
-        sfree(enc);
-        sfree(name);
-        crossfree()->free_params(p);
-    }
-    return ret;
-}
-
 std::string solve_move(midend *me)
 {
     const char *err = midend_solve(me);
@@ -316,7 +298,11 @@ void check_generated(int n, int nseeds)
 
 TEST(CrossfreeGenerate, EveryPresetGeneratesUntanglesAndChecks)
 {
-    std::vector<int> sizes = preset_sizes();
+    std::vector<int> sizes;
+    for (const PresetInfo &pr : game_presets(crossfree())) {
+        sizes.push_back(std::atoi(pr.params.c_str()));
+        EXPECT_EQ(pr.name, pr.params + " points");
+    }
     ASSERT_EQ(sizes, (std::vector<int>{6, 10, 15, 20, 25}));
     for (int n : sizes) {
         int seeds = n <= 10 ? 150 : 60;
@@ -1184,28 +1170,13 @@ TEST(CrossfreeParams, HostileInputNeverCrashes)
     g->decode_params(p, "6");
     game_state *st = g->new_game(nullptr, p, "0-3,1-4,2-5,0-1");
     std::string good_aux = "S;P0:1,1/2;P1:3,1/2;P2:5,1/2;P3:1,3/2;P4:3,3/2;P5:5,3/2";
-    for (int i = 0; i < 4000; i++) {
-        int len = (int)random_upto(rs, i % 10 == 0 ? 300 : 24);
-        std::string s;
-        for (int k = 0; k < len; k++)
-            s += alphabet[random_upto(rs, sizeof(alphabet) - 1)];
-        if (i % 3 == 0)
-            s = good_aux.substr(0, random_upto(rs, good_aux.size() + 1)) + s;
-        game_params *q = g->default_params();
-        g->decode_params(q, s.c_str());
-        if (!g->validate_params(q, true)) {
-            char *e = g->encode_params(q, true);
-            sfree(e);
-        }
-        g->free_params(q);
-        if (!g->validate_desc(p, s.c_str())) {
-            game_state *t = g->new_game(nullptr, p, s.c_str());
-            g->free_game(t);
-        }
-        game_state *m = g->execute_move(st, s.c_str());
-        if (m) {
-            g->free_game(m);
-        }
+    HostileText h;
+    h.alphabet = alphabet;
+    h.count = 4000;
+    h.long_len = 300;
+    h.prefix = good_aux;
+    /* Solving from any aux text gives an applicable move or says why not. */
+    h.on_text = [g, st](const std::string &s) {
         const char *err = nullptr;
         char *sol = g->solve_game(st, st, s.c_str(), &err);
         if (sol) {
@@ -1217,7 +1188,8 @@ TEST(CrossfreeParams, HostileInputNeverCrashes)
         } else {
             EXPECT_STREQ(err, "Internal error: aux_info badly formatted");
         }
-    }
+    };
+    feed_hostile_text(g, p, st, nullptr, h, rs);
     std::string longdesc(100000, '7');
     EXPECT_STREQ(g->validate_desc(p, longdesc.c_str()), "Number out of range in game description");
     std::string many;

@@ -229,23 +229,6 @@ std::string desc_of(const std::string &id)
     return id.substr(id.find(':') + 1);
 }
 
-std::vector<std::string> preset_params()
-{
-    std::vector<std::string> ret;
-    for (int i = 0;; i++) {
-        char *name;
-        game_params *p;
-        if (!dw()->game_fetch_preset(i, &name, &p))
-            break;
-        char *enc = dw()->encode_params(p, true);
-        ret.push_back(enc);
-        sfree(enc);
-        sfree(name);
-        dw()->free_params(p);
-    }
-    return ret;
-}
-
 /*
  * The rules every generated maze keeps: walls on both sides and round the
  * outside, every open cell reachable from the target, the target a dead
@@ -920,7 +903,7 @@ TEST(DepthwalkMaze, AsciiDumpShowsLevelsAndRock)
 
 TEST(DepthwalkGenerate, EveryPresetGeneratesValidatesAndFollowsTheGuide)
 {
-    std::vector<std::string> presets = preset_params();
+    std::vector<std::string> presets = preset_params(dw());
     ASSERT_EQ(presets.size(), 7u);
     for (const std::string &params : presets) {
         int nseeds = long_tests() ? 500 : params.rfind("10x10x10", 0) == 0 ? 50 : 120;
@@ -951,7 +934,7 @@ TEST(DepthwalkGenerate, EveryPresetGeneratesValidatesAndFollowsTheGuide)
 
 TEST(DepthwalkGenerate, CommandLineSolveOnlyTurnsTheGuideOn)
 {
-    for (const std::string &params : preset_params()) {
+    for (const std::string &params : preset_params(dw())) {
         std::string id = generated(params, "cli");
         RunResult r = run_cli({"solve", "depthwalk", id});
         ASSERT_EQ(r.status, 0) << r.err;

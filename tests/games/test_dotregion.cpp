@@ -386,24 +386,6 @@ int count_solutions(const Puzzle &p, int limit)
     return c.found;
 }
 
-std::vector<std::string> preset_params()
-{
-    std::vector<std::string> ret;
-    const game *g = dotregion();
-    for (int i = 0;; i++) {
-        char *name;
-        game_params *p;
-        if (!g->game_fetch_preset(i, &name, &p))
-            break;
-        char *enc = g->encode_params(p, true);
-        ret.push_back(enc);
-        sfree(enc);
-        sfree(name);
-        g->free_params(p);
-    }
-    return ret;
-}
-
 /* The game's solve move for a description ID, from its start. */
 std::string solve_move(const std::string &id)
 {
@@ -429,7 +411,7 @@ std::string solve_move(const std::string &id)
 TEST(DotregionGenerate, EveryPresetGeneratesValidatesAndSolves)
 {
     const game *g = dotregion();
-    std::vector<std::string> presets = preset_params();
+    std::vector<std::string> presets = preset_params(dotregion());
     ASSERT_EQ(presets, (std::vector<std::string>{"7x7dn", "7x7du", "10x10dn", "15x15dn"}));
     for (const std::string &params : presets) {
         int w = std::atoi(params.c_str());
@@ -507,7 +489,7 @@ TEST(DotregionGenerate, SameSeedSamePuzzle)
 TEST(DotregionSolve, CommandLineSolveCompletes)
 {
     const game *g = dotregion();
-    for (const std::string &params : preset_params()) {
+    for (const std::string &params : preset_params(dotregion())) {
         std::string id = generate_id(g, params, "cli");
             RunResult r = run_cli({"solve", "dotregion", id});
         ASSERT_EQ(r.status, 0) << r.err;
@@ -1036,29 +1018,17 @@ TEST(DotregionParams, HostileInputNeverCrashes)
     game_params *p = g->default_params();
     g->decode_params(p, "5x4");
     game_state *st = g->new_game(nullptr, p, "gcm");
-    for (int i = 0; i < 3000; i++) {
-        int len = (int)random_upto(rs, i % 10 == 0 ? 300 : 20);
-        std::string s;
-        for (int k = 0; k < len; k++)
-            s += alphabet[random_upto(rs, sizeof(alphabet) - 1)];
-        game_params *q = g->default_params();
-        g->decode_params(q, s.c_str());
-        if (!g->validate_params(q, false)) {
-            char *e = g->encode_params(q, true);
-            sfree(e);
-        }
-        g->free_params(q);
-        if (!g->validate_desc(p, s.c_str())) {
-            game_state *t = g->new_game(nullptr, p, s.c_str());
-            const char *err = nullptr;
-            char *m = g->solve_game(t, t, nullptr, &err);
-            sfree(m);
-            g->free_game(t);
-        }
-        game_state *m = g->execute_move(st, s.c_str());
-        if (m)
-            g->free_game(m);
-    }
+    HostileText h;
+    h.alphabet = alphabet;
+    h.short_len = 20;
+    h.long_len = 300;
+    h.full_params = false;
+    h.on_new_game = [g](game_state *t, const std::string &) {
+        const char *err = nullptr;
+        char *m = g->solve_game(t, t, nullptr, &err);
+        sfree(m);
+    };
+    feed_hostile_text(g, p, st, nullptr, h, rs);
     std::string longdesc(200000, 'z');
     EXPECT_EQ(g->validate_desc(p, longdesc.c_str()), nullptr);
     EXPECT_STREQ(g->validate_desc(p, (longdesc + "a").c_str()), "Too much data to fit in grid");

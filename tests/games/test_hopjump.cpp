@@ -119,24 +119,6 @@ std::vector<Jump> solution(const Board &start, bool at_centre)
     return path;
 }
 
-std::vector<std::string> preset_params()
-{
-    const game *g = hopjump();
-    std::vector<std::string> ret;
-    for (int i = 0;; i++) {
-        char *name;
-        game_params *p;
-        if (!g->game_fetch_preset(i, &name, &p))
-            break;
-        char *enc = g->encode_params(p, true);
-        ret.push_back(enc);
-        sfree(enc);
-        sfree(name);
-        g->free_params(p);
-    }
-    return ret;
-}
-
 bool touches_all_edges(const Board &b)
 {
     bool l = false, r = false, t = false, bo = false;
@@ -187,7 +169,7 @@ std::set<std::pair<int, int>> octagon_holes()
 TEST(HopjumpGenerate, EveryPresetGeneratesValidatesAndStarts)
 {
     const game *g = hopjump();
-    std::vector<std::string> presets = preset_params();
+    std::vector<std::string> presets = preset_params(hopjump());
     ASSERT_EQ(presets, (std::vector<std::string>{"7x7cross", "7x7octagon", "5x5random",
                                                  "7x7random", "9x9random"}));
     std::set<std::pair<int, int>> holes = octagon_holes();
@@ -286,7 +268,7 @@ TEST(HopjumpGenerate, RandomBoardsReduceToOnePegAtTheCentre)
 TEST(HopjumpGenerate, SameSeedSamePuzzleAndCliHasNoSolve)
 {
     const game *g = hopjump();
-    for (const std::string &params : preset_params())
+    for (const std::string &params : preset_params(hopjump()))
         EXPECT_EQ(generate_id(g, params, "repeat"), generate_id(g, params, "repeat"));
     EXPECT_NE(generate_id(g, "9x9random", "a"), generate_id(g, "9x9random", "b"));
     /* The solve slot answers nothing: the command line says so and fails. */

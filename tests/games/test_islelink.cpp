@@ -184,23 +184,6 @@ Board replay(midend *me, const std::string &id)
     return b;
 }
 
-std::vector<std::string> preset_params()
-{
-    std::vector<std::string> ret;
-    for (int i = 0;; i++) {
-        char *name;
-        game_params *p;
-        if (!isl()->game_fetch_preset(i, &name, &p))
-            break;
-        char *enc = isl()->encode_params(p, true);
-        ret.push_back(enc);
-        sfree(enc);
-        sfree(name);
-        isl()->free_params(p);
-    }
-    return ret;
-}
-
 std::string solve_move(midend *me)
 {
     const char *err = midend_solve(me);
@@ -281,7 +264,7 @@ void check_generated(const std::string &params, int nseeds, bool check_lower_lev
 
 TEST(IslelinkGenerate, EveryPresetGeneratesAndSolvesByTheRules)
 {
-    std::vector<std::string> presets = preset_params();
+    std::vector<std::string> presets = preset_params(isl());
     ASSERT_EQ(presets.size(), 9u);
     for (const std::string &p : presets) {
         int w = std::atoi(p.c_str());
@@ -317,7 +300,7 @@ TEST(IslelinkGenerate, LongEmptyRunsSplitAtTwentySix)
 
 TEST(IslelinkGenerate, SameSeedSamePuzzle)
 {
-    for (const std::string &p : preset_params()) {
+    for (const std::string &p : preset_params(isl())) {
         std::string a1, a2;
         std::string id1 = generate_id(isl(), p, "same", &a1);
         std::string id2 = generate_id(isl(), p, "same", &a2);
@@ -959,28 +942,15 @@ TEST(IslelinkParams, HostileInputNeverCrashes)
     game_params *p = g->default_params();
     g->decode_params(p, "5x4");
     game_state *st = g->new_game(nullptr, p, "2b2b1l2b3");
-    for (int i = 0; i < 3000; i++) {
-        int len = (int)random_upto(rs, i % 10 == 0 ? 300 : 20);
-        std::string s;
-        for (int k = 0; k < len; k++)
-            s += alphabet[random_upto(rs, sizeof(alphabet) - 1)];
-        game_params *q = g->default_params();
-        g->decode_params(q, s.c_str());
-        if (!g->validate_params(q, true)) {
-            char *e = g->encode_params(q, true);
-            sfree(e);
-        }
-        g->free_params(q);
-        if (!g->validate_desc(p, s.c_str())) {
-            game_state *t = g->new_game(nullptr, p, s.c_str());
-            char *txt = g->game_text_format(t);
-            sfree(txt);
-            g->free_game(t);
-        }
-        game_state *m = g->execute_move(st, s.c_str());
-        if (m)
-            g->free_game(m);
-    }
+    HostileText h;
+    h.alphabet = alphabet;
+    h.short_len = 20;
+    h.long_len = 300;
+    h.on_new_game = [g](game_state *t, const std::string &) {
+        char *txt = g->game_text_format(t);
+        sfree(txt);
+    };
+    feed_hostile_text(g, p, st, nullptr, h, rs);
     std::string longdesc(100000, 'z');
     EXPECT_STREQ(g->validate_desc(p, longdesc.c_str()), "Game description longer than expected");
     std::string longmove = "S";

@@ -399,23 +399,15 @@ void check_generated(const std::string &params, const std::string &seed, int o, 
 
 TEST(LessmoreParams, PresetsEncodingAndValidation)
 {
-    int n = 0;
-    char *name;
-    game_params *p;
-    while (lm()->game_fetch_preset(n, &name, &p)) {
-        ASSERT_LT(n, 9);
-        EXPECT_STREQ(name, presets[n].name);
-        char *enc = lm()->encode_params(p, true);
-        EXPECT_STREQ(enc, presets[n].enc);
-        EXPECT_EQ(lm()->validate_params(p, true), nullptr);
-        sfree(enc);
-        sfree(name);
-        lm()->free_params(p);
-        n++;
+    std::vector<PresetInfo> got = game_presets(lm());
+    ASSERT_EQ(got.size(), 9u);
+    for (size_t n = 0; n < got.size(); n++) {
+        EXPECT_EQ(got[n].name, presets[n].name);
+        EXPECT_EQ(got[n].params, presets[n].enc);
+        EXPECT_EQ(got[n].error, nullptr);
     }
-    EXPECT_EQ(n, 9);
 
-    p = lm()->default_params();
+    game_params *p = lm()->default_params();
     char *full = lm()->encode_params(p, true), *brief = lm()->encode_params(p, false);
     EXPECT_STREQ(full, "4de");
     EXPECT_STREQ(brief, "4");

@@ -620,21 +620,14 @@ int preset_symmetry(const PresetRow &p)
 
 TEST(NinegridParams, PresetsInOrder)
 {
-    int n = 0;
-    char *name;
-    game_params *params;
-    while (ng()->game_fetch_preset(n, &name, &params)) {
-        ASSERT_LT(n, (int)(sizeof(presets) / sizeof(presets[0])));
-        EXPECT_STREQ(name, presets[n].name);
-        char *enc = ng()->encode_params(params, true);
-        EXPECT_STREQ(enc, presets[n].enc);
-        EXPECT_EQ(ng()->validate_params(params, true), nullptr);
-        sfree(enc);
-        sfree(name);
-        ng()->free_params(params);
-        n++;
+    std::vector<PresetInfo> got = game_presets(ng());
+    ASSERT_EQ(got.size(), sizeof(presets) / sizeof(presets[0]));
+    for (size_t n = 0; n < got.size(); n++) {
+        EXPECT_EQ(got[n].name, presets[n].name);
+        EXPECT_EQ(got[n].params, presets[n].enc);
+        EXPECT_EQ(got[n].error, nullptr);
     }
-    EXPECT_EQ(n, 16);
+    EXPECT_EQ(got.size(), 16u);
 }
 
 TEST(NinegridParams, EncodeAndDecode)

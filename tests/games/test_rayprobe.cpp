@@ -212,23 +212,6 @@ void check_ring(const Box &box, const std::vector<std::pair<std::string, int>> &
         EXPECT_EQ(p.second.size(), 2u) << "pair " << p.first;
 }
 
-std::vector<std::string> preset_params()
-{
-    std::vector<std::string> ret;
-    for (int i = 0;; i++) {
-        char *name;
-        game_params *p;
-        if (!rayprobe()->game_fetch_preset(i, &name, &p))
-            break;
-        char *enc = rayprobe()->encode_params(p, true);
-        ret.push_back(enc);
-        sfree(enc);
-        sfree(name);
-        rayprobe()->free_params(p);
-    }
-    return ret;
-}
-
 } // namespace
 
 /* ---------------------------------------------------------------------- */
@@ -320,7 +303,7 @@ TEST(RayprobeRays, RandomLayoutsAgreeWithTheModel)
 TEST(RayprobeGenerate, EveryPresetGeneratesWithinItsBallRange)
 {
     const game *g = rayprobe();
-    std::vector<std::string> presets = preset_params();
+    std::vector<std::string> presets = preset_params(rayprobe());
     ASSERT_EQ(presets, (std::vector<std::string>{"w5h5m3M3", "w8h8m5M5", "w8h8m3M6",
                                                  "w10h10m5M5", "w10h10m4M10"}));
     int nseeds = long_tests() ? 1000 : 60;
@@ -363,7 +346,7 @@ TEST(RayprobeGenerate, EveryPresetGeneratesWithinItsBallRange)
 TEST(RayprobeGenerate, MarkingTheBallsIsCorrectAndSolveRevealsThem)
 {
     int nseeds = long_tests() ? 500 : 50;
-    for (const std::string &params : preset_params()) {
+    for (const std::string &params : preset_params(rayprobe())) {
         for (int s = 0; s < nseeds; s++) {
             std::string id = generate_id(rayprobe(), params, "play-" + std::to_string(s));
             SCOPED_TRACE(id);
@@ -404,7 +387,7 @@ TEST(RayprobeGenerate, MarkingTheBallsIsCorrectAndSolveRevealsThem)
 
 TEST(RayprobeGenerate, SameSeedSamePuzzleAndCommandLineSolve)
 {
-    for (const std::string &params : preset_params()) {
+    for (const std::string &params : preset_params(rayprobe())) {
         std::string a = generate_id(rayprobe(), params, "fixed");
         EXPECT_EQ(a, generate_id(rayprobe(), params, "fixed"));
         EXPECT_NE(a, generate_id(rayprobe(), params, "other"));
@@ -613,7 +596,7 @@ TEST(RayprobePlay, CornersRefuseTheCursor)
 
 TEST(RayprobeDraw, StartAnimationAndFlashFramesStayInsideAndAreUpdated)
 {
-    for (const std::string &params : preset_params()) {
+    for (const std::string &params : preset_params(rayprobe())) {
         std::string id = generate_id(rayprobe(), params, "draw");
         SCOPED_TRACE(id);
         Played pl(id);
@@ -779,27 +762,10 @@ TEST(RayprobeParams, MoveGrammarAndHostileInput)
     random_state *rs = random_new("fuzz", 4);
     const char alphabet[] = "0123456789abcdefwhmMFTLBCRS,-+ \x01\xff";
     game_ui *ui = g->new_ui(st);
-    for (int i = 0; i < 3000; i++) {
-        int len = (int)random_upto(rs, i % 10 == 0 ? 400 : 24);
-        std::string s;
-        for (int k = 0; k < len; k++)
-            s += alphabet[random_upto(rs, sizeof(alphabet) - 1)];
-        game_params *q = g->default_params();
-        g->decode_params(q, s.c_str());
-        if (!g->validate_params(q, false)) {
-            char *e = g->encode_params(q, true);
-            sfree(e);
-        }
-        g->free_params(q);
-        if (!g->validate_desc(p, s.c_str())) {
-            game_state *t = g->new_game(nullptr, p, s.c_str());
-            g->free_game(t);
-        }
-        game_state *m = g->execute_move(st, s.c_str());
-        if (m)
-            g->free_game(m);
-        g->decode_ui(ui, s.c_str());
-    }
+    HostileText h;
+    h.alphabet = alphabet;
+    h.full_params = false;
+    feed_hostile_text(g, p, st, ui, h, rs);
     std::string longmove = "F" + std::string(5000, '9');
     EXPECT_EQ(g->execute_move(st, longmove.c_str()), nullptr);
     g->decode_ui(ui, "E-5");

@@ -361,16 +361,10 @@ TEST(RingpathParams, EncodeDecodeAndPresets)
     R()->free_params(p);
 
     std::vector<std::string> names, ids;
-    char *name;
-    game_params *pp;
-    for (int i = 0; R()->game_fetch_preset(i, &name, &pp); i++) {
-        names.push_back(name);
-        char *enc = R()->encode_params(pp, true);
-        ids.push_back(enc);
-        EXPECT_EQ(R()->validate_params(pp, true), nullptr) << name;
-        sfree(enc);
-        sfree(name);
-        R()->free_params(pp);
+    for (const PresetInfo &pr : game_presets(R())) {
+        names.push_back(pr.name);
+        ids.push_back(pr.params);
+        EXPECT_EQ(pr.error, nullptr) << pr.name;
     }
     ASSERT_EQ(names.size(), 25u);
     EXPECT_EQ(names[0], "4x4 Squares - Easy");
@@ -857,17 +851,11 @@ TEST(RingpathGenerate, EveryPreset)
     /* The default run takes a few seeds of each preset; the long run 50
      * (and 100 of the small ones). */
     bool lng = long_tests();
-    char *name;
-    game_params *p;
-    for (int i = 0; R()->game_fetch_preset(i, &name, &p); i++) {
-        char *enc = R()->encode_params(p, true);
-        int seeds = lng ? (std::string(name).find("4x4") == 0 ? 100 : 50)
-                        : (std::string(name).find("4x4") == 0 ? 5 : 1);
+    for (const PresetInfo &pr : game_presets(R())) {
+        bool small = pr.name.find("4x4") == 0;
+        int seeds = lng ? (small ? 100 : 50) : (small ? 5 : 1);
         for (int s = 0; s < seeds; s++)
-            generate_and_solve(enc, "sweep-" + std::to_string(s));
-        sfree(enc);
-        sfree(name);
-        R()->free_params(p);
+            generate_and_solve(pr.params, "sweep-" + std::to_string(s));
     }
 }
 

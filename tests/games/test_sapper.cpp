@@ -195,19 +195,6 @@ void expect_opening_block_clear(const Layout &L, int sx, int sy)
         }
 }
 
-std::vector<std::string> preset_params()
-{
-    std::vector<std::string> ret;
-    char *name;
-    game_params *p;
-    for (int i = 0; G()->game_fetch_preset(i, &name, &p); i++) {
-        ret.push_back(Params::owned(G()->encode_params(p, true)));
-        sfree(name);
-        G()->free_params(p);
-    }
-    return ret;
-}
-
 void dims(const std::string &params, int &w, int &h, int &n)
 {
     Params P(params);
@@ -306,17 +293,12 @@ TEST(SapperRecord, MatchesTheGameTable)
     EXPECT_FALSE(G()->can_print);
 
     std::vector<std::string> names;
-    char *name;
-    game_params *p;
-    for (int i = 0; G()->game_fetch_preset(i, &name, &p); i++) {
-        names.push_back(name);
-        sfree(name);
-        G()->free_params(p);
-    }
+    for (const PresetInfo &pr : game_presets(G()))
+        names.push_back(pr.name);
     EXPECT_EQ(names, (std::vector<std::string>{"9x9, 10 mines", "9x9, 35 mines",
                                                "16x16, 40 mines", "16x16, 99 mines",
                                                "30x16, 99 mines", "30x16, 170 mines"}));
-    EXPECT_EQ(preset_params(), (std::vector<std::string>{"9x9n10", "9x9n35", "16x16n40",
+    EXPECT_EQ(preset_params(G()), (std::vector<std::string>{"9x9n10", "9x9n35", "16x16n40",
                                                          "16x16n99", "30x16n99",
                                                          "30x16n170"}));
 }
@@ -548,7 +530,7 @@ TEST(SapperDesc, SolvedTextPicture)
 
 TEST(SapperGeneration, EveryPresetGeneratesNeedsNoGuessAndSolves)
 {
-    for (const std::string &params : preset_params()) {
+    for (const std::string &params : preset_params(G())) {
         int w, h, n;
         dims(params, w, h, n);
         Params p(params);
@@ -586,7 +568,7 @@ TEST(SapperGeneration, EveryPresetGeneratesNeedsNoGuessAndSolves)
 
 TEST(SapperGeneration, CommandLineSolveCompletesEveryPreset)
 {
-    for (const std::string &params : preset_params()) {
+    for (const std::string &params : preset_params(G())) {
         int w, h, n;
         dims(params, w, h, n);
         for (int seed = 0; seed < (long_tests() ? 5 : 1); seed++) {
@@ -617,7 +599,7 @@ TEST(SapperGeneration, SameSeedSameLayout)
 TEST(SapperGeneration, FirstOpeningMakesANoGuessLayout)
 {
     std::mt19937 pick(12345);
-    for (const std::string &params : preset_params()) {
+    for (const std::string &params : preset_params(G())) {
         int w, h, n;
         dims(params, w, h, n);
         int nseeds = long_tests() ? 50 : (w * h <= 100 ? 20 : 3);

@@ -166,14 +166,14 @@ void check_matrix(const Board &b, bool random)
         }
 }
 
-const char *const preset_params[] = {"3x3c", "4x4c", "5x5c", "3x3r", "4x4r", "5x5r"};
+const char *const preset_ids[] = {"3x3c", "4x4c", "5x5c", "3x3r", "4x4r", "5x5r"};
 
 } // namespace
 
 TEST(SwitcherGenerate, EveryPresetGeneratesAndSolvesMinimally)
 {
     const game *g = switcher();
-    for (const char *params : preset_params) {
+    for (const char *params : preset_ids) {
         int wh = (params[0] - '0') * (params[0] - '0');
         int seeds = wh <= 9 ? 150 : wh <= 16 ? 80 : 50;
         if (long_tests())
@@ -208,7 +208,7 @@ TEST(SwitcherGenerate, EveryPresetGeneratesAndSolvesMinimally)
 TEST(SwitcherGenerate, SameSeedSamePuzzle)
 {
     const game *g = switcher();
-    for (const char *params : preset_params) {
+    for (const char *params : preset_ids) {
         EXPECT_EQ(generate_id(g, params, "again"), generate_id(g, params, "again"));
         EXPECT_NE(generate_id(g, params, "again"), generate_id(g, params, "other"));
     }
@@ -705,7 +705,7 @@ TEST(SwitcherParams, DecodeEncodeAndPresets)
         ASSERT_TRUE(g->game_fetch_preset(i, &name, &p));
         EXPECT_STREQ(name, names[i]);
         char *e = g->encode_params(p, true);
-        EXPECT_STREQ(e, preset_params[i]);
+        EXPECT_STREQ(e, preset_ids[i]);
         sfree(e);
         sfree(name);
         g->free_params(p);
@@ -836,26 +836,10 @@ TEST(SwitcherParams, HostileInputNeverCrashes)
     game_params *p = g->default_params();
     g->decode_params(p, "3x2");
     game_state *st = g->new_game(nullptr, p, "fffffffff,fc");
-    for (int i = 0; i < 3000; i++) {
-        int len = (int)random_upto(rs, i % 10 == 0 ? 400 : 24);
-        std::string s;
-        for (int k = 0; k < len; k++)
-            s += alphabet[random_upto(rs, sizeof(alphabet) - 1)];
-        game_params *q = g->default_params();
-        g->decode_params(q, s.c_str());
-        if (!g->validate_params(q, false)) {
-            char *e = g->encode_params(q, true);
-            sfree(e);
-        }
-        g->free_params(q);
-        if (!g->validate_desc(p, s.c_str())) {
-            game_state *t = g->new_game(nullptr, p, s.c_str());
-            g->free_game(t);
-        }
-        game_state *m = g->execute_move(st, s.c_str());
-        if (m)
-            g->free_game(m);
-    }
+    HostileText h;
+    h.alphabet = alphabet;
+    h.full_params = false;
+    feed_hostile_text(g, p, st, nullptr, h, rs);
     std::string longdesc(100000, 'f');
     EXPECT_STREQ(g->validate_desc(p, longdesc.c_str()), "Matrix description is wrong length");
     std::string longmove = "S" + std::string(100000, '1');

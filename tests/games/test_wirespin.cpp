@@ -222,24 +222,6 @@ int total_wire_ends(const std::vector<int> &tiles)
     return ends;
 }
 
-std::vector<std::string> preset_params()
-{
-    std::vector<std::string> ret;
-    const game *g = wirespin();
-    for (int i = 0;; i++) {
-        char *name;
-        game_params *p;
-        if (!g->game_fetch_preset(i, &name, &p))
-            break;
-        char *enc = g->encode_params(p, true);
-        ret.push_back(enc);
-        sfree(enc);
-        sfree(name);
-        g->free_params(p);
-    }
-    return ret;
-}
-
 bool long_tests()
 {
     const char *e = std::getenv("ORVANIX_LONG_TESTS");
@@ -341,7 +323,7 @@ void check_generated(const std::string &params, int nseeds, bool unique = true)
 
 TEST(WirespinGenerate, EveryPresetGeneratesSolvesAndChecks)
 {
-    std::vector<std::string> presets = preset_params();
+    std::vector<std::string> presets = preset_params(wirespin());
     ASSERT_EQ(presets.size(), 10u);
     for (const std::string &p : presets) {
         /* Small grids get more seeds; the sweep with long tests on covers
@@ -1163,7 +1145,7 @@ TEST(WirespinParams, DecodeEncodeAndPresets)
         EXPECT_EQ(decoded(c.start, c.text), c.full) << c.text;
     EXPECT_EQ(decoded(nullptr, "7x7wb0.2a", false), "7x7w");
 
-    std::vector<std::string> presets = preset_params();
+    std::vector<std::string> presets = preset_params(wirespin());
     std::vector<std::string> want = {"5x5",  "7x7",  "9x9",  "11x11",  "13x11",
                                      "5x5w", "7x7w", "9x9w", "11x11w", "13x11w"};
     EXPECT_EQ(presets, want);
@@ -1302,27 +1284,10 @@ TEST(WirespinParams, HostileInputNeverCrashes)
     g->decode_params(p, "4x3w");
     game_state *st = g->new_game(nullptr, p, "123456789abc");
     game_ui *ui = g->new_ui(st);
-    for (int i = 0; i < 3000; i++) {
-        int len = (int)random_upto(rs, i % 10 == 0 ? 400 : 24);
-        std::string s;
-        for (int k = 0; k < len; k++)
-            s += alphabet[random_upto(rs, sizeof(alphabet) - 1)];
-        game_params *q = g->default_params();
-        g->decode_params(q, s.c_str());
-        if (!g->validate_params(q, false)) {
-            char *e = g->encode_params(q, true);
-            sfree(e);
-        }
-        g->free_params(q);
-        if (!g->validate_desc(p, s.c_str())) {
-            game_state *t = g->new_game(nullptr, p, s.c_str());
-            g->free_game(t);
-        }
-        game_state *m = g->execute_move(st, s.c_str());
-        if (m)
-            g->free_game(m);
-        g->decode_ui(ui, s.c_str());
-    }
+    HostileText h;
+    h.alphabet = alphabet;
+    h.full_params = false;
+    feed_hostile_text(g, p, st, ui, h, rs);
     std::string longdesc(100000, 'f');
     EXPECT_STREQ(g->validate_desc(p, longdesc.c_str()), "Game description longer than expected");
     std::string longmove = "J";

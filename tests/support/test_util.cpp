@@ -141,3 +141,78 @@ std::string generate_id(const game *g, const std::string &params,
     midend_free(me);
     return ret;
 }
+
+std::vector<PresetInfo> game_presets(const game *g, bool full)
+{
+    std::vector<PresetInfo> ret;
+    char *name;
+    game_params *p;
+    for (int i = 0; g->game_fetch_preset(i, &name, &p); i++) {
+        PresetInfo info;
+        info.name = name;
+        char *enc = g->encode_params(p, full);
+        info.params = enc;
+        info.error = g->validate_params(p, true);
+        sfree(enc);
+        sfree(name);
+        g->free_params(p);
+        ret.push_back(info);
+    }
+    return ret;
+}
+
+std::vector<std::string> preset_params(const game *g, bool full)
+{
+    std::vector<std::string> ret;
+    for (const PresetInfo &info : game_presets(g, full))
+        ret.push_back(info.params);
+    return ret;
+}
+
+void feed_hostile_text(const game *g, const game_params *p, const game_state *st,
+                       game_ui *ui, const HostileText &h, random_state *rs)
+{
+    ASSERT_FALSE(h.alphabet.empty());
+    for (int i = 0; i < h.count; i++) {
+        int len = (int)random_upto(rs, (unsigned long)(i % 10 == 0 ? h.long_len : h.short_len));
+        std::string s;
+        for (int k = 0; k < len; k++)
+            s += h.alphabet[random_upto(rs, h.alphabet.size())];
+        if (!h.prefix.empty() && i % 3 == 0)
+            s = h.prefix.substr(0, random_upto(rs, h.prefix.size() + 1)) + s;
+
+        game_params *q = g->default_params();
+        g->decode_params(q, s.c_str());
+        if (!g->validate_params(q, h.full_params)) {
+            char *e = g->encode_params(q, true);
+            sfree(e);
+            if (h.on_params)
+                h.on_params(q, s);
+        }
+        g->free_params(q);
+
+        if (!g->validate_desc(p, s.c_str())) {
+            game_state *t = g->new_game(nullptr, p, s.c_str());
+            if (h.on_new_game)
+                h.on_new_game(t, s);
+            g->free_game(t);
+        }
+
+        for (const std::string &pre : h.move_prefixes) {
+            std::string m = pre + s;
+            game_state *n = g->execute_move(st, m.c_str());
+            if (n)
+                g->free_game(n);
+        }
+
+        if (ui) {
+            g->decode_ui(ui, s.c_str());
+            if (g->encode_ui) {
+                char *e = g->encode_ui(ui);
+                sfree(e);
+            }
+        }
+        if (h.on_text)
+            h.on_text(s);
+    }
+}

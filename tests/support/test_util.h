@@ -4,6 +4,7 @@
 #ifndef ORVANIX_TEST_UTIL_H
 #define ORVANIX_TEST_UTIL_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,5 +50,42 @@ const char *deserialise(midend *me, const std::string &data);
  * returns the description ID "params:desc" and fills aux when asked. */
 std::string generate_id(const game *g, const std::string &params,
                         const std::string &seed, std::string *aux = nullptr);
+
+/* A preset as the game lists it: its menu name, its encoded parameters
+ * and what validate_params(full) said of the fetched record. */
+struct PresetInfo {
+    std::string name, params;
+    const char *error = nullptr;
+};
+std::vector<PresetInfo> game_presets(const game *g, bool full = true);
+
+/* Just the encoded parameters of a game's presets, in menu order. */
+std::vector<std::string> preset_params(const game *g, bool full = true);
+
+/* Random hostile text fed to every parser of a game: parameters (decode,
+ * validate, encode), descriptions (validate, new_game), moves (execute_move
+ * on a given position) and, when a UI is given, decode_ui/encode_ui.
+ * Nothing may crash or leak; per-game checks go into the hooks. */
+struct HostileText {
+    std::string alphabet;
+    int count = 3000;
+    /* Text length bound: every tenth text gets the long bound. */
+    int short_len = 24, long_len = 400;
+    /* When set, every third text starts with a random cut of this (mostly
+     * valid, then junk). */
+    std::string prefix;
+    /* The 'full' flag passed to validate_params. */
+    bool full_params = true;
+    /* Each text is also tried as a move after each of these. */
+    std::vector<std::string> move_prefixes = {""};
+    /* Called with parameters decoded from the text that validated. */
+    std::function<void(const game_params *, const std::string &)> on_params;
+    /* Called with a state built from a text that validated as description. */
+    std::function<void(game_state *, const std::string &)> on_new_game;
+    /* Called with every text, after the parsers above. */
+    std::function<void(const std::string &)> on_text;
+};
+void feed_hostile_text(const game *g, const game_params *p, const game_state *st,
+                       game_ui *ui, const HostileText &h, random_state *rs);
 
 #endif

@@ -1,0 +1,790 @@
+/*
+ * cratepush.cpp: the warehouse puzzle.
+ *
+ * The player walks through a walled grid and pushes crates, one at a
+ * time, onto target squares. Warehouses are made by playing backwards:
+ * a random walk of pulls carves floor out of solid rock, creates crates
+ * on what become their targets and drags them away, so every generated
+ * warehouse can be solved by undoing the pulls.
+ */
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cratepush.h"
+#include "orvanix.h"
+
+/* Far beyond anything that fits a screen; keeps allocations sane. */
+#define MAX_CELLS 10000
+
+#define FLASH_TIME 0.3F
+
+enum {
+    COL_BACKGROUND,
+    COL_TARGET,
+    COL_PIT,
+    COL_DEEP_PIT,
+    COL_CRATE,
+    COL_PLAYER,
+    COL_LETTER,
+    COL_UNUSED,
+    COL_OUTLINE,
+    COL_HIGHLIGHT,
+    COL_LOWLIGHT,
+    COL_WALL,
+    NCOLOURS
+};
+
+#define WALL 'w'
+#define FLOOR 's'
+#define TARGET 't'
+#define CRATE 'b'
+#define CRATE_ON_TARGET 'f'
+#define PIT 'p'
+#define DEEP_PIT 'd'
+#define ROCK 'i'
+#define PLAYER 'u'
+#define PLAYER_ON_TARGET 'v'
+
+static bool is_letter_crate(int c) { return c >= 'A' && c <= 'Z'; }
+static bool is_letter_crate_on_target(int c) { return c >= 1 && c <= 26; }
+static bool is_crate(int c)
+{
+    return c == CRATE || c == CRATE_ON_TARGET || is_letter_crate(c) ||
+        is_letter_crate_on_target(c);
+}
+static bool on_target(int c)
+{
+    return c == TARGET || c == CRATE_ON_TARGET || is_letter_crate_on_target(c);
+}
+
+struct game_params {
+    int w, h;
+};
+
+struct game_state {
+    int w, h;
+    unsigned char *grid;
+    int px, py;
+    int completed;
+};
+
+static game_params *default_params(void)
+{
+    game_params *ret = snew(game_params);
+    ret->w = 12;
+    ret->h = 10;
+    return ret;
+}
+
+static bool game_fetch_preset(int i, char **name, game_params **params)
+{
+    static const int sizes[][2] = {{12, 10}, {16, 12}, {20, 16}};
+    if (i < 0 || i >= 3)
+        return false;
+    game_params *ret = snew(game_params);
+    ret->w = sizes[i][0];
+    ret->h = sizes[i][1];
+    char buf[64];
+    std::snprintf(buf, sizeof(buf), "%dx%d", ret->w, ret->h);
+    *name = dupstr(buf);
+    *params = ret;
+    return true;
+}
+
+static void free_params(game_params *params) { sfree(params); }
+
+static game_params *dup_params(const game_params *params)
+{
+    game_params *ret = snew(game_params);
+    *ret = *params;
+    return ret;
+}
+
+static void decode_params(game_params *ret, const char *string)
+{
+    ret->w = ret->h = atoi_sat(string);
+    while (*string >= '0' && *string <= '9')
+        string++;
+    if (*string == 'x') {
+        string++;
+        ret->h = atoi_sat(string);
+    }
+}
+
+static char *encode_params(const game_params *params, bool full)
+{
+    (void)full;
+    char data[64];
+    std::snprintf(data, sizeof(data), "%dx%d", params->w, params->h);
+    return dupstr(data);
+}
+
+static config_item *game_configure(const game_params *params)
+{
+    config_item *ret = snewn(3, config_item);
+    ret[0] = cfg_int("Width", params->w);
+    ret[1] = cfg_int("Height", params->h);
+    ret[2] = cfg_end();
+    return ret;
+}
+
+static game_params *custom_params(const config_item *cfg)
+{
+    game_params *ret = snew(game_params);
+    ret->w = atoi_sat(cfg[0].sval);
+    ret->h = atoi_sat(cfg[1].sval);
+    return ret;
+}
+
+static const char *validate_params(const game_params *params, bool full)
+{
+    (void)full;
+    if (params->w < 4 || params->h < 4)
+        return "Width and height must both be at least 4";
+    if (params->w > MAX_CELLS / params->h)
+        return "Width and height must not be unreasonably large";
+    return nullptr;
+}
+
+/* ---------------------------------------------------------------------- */
+/* Generation */
+
+namespace cratepush_gen {
+
+static bool gen_passable(int c) { return c == ROCK || c == FLOOR || c == TARGET; }
+
+/* Distances and predecessors from the player over rock, floor and
+ * targets; stepping onto rock costs one, anything else nothing, so the
+ * carved paths prefer floor that already exists. The heap discipline is
+ * fixed exactly: ties decide which path gets carved. */
+static void reach(int w, int h, const std::vector<unsigned char> &grid, int start,
+                  std::vector<int> &dist, std::vector<int> &prev)
+{
+    int n = w * h;
+    dist.assign((size_t)n, -1);
+    prev.assign((size_t)n, -1);
+    std::vector<int> heap;
+    heap.reserve((size_t)n);
+    dist[(size_t)start] = 0;
+    heap.push_back(start);
+    auto key = [&](size_t i) { return dist[(size_t)heap[i]]; };
+    while (!heap.empty()) {
+        int cell = heap[0];
+        heap[0] = heap.back();
+        heap.pop_back();
+        size_t i = 0;
+        for (;;) {
+            size_t l = 2 * i + 1, r = l + 1, c;
+            if (l >= heap.size())
+                break;
+            c = (r < heap.size() && key(r) < key(l)) ? r : l;
+            if (key(i) > key(c)) {
+                std::swap(heap[i], heap[c]);
+                i = c;
+            } else {
+                break;
+            }
+        }
+        int x = cell % w, y = cell / w;
+        static const int dxs[4] = {-1, 0, 1, 0}, dys[4] = {0, -1, 0, 1};
+        for (int d = 0; d < 4; d++) {
+            int nx = x + dxs[d], ny = y + dys[d];
+            if (nx < 0 || nx >= w || ny < 0 || ny >= h)
+                continue;
+            int nc = ny * w + nx;
+            if (!gen_passable(grid[(size_t)nc]) || dist[(size_t)nc] >= 0)
+                continue;
+            dist[(size_t)nc] = dist[(size_t)cell] + (grid[(size_t)nc] == ROCK ? 1 : 0);
+            prev[(size_t)nc] = cell;
+            heap.push_back(nc);
+            size_t j = heap.size() - 1;
+            while (j > 0) {
+                size_t p = (j - 1) / 2;
+                if (key(p) > key(j)) {
+                    std::swap(heap[p], heap[j]);
+                    j = p;
+                } else {
+                    break;
+                }
+            }
+        }
+    }
+}
+
+std::string generate(int w, int h, random_state *rs, std::vector<pull> *pulls)
+{
+    int n = w * h;
+    std::vector<unsigned char> grid((size_t)n, ROCK);
+    for (int x = 0; x < w; x++)
+        grid[(size_t)x] = grid[(size_t)((h - 1) * w + x)] = WALL;
+    for (int y = 0; y < h; y++)
+        grid[(size_t)(y * w)] = grid[(size_t)(y * w + w - 1)] = WALL;
+
+    int r = (int)random_upto(rs, (unsigned long)((w - 2) * (h - 2)));
+    int px = r % (w - 2) + 1, py = r / (w - 2) + 1;
+    grid[(size_t)(py * w + px)] = FLOOR;
+
+    std::vector<pull> cands, kept;
+    std::vector<int> dist, prev;
+    static const int dxs[4] = {-1, 0, 1, 0}, dys[4] = {0, -1, 0, 1};
+    for (int iter = 0; iter < n + 1; iter++) {
+        cands.clear();
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                int c = grid[(size_t)(y * w + x)];
+                if (c != CRATE && c != CRATE_ON_TARGET && c != ROCK)
+                    continue;
+                for (int d = 0; d < 4; d++) {
+                    int x1 = x + dxs[d], y1 = y + dys[d];
+                    int x2 = x1 + dxs[d], y2 = y1 + dys[d];
+                    if (x2 < 0 || x2 >= w || y2 < 0 || y2 >= h)
+                        continue; /* x1, y1 lies between, so inside too */
+                    if (!gen_passable(grid[(size_t)(y1 * w + x1)]) ||
+                        !gen_passable(grid[(size_t)(y2 * w + x2)]))
+                        continue;
+                    cands.push_back({y * w + x, y1 * w + x1});
+                }
+            }
+        if (cands.empty())
+            break;
+
+        reach(w, h, grid, py * w + px, dist, prev);
+        kept.clear();
+        for (const pull &c : cands)
+            if (dist[(size_t)c.dest] >= 0 && prev[(size_t)c.dest] != c.crate)
+                kept.push_back(c);
+        if (kept.empty())
+            break;
+
+        pull p = kept[random_upto(rs, (unsigned long)kept.size())];
+        for (int c = p.dest; c >= 0; c = prev[(size_t)c])
+            if (grid[(size_t)c] == ROCK && c != py * w + px)
+                grid[(size_t)c] = FLOOR;
+
+        int far = 2 * p.dest - p.crate;
+        px = far % w;
+        py = far / w;
+        if (grid[(size_t)far] == ROCK)
+            grid[(size_t)far] = FLOOR;
+        grid[(size_t)p.dest] = grid[(size_t)p.dest] == TARGET ? CRATE_ON_TARGET : CRATE;
+        grid[(size_t)p.crate] = grid[(size_t)p.crate] == CRATE ? FLOOR : TARGET;
+        if (pulls)
+            pulls->push_back(p);
+    }
+
+    int pc = py * w + px;
+    grid[(size_t)pc] = grid[(size_t)pc] == TARGET ? PLAYER_ON_TARGET : PLAYER;
+
+    std::string out;
+    for (int i = 0; i < n;) {
+        int c = grid[(size_t)i] == ROCK ? WALL : grid[(size_t)i];
+        int j = i + 1;
+        while (j < n && (grid[(size_t)j] == ROCK ? WALL : grid[(size_t)j]) == c)
+            j++;
+        out += (char)c;
+        if (j - i > 1)
+            out += std::to_string(j - i);
+        i = j;
+    }
+    return out;
+}
+
+}  // namespace cratepush_gen
+
+static char *new_game_desc(const game_params *params, random_state *rs,
+                           char **aux, bool interactive)
+{
+    (void)aux;
+    (void)interactive;
+    std::string d = cratepush_gen::generate(params->w, params->h, rs, nullptr);
+    return dupstr(d.c_str());
+}
+
+/* ---------------------------------------------------------------------- */
+/* Descriptions */
+
+static bool desc_code(int c)
+{
+    return c == FLOOR || c == ROCK || c == TARGET || c == WALL || c == DEEP_PIT ||
+        c == PIT || c == CRATE_ON_TARGET || c == CRATE || c == PLAYER ||
+        c == PLAYER_ON_TARGET || is_letter_crate(c) || is_letter_crate_on_target(c);
+}
+
+/* Reads one run; the count saturates far above any grid size so that
+ * overlong numbers are caught as too much data, not overflow. */
+static const char *read_run(const char *p, int *code, long *count)
+{
+    *code = (unsigned char)*p++;
+    long k = 0;
+    bool any = false;
+    while (*p >= '0' && *p <= '9') {
+        any = true;
+        if (k <= MAX_CELLS)
+            k = k * 10 + (*p - '0');
+        p++;
+    }
+    *count = any ? k : 1;
+    return p;
+}
+
+static const char *validate_desc(const game_params *params, const char *desc)
+{
+    long total = 0, players = 0;
+    const char *p = desc;
+    while (*p) {
+        int code;
+        long k;
+        p = read_run(p, &code, &k);
+        if (!desc_code(code))
+            return "Invalid character in game description";
+        total += k;
+        if (total > MAX_CELLS + 1)
+            total = MAX_CELLS + 1;
+        if (code == PLAYER || code == PLAYER_ON_TARGET)
+            players += k;
+        if (players > 2)
+            players = 2;
+    }
+    long n = (long)params->w * params->h;
+    if (total > n)
+        return "Too much data in game description";
+    if (total < n)
+        return "Too little data in game description";
+    if (players == 0)
+        return "No starting player position specified";
+    if (players > 1)
+        return "More than one starting player position specified";
+    return nullptr;
+}
+
+static game_state *new_game(midend *me, const game_params *params, const char *desc)
+{
+    (void)me;
+    game_state *state = snew(game_state);
+    state->w = params->w;
+    state->h = params->h;
+    int n = state->w * state->h;
+    state->grid = snewn(n, unsigned char);
+    std::memset(state->grid, WALL, (size_t)n);
+    state->px = state->py = 0;
+    state->completed = 0;
+    int i = 0;
+    const char *p = desc;
+    while (*p && i < n) {
+        int code;
+        long k;
+        p = read_run(p, &code, &k);
+        if (code == PLAYER || code == PLAYER_ON_TARGET) {
+            state->px = i % state->w;
+            state->py = i / state->w;
+            code = code == PLAYER ? FLOOR : TARGET;
+        }
+        for (long j = 0; j < k && i < n; j++)
+            state->grid[i++] = (unsigned char)code;
+    }
+    return state;
+}
+
+void cratepush_gen::view(const game_state *s, std::string *cells, int *px, int *py,
+                         bool *completed)
+{
+    cells->assign((const char *)s->grid, (size_t)(s->w * s->h));
+    *px = s->px;
+    *py = s->py;
+    *completed = s->completed != 0;
+}
+
+static game_state *dup_game(const game_state *state)
+{
+    game_state *ret = snew(game_state);
+    *ret = *state;
+    int n = state->w * state->h;
+    ret->grid = snewn(n, unsigned char);
+    std::memcpy(ret->grid, state->grid, (size_t)n);
+    return ret;
+}
+
+static void free_game(game_state *state)
+{
+    sfree(state->grid);
+    sfree(state);
+}
+
+static char *solve_game(const game_state *orig, const game_state *curr,
+                        const char *aux, const char **error)
+{
+    (void)orig;
+    (void)curr;
+    (void)aux;
+    (void)error;
+    return nullptr;
+}
+
+static bool game_can_format_as_text_now(const game_params *params)
+{
+    (void)params;
+    return true;
+}
+
+static char *game_text_format(const game_state *state)
+{
+    (void)state;
+    return nullptr;
+}
+
+static game_ui *new_ui(const game_state *state)
+{
+    (void)state;
+    return nullptr;
+}
+
+static void free_ui(game_ui *ui) { (void)ui; }
+
+static char *encode_ui(const game_ui *ui)
+{
+    (void)ui;
+    return nullptr;
+}
+
+static void decode_ui(game_ui *ui, const char *encoding)
+{
+    (void)ui;
+    (void)encoding;
+}
+
+static void game_changed_state(game_ui *ui, const game_state *oldstate,
+                               const game_state *newstate)
+{
+    (void)ui;
+    if (oldstate && !oldstate->completed && newstate->completed)
+        game_completed();
+}
+
+/* ---------------------------------------------------------------------- */
+/* Moves */
+
+enum step_kind { STEP_IMPOSSIBLE, STEP_WALK, STEP_PUSH };
+
+static step_kind classify(const game_state *s, int dx, int dy)
+{
+    int w = s->w, h = s->h;
+    int nx = s->px + dx, ny = s->py + dy;
+    if (nx < 0 || nx >= w || ny < 0 || ny >= h)
+        return STEP_IMPOSSIBLE;
+    int c = s->grid[ny * w + nx];
+    if (c == WALL || c == PIT || c == DEEP_PIT)
+        return STEP_IMPOSSIBLE;
+    if (!is_crate(c)) {
+        if (dx && dy) {
+            int a = s->grid[(s->py + dy) * w + s->px];
+            int b = s->grid[s->py * w + s->px + dx];
+            if (a != FLOOR && a != TARGET && b != FLOOR && b != TARGET)
+                return STEP_IMPOSSIBLE;
+        }
+        return STEP_WALK;
+    }
+    if (dx && dy)
+        return STEP_IMPOSSIBLE;
+    int bx = nx + dx, by = ny + dy;
+    if (bx < 0 || bx >= w || by < 0 || by >= h)
+        return STEP_IMPOSSIBLE;
+    int b = s->grid[by * w + bx];
+    if (b == PIT || b == FLOOR || b == TARGET || b == DEEP_PIT)
+        return STEP_PUSH;
+    return STEP_IMPOSSIBLE;
+}
+
+struct game_drawstate {
+    int w, h;
+    int tilesize;
+    bool started;
+    unsigned short *cache;
+};
+
+static char *interpret_move(const game_state *state, game_ui *ui,
+                            const game_drawstate *ds, int x, int y, int button)
+{
+    (void)ui;
+    int dx = 0, dy = 0;
+    int b = button & ~KEYMOD_MASK;
+    bool keypad = (button & KEYMOD_KEYPAD) != 0;
+    if (b == CURSOR_UP) {
+        dy = -1;
+    } else if (b == CURSOR_DOWN) {
+        dy = 1;
+    } else if (b == CURSOR_LEFT) {
+        dx = -1;
+    } else if (b == CURSOR_RIGHT) {
+        dx = 1;
+    } else if (keypad && b >= '1' && b <= '9' && b != '5') {
+        dx = (b - '.') % 3 - 1;
+        dy = 2 - (b - '.') / 3;
+    } else if (b == MOUSE_PRESS_LEFT) {
+        int ts = ds->tilesize;
+        if (x < ts * (state->px + 1))
+            dx = -1;
+        else if (x > ts * (state->px + 2))
+            dx = 1;
+        if (y < ts * (state->py + 1))
+            dy = -1;
+        else if (y > ts * (state->py + 2))
+            dy = 1;
+        if (!dx && !dy)
+            return nullptr;
+    } else {
+        return nullptr;
+    }
+    if (classify(state, dx, dy) == STEP_IMPOSSIBLE)
+        return nullptr;
+    char buf[2] = {(char)('5' + dx - 3 * dy), '\0'};
+    return dupstr(buf);
+}
+
+static bool unfinished(const game_state *s)
+{
+    bool loose = false, open = false;
+    for (int i = 0; i < s->w * s->h; i++) {
+        int c = s->grid[i];
+        if (c == CRATE || is_letter_crate(c))
+            loose = true;
+        if (c == PIT || c == DEEP_PIT || c == TARGET)
+            open = true;
+    }
+    return loose && open;
+}
+
+static game_state *execute_move(const game_state *from, const char *move)
+{
+    int c = (unsigned char)move[0];
+    if (c < '1' || c > '9' || c == '5' || move[1] != '\0')
+        return nullptr;
+    int dx = (c - '.') % 3 - 1, dy = 2 - (c - '.') / 3;
+    step_kind k = classify(from, dx, dy);
+    if (k == STEP_IMPOSSIBLE)
+        return nullptr;
+    game_state *ret = dup_game(from);
+    int w = ret->w;
+    ret->px += dx;
+    ret->py += dy;
+    if (k == STEP_PUSH) {
+        unsigned char *src = &ret->grid[ret->py * w + ret->px];
+        unsigned char *dst = &ret->grid[(ret->py + dy) * w + ret->px + dx];
+        int crate = *src;
+        *src = on_target(crate) ? TARGET : FLOOR;
+        bool lettered = is_letter_crate(crate) || is_letter_crate_on_target(crate);
+        int letter = is_letter_crate(crate) ? crate : crate + 64;
+        if (*dst == PIT)
+            *dst = FLOOR;
+        else if (*dst == DEEP_PIT)
+            ; /* the crate falls in; the pit stays open */
+        else if (*dst == TARGET)
+            *dst = (unsigned char)(lettered ? letter - 64 : CRATE_ON_TARGET);
+        else
+            *dst = (unsigned char)(lettered ? letter : CRATE);
+    }
+    if (!ret->completed && !unfinished(ret))
+        ret->completed = 1;
+    return ret;
+}
+
+/* ---------------------------------------------------------------------- */
+/* Drawing */
+
+static void game_compute_size(const game_params *params, int tilesize, int *x, int *y)
+{
+    *x = tilesize * (params->w + 2) + 1;
+    *y = tilesize * (params->h + 2) + 1;
+}
+
+static void game_set_size(drawing *dr, game_drawstate *ds,
+                          const game_params *params, int tilesize)
+{
+    (void)dr;
+    (void)params;
+    ds->tilesize = tilesize;
+}
+
+static float *game_colours(frontend *fe, int *ncolours)
+{
+    float *ret = snewn(3 * NCOLOURS, float);
+    game_mkhighlight(fe, ret, COL_BACKGROUND, COL_HIGHLIGHT, COL_LOWLIGHT);
+    for (int i = 0; i < 3; i++) {
+        float low = ret[COL_LOWLIGHT * 3 + i];
+        ret[COL_TARGET * 3 + i] = low;
+        ret[COL_PIT * 3 + i] = low * 0.5F;
+        ret[COL_DEEP_PIT * 3 + i] = 0.0F;
+        ret[COL_LETTER * 3 + i] = 1.0F;
+        ret[COL_UNUSED * 3 + i] = low;
+        ret[COL_OUTLINE * 3 + i] = 0.0F;
+        ret[COL_WALL * 3 + i] =
+            (3 * ret[COL_BACKGROUND * 3 + i] + ret[COL_HIGHLIGHT * 3 + i]) / 4;
+    }
+    ret[COL_CRATE * 3 + 0] = 0.6F;
+    ret[COL_CRATE * 3 + 1] = 0.3F;
+    ret[COL_CRATE * 3 + 2] = 0.0F;
+    ret[COL_PLAYER * 3 + 0] = 0.0F;
+    ret[COL_PLAYER * 3 + 1] = 1.0F;
+    ret[COL_PLAYER * 3 + 2] = 0.0F;
+    *ncolours = NCOLOURS;
+    return ret;
+}
+
+static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
+{
+    (void)dr;
+    game_drawstate *ds = snew(game_drawstate);
+    ds->w = state->w;
+    ds->h = state->h;
+    ds->tilesize = 0;
+    ds->started = false;
+    int n = state->w * state->h;
+    ds->cache = snewn(n, unsigned short);
+    for (int i = 0; i < n; i++)
+        ds->cache[i] = 33; /* no cell draws as this */
+    return ds;
+}
+
+static void game_free_drawstate(drawing *dr, game_drawstate *ds)
+{
+    (void)dr;
+    sfree(ds->cache);
+    sfree(ds);
+}
+
+static void draw_cell(drawing *dr, game_drawstate *ds, int x, int y, int v)
+{
+    int ts = ds->tilesize;
+    int X = (x + 1) * ts, Y = (y + 1) * ts;
+    bool flash = (v & 0x100) != 0;
+    int c = v & 0xFF;
+    clip(dr, X + 1, Y + 1, ts - 1, ts - 1);
+    draw_rect(dr, X + 1, Y + 1, ts - 1, ts - 1, flash ? COL_HIGHLIGHT : COL_BACKGROUND);
+    int cx = X + ts / 2, cy = Y + ts / 2;
+    if (c == WALL) {
+        int coords[6] = {X + ts, Y + ts, X + ts, Y + 1, X + 1, Y + ts};
+        draw_polygon(dr, coords, 3, COL_LOWLIGHT, COL_LOWLIGHT);
+        coords[0] = X + 1;
+        coords[1] = Y + 1;
+        draw_polygon(dr, coords, 3, COL_HIGHLIGHT, COL_HIGHLIGHT);
+        int d = ts / 10;
+        draw_rect(dr, X + 1 + d, Y + 1 + d, ts - 2 * d, ts - 2 * d, COL_WALL);
+    } else if (c == PIT || c == DEEP_PIT) {
+        draw_circle(dr, cx, cy, ts * 3 / 7, c == PIT ? COL_PIT : COL_DEEP_PIT, COL_OUTLINE);
+    } else {
+        if (on_target(c) || c == PLAYER_ON_TARGET)
+            draw_circle(dr, cx, cy, ts * 3 / 7, COL_TARGET, COL_OUTLINE);
+        if (c == PLAYER || c == PLAYER_ON_TARGET)
+            draw_circle(dr, cx, cy, ts / 3, COL_PLAYER, COL_OUTLINE);
+        if (is_crate(c)) {
+            draw_circle(dr, cx, cy, ts / 3, COL_CRATE, COL_OUTLINE);
+            if (is_letter_crate(c) || is_letter_crate_on_target(c)) {
+                char buf[2] = {(char)(is_letter_crate(c) ? c : c + 64), '\0'};
+                draw_text(dr, cx, cy, FONT_VARIABLE, ts / 2,
+                          ALIGN_VCENTRE | ALIGN_HCENTRE, COL_LETTER, buf);
+            }
+        }
+    }
+    unclip(dr);
+    draw_update(dr, X, Y, ts, ts);
+    ds->cache[y * ds->w + x] = (unsigned short)v;
+}
+
+static void game_redraw(drawing *dr, game_drawstate *ds,
+                        const game_state *oldstate, const game_state *state,
+                        int dir, const game_ui *ui, float animtime, float flashtime)
+{
+    (void)oldstate;
+    (void)dir;
+    (void)ui;
+    (void)animtime;
+    int w = state->w, h = state->h, ts = ds->tilesize;
+    bool flash = flashtime > 0 && ((int)(flashtime * 3 / FLASH_TIME)) % 2 == 0;
+
+    if (!ds->started) {
+        draw_rect(dr, 0, 0, ts * (w + 2) + 1, ts * (h + 2) + 1, COL_BACKGROUND);
+        draw_update(dr, 0, 0, ts * (w + 2) + 1, ts * (h + 2) + 1);
+        for (int i = 1; i <= h + 1; i++)
+            draw_line(dr, ts, ts * i, (w + 1) * ts, ts * i, COL_LOWLIGHT);
+        for (int i = 1; i <= w + 1; i++)
+            draw_line(dr, ts * i, ts, ts * i, (h + 1) * ts, COL_LOWLIGHT);
+        ds->started = true;
+    }
+
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            int v = state->grid[y * w + x];
+            if (x == state->px && y == state->py)
+                v = on_target(v) ? PLAYER_ON_TARGET : PLAYER;
+            if (flash)
+                v |= 0x100;
+            if (ds->cache[y * w + x] != v)
+                draw_cell(dr, ds, x, y, v);
+        }
+}
+
+static float game_anim_length(const game_state *oldstate,
+                              const game_state *newstate, int dir, game_ui *ui)
+{
+    (void)oldstate;
+    (void)newstate;
+    (void)dir;
+    (void)ui;
+    return 0.0F;
+}
+
+static float game_flash_length(const game_state *oldstate,
+                               const game_state *newstate, int dir, game_ui *ui)
+{
+    (void)dir;
+    (void)ui;
+    if (!oldstate->completed && newstate->completed)
+        return FLASH_TIME;
+    return 0.0F;
+}
+
+static bool game_timing_state(const game_state *state, game_ui *ui)
+{
+    (void)state;
+    (void)ui;
+    return true;
+}
+
+extern const game cratepush;
+const game cratepush = {
+    "Cratepush", "games.cratepush", "cratepush",
+    default_params,
+    game_fetch_preset,
+    decode_params,
+    encode_params,
+    free_params,
+    dup_params,
+    true, game_configure, custom_params,
+    validate_params,
+    new_game_desc,
+    validate_desc,
+    new_game,
+    dup_game,
+    free_game,
+    false, solve_game,
+    false, game_can_format_as_text_now, game_text_format,
+    new_ui,
+    free_ui,
+    encode_ui,
+    decode_ui,
+    game_changed_state,
+    interpret_move,
+    execute_move,
+    32, game_compute_size, game_set_size,
+    game_colours,
+    game_new_drawstate,
+    game_free_drawstate,
+    game_redraw,
+    game_anim_length,
+    game_flash_length,
+    false, false, nullptr, nullptr,
+    false, /* wants_statusbar */
+    false, game_timing_state,
+    0,     /* flags */
+};

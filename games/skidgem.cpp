@@ -1,0 +1,1208 @@
+/*
+ * skidgem.cpp: skid across an icy grid collecting gems, avoiding mines.
+ *
+ * The player moves in one of eight directions and keeps sliding until a
+ * wall or the grid edge stops it, or it enters a stop square. Gems passed
+ * over are collected; sliding onto a mine kills the player (undoable).
+ * The puzzle is solved when every gem is collected.
+ */
+#include <cassert>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "orvanix.h"
+
+/* Larger grids would only make the picture illegible and the search slow. */
+#define MAX_CELLS 10000
+
+enum {
+    COL_BACKGROUND,
+    COL_OUTLINE,
+    COL_HIGHLIGHT,
+    COL_LOWLIGHT,
+    COL_PLAYER,
+    COL_DEAD_PLAYER,
+    COL_MINE,
+    COL_GEM,
+    COL_WALL,
+    COL_HINT,
+    NCOLOURS
+};
+
+#define FLASH_DEAD 0x100
+#define FLASH_WIN 0x200
+#define FLASH_TIME 0.3F
+
+static int DX(int d)
+{
+    d &= 7;
+    return (d % 4 == 0) ? 0 : (d < 5 ? +1 : -1);
+}
+static int DY(int d)
+{
+    return DX(d + 6);
+}
+
+struct game_params {
+    int w, h;
+};
+
+struct soln {
+    int refcount;
+    int len;
+    unsigned char *list;
+};
+
+struct game_state {
+    int w, h;
+    int px, py;
+    int gems;
+    char *grid;
+    int distance_moved;
+    bool dead;
+    bool cheated;
+    int solnpos;
+    soln *sol;
+};
+
+struct game_ui {
+    float anim_length;
+    int flashtype;
+    int deaths;
+    bool just_made_move;
+    bool just_died;
+};
+
+struct game_drawstate {
+    int w, h, tilesize;
+    bool started;
+    unsigned short *grid;
+    blitter *player_background;
+    bool player_bg_saved;
+    int pbgx, pbgy;
+};
+
+/* ---------------------------------------------------------------------- */
+/* Parameters.                                                            */
+
+static game_params *default_params(void)
+{
+    game_params *ret = snew(game_params);
+    ret->w = 10;
+    ret->h = 8;
+    return ret;
+}
+
+static const game_params presets[] = {{10, 8}, {15, 12}, {20, 16}};
+
+static bool game_fetch_preset(int i, char **name, game_params **params)
+{
+    if (i < 0 || i >= (int)(sizeof(presets) / sizeof(presets[0])))
+        return false;
+    char buf[64];
+    std::snprintf(buf, sizeof(buf), "%dx%d", presets[i].w, presets[i].h);
+    *name = dupstr(buf);
+    game_params *p = snew(game_params);
+    *p = presets[i];
+    *params = p;
+    return true;
+}
+
+static void free_params(game_params *params)
+{
+    sfree(params);
+}
+
+static game_params *dup_params(const game_params *params)
+{
+    game_params *ret = snew(game_params);
+    *ret = *params;
+    return ret;
+}
+
+static void decode_params(game_params *ret, const char *string)
+{
+    ret->w = ret->h = atoi_sat(string);
+    while (*string >= '0' && *string <= '9')
+        string++;
+    if (*string == 'x') {
+        string++;
+        ret->h = atoi_sat(string);
+    }
+}
+
+static char *encode_params(const game_params *params, bool full)
+{
+    (void)full;
+    char buf[64];
+    std::snprintf(buf, sizeof(buf), "%dx%d", params->w, params->h);
+    return dupstr(buf);
+}
+
+static config_item *game_configure(const game_params *params)
+{
+    config_item *ret = snewn(3, config_item);
+    ret[0] = cfg_int("Width", params->w);
+    ret[1] = cfg_int("Height", params->h);
+    ret[2] = cfg_end();
+    return ret;
+}
+
+static game_params *custom_params(const config_item *cfg)
+{
+    game_params *ret = snew(game_params);
+    ret->w = atoi_sat(cfg[0].sval);
+    ret->h = atoi_sat(cfg[1].sval);
+    return ret;
+}
+
+static const char *validate_params(const game_params *params, bool full)
+{
+    (void)full;
+    if (params->w < 2 || params->h < 2)
+        return "Width and height must both be at least two";
+    if (params->w > MAX_CELLS / params->h)
+        return "Width and height must not be unreasonably large";
+    if (params->w * params->h < 6)
+        return "Grid area must be at least six squares";
+    return nullptr;
+}
+
+/* ---------------------------------------------------------------------- */
+/* Generation.                                                            */
+
+static bool blocks(char c)
+{
+    return c == 'w' || c == 'm';
+}
+
+static bool is_stop(char c)
+{
+    return c == 's' || c == 'S';
+}
+
+/*
+ * Blank cells the player can pass through and still get back to the
+ * start: a state is (cell, direction); the forward and backward searches
+ * meet on the candidate cells.
+ */
+static std::vector<int> find_gem_candidates(int w, int h, const std::vector<char> &grid)
+{
+    int n = w * h;
+    int start = -1;
+    for (int i = 0; i < n; i++)
+        if (grid[(size_t)i] == 'S')
+            start = i;
+    assert(start >= 0);
+
+    auto inside = [&](int x, int y) { return x >= 0 && x < w && y >= 0 && y < h; };
+    /* Whether the player may change direction at this cell before going d. */
+    auto can_turn = [&](int x, int y, int d) {
+        if (is_stop(grid[(size_t)(y * w + x)]))
+            return true;
+        int nx = x + DX(d), ny = y + DY(d);
+        return !inside(nx, ny) || grid[(size_t)(ny * w + nx)] == 'w';
+    };
+
+    std::vector<char> seen[2];
+    for (int dirn = 0; dirn < 2; dirn++) {
+        std::vector<char> &s = seen[dirn];
+        s.assign((size_t)n * 8, 0);
+        std::vector<int> queue;
+        for (int d = 0; d < 8; d++) {
+            s[(size_t)(start * 8 + d)] = 1;
+            queue.push_back(start * 8 + d);
+        }
+        for (size_t qi = 0; qi < queue.size(); qi++) {
+            int st = queue[qi], cell = st / 8, d = st % 8;
+            int x = cell % w, y = cell / w;
+            if (blocks(grid[(size_t)cell]))
+                continue;
+            auto visit = [&](int ns) {
+                if (!s[(size_t)ns]) {
+                    s[(size_t)ns] = 1;
+                    queue.push_back(ns);
+                }
+            };
+            if (dirn == 0) {
+                int nx = x + DX(d), ny = y + DY(d);
+                if (inside(nx, ny) && !blocks(grid[(size_t)(ny * w + nx)]))
+                    visit((ny * w + nx) * 8 + d);
+                if (can_turn(x, y, d))
+                    for (int d2 = 0; d2 < 8; d2++)
+                        visit(cell * 8 + d2);
+            } else {
+                /* Predecessors of (x, y, d). */
+                int px = x - DX(d), py = y - DY(d);
+                if (inside(px, py) && !blocks(grid[(size_t)(py * w + px)]))
+                    visit((py * w + px) * 8 + d);
+                for (int d2 = 0; d2 < 8; d2++)
+                    if (can_turn(x, y, d2))
+                        visit(cell * 8 + d2);
+            }
+        }
+    }
+
+    std::vector<int> ret;
+    for (int i = 0; i < n; i++) {
+        if (grid[(size_t)i] != 'b')
+            continue;
+        for (int d = 0; d < 8; d++)
+            if (seen[0][(size_t)(i * 8 + d)] && seen[1][(size_t)(i * 8 + d)]) {
+                ret.push_back(i);
+                break;
+            }
+    }
+    return ret;
+}
+
+static char *new_game_desc(const game_params *params, random_state *rs,
+                           char **aux, bool interactive)
+{
+    (void)aux;
+    (void)interactive;
+    int w = params->w, h = params->h, area = w * h;
+    int n = area / 5;
+    int allowance = 2, rejected = 0;
+    std::vector<char> grid((size_t)area);
+
+    while (true) {
+        int k = 0;
+        for (int i = 0; i < n; i++)
+            grid[(size_t)k++] = 'w';
+        for (int i = 0; i < n; i++)
+            grid[(size_t)k++] = 's';
+        for (int i = 0; i < n; i++)
+            grid[(size_t)k++] = 'm';
+        grid[(size_t)k++] = 'S';
+        while (k < area)
+            grid[(size_t)k++] = 'b';
+        shuffle(grid.data(), area, 1, rs);
+
+        std::vector<int> cands = find_gem_candidates(w, h, grid);
+        if ((int)cands.size() < n)
+            continue;
+
+        /* Gems spread over the whole grid: no cell far from a candidate. */
+        int worst = 0;
+        for (int i = 0; i < area; i++) {
+            int best = -1;
+            for (int c : cands) {
+                int dx = std::abs(c % w - i % w), dy = std::abs(c / w - i / w);
+                int dist = dx > dy ? dx : dy;
+                if (best < 0 || dist < best)
+                    best = dist;
+            }
+            if (best > worst)
+                worst = best;
+        }
+        if (worst > allowance) {
+            if (++rejected % 50 == 0)
+                allowance++;
+            continue;
+        }
+
+        shuffle(cands.data(), (int)cands.size(), sizeof(int), rs);
+        for (int i = 0; i < n; i++)
+            grid[(size_t)cands[(size_t)i]] = 'g';
+        break;
+    }
+
+    char *ret = snewn(area + 1, char);
+    std::memcpy(ret, grid.data(), (size_t)area);
+    ret[area] = '\0';
+    return ret;
+}
+
+static const char *validate_desc(const game_params *params, const char *desc)
+{
+    int area = params->w * params->h;
+    size_t len = std::strlen(desc);
+    for (size_t i = 0; i < len; i++)
+        if (!std::strchr("wbgmsS", desc[i]))
+            return "Unrecognised character in game description";
+    if ((long)len < area)
+        return "Not enough data to fill grid";
+    if ((long)len > area)
+        return "Too much data to fill grid";
+    int starts = 0, gems = 0;
+    for (size_t i = 0; i < len; i++) {
+        if (desc[i] == 'S')
+            starts++;
+        if (desc[i] == 'g')
+            gems++;
+    }
+    if (starts == 0)
+        return "No starting square specified";
+    if (starts > 1)
+        return "More than one starting square specified";
+    if (gems == 0)
+        return "No gems specified";
+    return nullptr;
+}
+
+/* ---------------------------------------------------------------------- */
+/* Positions.                                                             */
+
+static void soln_release(soln *s)
+{
+    if (s && --s->refcount == 0) {
+        sfree(s->list);
+        sfree(s);
+    }
+}
+
+static game_state *new_game(midend *me, const game_params *params, const char *desc)
+{
+    (void)me;
+    int w = params->w, h = params->h, area = w * h;
+    game_state *s = snew(game_state);
+    s->w = w;
+    s->h = h;
+    s->grid = snewn(area, char);
+    s->gems = 0;
+    s->px = s->py = 0;
+    for (int i = 0; i < area; i++) {
+        char c = desc[i];
+        if (c == 'S') {
+            s->px = i % w;
+            s->py = i / w;
+            c = 's';
+        }
+        if (c == 'g')
+            s->gems++;
+        s->grid[i] = c;
+    }
+    s->distance_moved = 0;
+    s->dead = false;
+    s->cheated = false;
+    s->solnpos = 0;
+    s->sol = nullptr;
+    return s;
+}
+
+static game_state *dup_game(const game_state *state)
+{
+    game_state *s = snew(game_state);
+    *s = *state;
+    s->grid = snewn(state->w * state->h, char);
+    std::memcpy(s->grid, state->grid, (size_t)(state->w * state->h));
+    s->dead = false;
+    if (s->sol)
+        s->sol->refcount++;
+    return s;
+}
+
+static void free_game(game_state *state)
+{
+    soln_release(state->sol);
+    sfree(state->grid);
+    sfree(state);
+}
+
+/* ---------------------------------------------------------------------- */
+/* Route solver.                                                          */
+
+namespace {
+
+struct Graph {
+    int w, h;
+    std::vector<int> list;             /* listed node numbers, BFS order */
+    std::vector<int> index;            /* node number -> list index or -1 */
+    std::vector<std::vector<int>> fwd; /* list indices */
+    std::vector<std::vector<int>> bwd;
+};
+
+} // namespace
+
+/* The node a skid from (x, y) in direction d reaches; -1 when fatal. */
+static int move_goes_to(const game_state *s, int x, int y, int d)
+{
+    int w = s->w, h = s->h;
+    while (true) {
+        int nx = x + DX(d), ny = y + DY(d);
+        if (nx < 0 || nx >= w || ny < 0 || ny >= h || s->grid[ny * w + nx] == 'w')
+            return (y * w + x) * 9 + 8;
+        x = nx;
+        y = ny;
+        char c = s->grid[y * w + x];
+        if (c == 's')
+            return (y * w + x) * 9 + 8;
+        if (c == 'g')
+            return (y * w + x) * 9 + d;
+        if (c == 'm')
+            return -1;
+    }
+}
+
+static void node_successors(const game_state *s, int node, std::vector<int> &out)
+{
+    out.clear();
+    int cell = node / 9, k = node % 9;
+    int x = cell % s->w, y = cell / s->w;
+    for (int d = 0; d < 8; d++) {
+        if (k != 8 && d != k)
+            continue;
+        int r = move_goes_to(s, x, y, d);
+        if (r < 0 || r == node)
+            continue;
+        out.push_back(r);
+    }
+}
+
+/* Breadth-first distances over the listed nodes from several sources. */
+static void bfs(const std::vector<std::vector<int>> &edges, const std::vector<int> &sources,
+                std::vector<int> &dist)
+{
+    dist.assign(edges.size(), -1);
+    std::vector<int> queue;
+    queue.reserve(edges.size());
+    for (int src : sources)
+        if (dist[(size_t)src] < 0) {
+            dist[(size_t)src] = 0;
+            queue.push_back(src);
+        }
+    for (size_t qi = 0; qi < queue.size(); qi++) {
+        int u = queue[qi];
+        for (int v : edges[(size_t)u])
+            if (dist[(size_t)v] < 0) {
+                dist[(size_t)v] = dist[(size_t)u] + 1;
+                queue.push_back(v);
+            }
+    }
+}
+
+/* Follows edges from `from`, each time to the first neighbour one step
+ * closer by `dist`, until distance 0; gives the nodes after `from`. */
+static std::vector<int> trace(const std::vector<std::vector<int>> &edges,
+                              const std::vector<int> &dist, int from)
+{
+    std::vector<int> ret;
+    int u = from;
+    while (dist[(size_t)u] > 0) {
+        int next = -1;
+        for (int v : edges[(size_t)u])
+            if (dist[(size_t)v] == dist[(size_t)u] - 1) {
+                next = v;
+                break;
+            }
+        if (next < 0)
+            fatal("skidgem: route tracing found no step");
+        ret.push_back(next);
+        u = next;
+    }
+    return ret;
+}
+
+static char *solve_game(const game_state *orig, const game_state *curr,
+                        const char *aux, const char **error)
+{
+    (void)orig;
+    (void)aux;
+    const game_state *s = curr;
+    int w = s->w, h = s->h, area = w * h;
+
+    if (s->gems == 0) {
+        *error = "Game is already solved";
+        return nullptr;
+    }
+
+    Graph g;
+    g.index.assign((size_t)area * 9, -1);
+    int startnode = (s->py * w + s->px) * 9 + 8;
+    g.list.push_back(startnode);
+    g.index[(size_t)startnode] = 0;
+    std::vector<int> succ;
+    for (size_t qi = 0; qi < g.list.size(); qi++) {
+        node_successors(s, g.list[qi], succ);
+        for (int v : succ)
+            if (g.index[(size_t)v] < 0) {
+                g.index[(size_t)v] = (int)g.list.size();
+                g.list.push_back(v);
+            }
+    }
+    int nn = (int)g.list.size();
+    g.fwd.assign((size_t)nn, {});
+    g.bwd.assign((size_t)nn, {});
+    for (int i = 0; i < nn; i++) {
+        node_successors(s, g.list[(size_t)i], succ);
+        for (int v : succ) {
+            int j = g.index[(size_t)v];
+            g.fwd[(size_t)i].push_back(j);
+            g.bwd[(size_t)j].push_back(i);
+        }
+    }
+    /* Backward lists come out sorted by list index already: sources are
+     * visited in increasing order. */
+
+    auto cell_of = [&](int li) { return g.list[(size_t)li] / 9; };
+
+    std::vector<int> circuit;
+    circuit.reserve(256);
+    circuit.push_back(0);
+    std::vector<char> uncollected((size_t)area, 0);
+    for (int i = 0; i < area; i++)
+        if (s->grid[i] == 'g')
+            uncollected[(size_t)i] = 1;
+
+    std::vector<int> distF, distB, toT, fromT;
+    while (true) {
+        bfs(g.fwd, circuit, distF);
+        bfs(g.bwd, circuit, distB);
+        int target = -1, best = 0;
+        for (int i = 0; i < nn; i++) {
+            if (!uncollected[(size_t)cell_of(i)] || distF[(size_t)i] < 0 ||
+                distB[(size_t)i] < 0)
+                continue;
+            int cost = distF[(size_t)i] + distB[(size_t)i];
+            if (target < 0 || cost < best) {
+                target = i;
+                best = cost;
+            }
+        }
+        if (target < 0)
+            break;
+
+        std::vector<int> tsrc(1, target);
+        bfs(g.bwd, tsrc, toT);   /* distance from each node to the target */
+        bfs(g.fwd, tsrc, fromT); /* distance from the target to each node */
+
+        int bestE = -1, bestcost = 0;
+        bool bestloop = true;
+        int len = (int)circuit.size();
+        for (int e = 0; e < len; e++) {
+            int a = toT[(size_t)circuit[(size_t)e]];
+            if (a < 0)
+                continue;
+            int b = fromT[(size_t)circuit[(size_t)e]];
+            if (b >= 0 && (bestE < 0 || a + b < bestcost)) {
+                bestE = e;
+                bestcost = a + b;
+                bestloop = true;
+            }
+            if (e + 1 < len) {
+                b = fromT[(size_t)circuit[(size_t)e + 1]];
+                if (b >= 0 && (bestE < 0 || a + b < bestcost)) {
+                    bestE = e;
+                    bestcost = a + b;
+                    bestloop = false;
+                }
+            }
+        }
+        assert(bestE >= 0);
+
+        int from = circuit[(size_t)bestE];
+        int cont = bestloop ? from : circuit[(size_t)bestE + 1];
+        std::vector<int> there = trace(g.fwd, toT, from);
+        std::vector<int> back = trace(g.bwd, fromT, cont); /* cont .. target, reversed */
+        /* back runs from cont towards the target; reversed it gives the way
+         * on from the target, which is already the end of `there`. */
+        std::vector<int> ins = there;
+        for (int i = (int)back.size() - 2; i >= 0; i--)
+            ins.push_back(back[(size_t)i]);
+        if (!back.empty())
+            ins.push_back(cont);
+        if (!bestloop) {
+            assert(!ins.empty() && ins.back() == cont);
+            ins.pop_back();
+        }
+
+        uncollected[(size_t)cell_of(from)] = 0;
+        for (int v : there)
+            uncollected[(size_t)cell_of(v)] = 0;
+        uncollected[(size_t)cell_of(target)] = 0;
+        circuit.insert(circuit.begin() + bestE + 1, ins.begin(), ins.end());
+    }
+
+    /* Shortening. */
+    std::vector<int> count((size_t)area, 0);
+    auto gem_cell = [&](int li) { return s->grid[cell_of(li)] == 'g'; };
+    auto replace = [&](int lo, int hi) -> int {
+        std::vector<int> dist, src(1, circuit[(size_t)hi]);
+        bfs(g.bwd, src, dist);
+        std::vector<int> path = trace(g.fwd, dist, circuit[(size_t)lo]);
+        int oldlen = hi - lo;
+        if ((int)path.size() > oldlen)
+            fatal("skidgem: shortened stretch grew");
+        for (size_t i = 0; i + 1 < path.size(); i++)
+            if (gem_cell(path[i]))
+                count[(size_t)cell_of(path[i])]++;
+        circuit.erase(circuit.begin() + lo + 1, circuit.begin() + hi + 1);
+        circuit.insert(circuit.begin() + lo + 1, path.begin(), path.end());
+        return (int)path.size();
+    };
+    while (true) {
+        size_t before = circuit.size();
+        std::fill(count.begin(), count.end(), 0);
+        for (int li : circuit)
+            if (gem_cell(li))
+                count[(size_t)cell_of(li)]++;
+        for (int i = 0; i < area; i++)
+            if (s->grid[i] == 'g' && count[(size_t)i] == 0) {
+                *error = "Unable to find a solution from this starting point";
+                return nullptr;
+            }
+
+        /* Forward sweep. */
+        int anchor = 0;
+        for (int p = 1; p < (int)circuit.size(); p++) {
+            int li = circuit[(size_t)p];
+            bool last = p == (int)circuit.size() - 1;
+            if (gem_cell(li) && count[(size_t)cell_of(li)] > 1 && !last) {
+                count[(size_t)cell_of(li)]--;
+                continue;
+            }
+            if ((gem_cell(li) && count[(size_t)cell_of(li)] == 1) || last) {
+                int newlen = replace(anchor, p);
+                p = anchor + newlen;
+                anchor = p;
+            }
+        }
+        /* Backward sweep. */
+        anchor = (int)circuit.size() - 1;
+        for (int p = anchor - 1; p >= 0; p--) {
+            int li = circuit[(size_t)p];
+            if (gem_cell(li) && count[(size_t)cell_of(li)] > 1) {
+                count[(size_t)cell_of(li)]--;
+                continue;
+            }
+            if (gem_cell(li) && count[(size_t)cell_of(li)] == 1) {
+                replace(p, anchor);
+                anchor = p;
+            }
+        }
+        if (circuit.size() == before)
+            break;
+    }
+
+    std::string ret = "S";
+    int prev = -1;
+    for (int li : circuit) {
+        int node = g.list[(size_t)li];
+        if (node % 9 != 8)
+            continue;
+        int cell = node / 9;
+        if (prev >= 0) {
+            int dx = cell % w - prev % w, dy = cell / w - prev / w;
+            int sx = (dx > 0) - (dx < 0), sy = (dy > 0) - (dy < 0);
+            int dir = -1;
+            for (int d = 0; d < 8; d++)
+                if (DX(d) == sx && DY(d) == sy)
+                    dir = d;
+            if (dir < 0)
+                fatal("skidgem: route step is not a compass direction");
+            ret += (char)('0' + dir);
+        }
+        prev = cell;
+    }
+    return dupstr(ret.c_str());
+}
+
+static bool game_can_format_as_text_now(const game_params *params)
+{
+    (void)params;
+    return true;
+}
+
+static char *game_text_format(const game_state *state)
+{
+    (void)state;
+    return nullptr;
+}
+
+/* ---------------------------------------------------------------------- */
+/* Interface.                                                             */
+
+static game_ui *new_ui(const game_state *state)
+{
+    (void)state;
+    game_ui *ui = snew(game_ui);
+    ui->anim_length = 0.0F;
+    ui->flashtype = 0;
+    ui->deaths = 0;
+    ui->just_made_move = false;
+    ui->just_died = false;
+    return ui;
+}
+
+static void free_ui(game_ui *ui)
+{
+    sfree(ui);
+}
+
+static char *encode_ui(const game_ui *ui)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof(buf), "D%d", ui->deaths);
+    return dupstr(buf);
+}
+
+static void decode_ui(game_ui *ui, const char *encoding)
+{
+    int d;
+    if (encoding && std::sscanf(encoding, "D%d", &d) == 1 && d >= 0)
+        ui->deaths = d;
+}
+
+static void game_changed_state(game_ui *ui, const game_state *oldstate,
+                               const game_state *newstate)
+{
+    if (oldstate && !oldstate->dead && newstate->dead && ui->just_made_move &&
+        oldstate->gems) {
+        ui->deaths++;
+        ui->just_died = true;
+    } else {
+        ui->just_died = false;
+    }
+    ui->just_made_move = false;
+    if (oldstate && !newstate->gems && !newstate->cheated && oldstate->gems)
+        game_completed();
+}
+
+static bool move_possible(const game_state *s, int d)
+{
+    int nx = s->px + DX(d), ny = s->py + DY(d);
+    return !s->dead && nx >= 0 && nx < s->w && ny >= 0 && ny < s->h &&
+           s->grid[ny * s->w + nx] != 'w';
+}
+
+static char *interpret_move(const game_state *state, game_ui *ui,
+                            const game_drawstate *ds, int x, int y, int button)
+{
+    int d = -1;
+    int mods = button & KEYMOD_MASK;
+    int b = button & ~KEYMOD_MASK;
+
+    if (b == CURSOR_UP)
+        d = 0;
+    else if (b == CURSOR_DOWN)
+        d = 4;
+    else if (b == CURSOR_LEFT)
+        d = 6;
+    else if (b == CURSOR_RIGHT)
+        d = 2;
+    else if ((mods & KEYMOD_KEYPAD) && b >= '1' && b <= '9' && b != '5') {
+        static const int pad[10] = {-1, 5, 4, 3, 6, -1, 2, 7, 0, 1};
+        d = pad[b - '0'];
+    } else if (b == MOUSE_PRESS_LEFT) {
+        int ts = ds->tilesize;
+        if (ts <= 0)
+            return nullptr;
+        int cx = x / ts - 1, cy = y / ts - 1;
+        if (cx == state->px && cy == state->py)
+            return nullptr;
+        int dx = cx - state->px, dy = state->py - cy;
+        const float pi = 3.14159265358979F;
+        float a = std::atan2((float)dx, (float)dy);
+        float q = (a + pi / 8.0F) / (pi / 4.0F);
+        float sum = q + 16.0F;
+        d = ((int)sum) % 8;
+    } else if (IS_CURSOR_SELECT(b)) {
+        if (state->sol && state->solnpos < state->sol->len)
+            d = state->sol->list[state->solnpos];
+        else
+            return nullptr;
+    } else {
+        return nullptr;
+    }
+
+    if (d < 0 || !move_possible(state, d))
+        return nullptr;
+    ui->just_made_move = true;
+    char buf[2] = {(char)('0' + d), '\0'};
+    return dupstr(buf);
+}
+
+static game_state *execute_move(const game_state *state, const char *move)
+{
+    if (move[0] == 'S') {
+        size_t len = std::strlen(move + 1);
+        if (len > (size_t)8 * MAX_CELLS * 9)
+            return nullptr;
+        for (size_t i = 1; i <= len; i++)
+            if (move[i] < '0' || move[i] > '7')
+                return nullptr;
+        game_state *ret = dup_game(state);
+        soln_release(ret->sol);
+        soln *sol = snew(soln);
+        sol->refcount = 1;
+        sol->len = (int)len;
+        sol->list = snewn(len + 1, unsigned char);
+        for (size_t i = 0; i < len; i++)
+            sol->list[i] = (unsigned char)(move[i + 1] - '0');
+        ret->sol = sol;
+        ret->solnpos = 0;
+        ret->cheated = true;
+        return ret;
+    }
+
+    if (move[0] < '0' || move[0] > '7' || move[1] != '\0')
+        return nullptr;
+    int d = move[0] - '0';
+    if (!move_possible(state, d))
+        return nullptr;
+
+    game_state *ret = dup_game(state);
+    int w = ret->w, h = ret->h;
+    ret->distance_moved = 0;
+    while (true) {
+        ret->px += DX(d);
+        ret->py += DY(d);
+        ret->distance_moved++;
+        char &c = ret->grid[ret->py * w + ret->px];
+        if (c == 'g') {
+            c = 'b';
+            ret->gems--;
+        } else if (c == 'm') {
+            ret->dead = true;
+            break;
+        } else if (c == 's') {
+            break;
+        }
+        int nx = ret->px + DX(d), ny = ret->py + DY(d);
+        if (nx < 0 || nx >= w || ny < 0 || ny >= h || ret->grid[ny * w + nx] == 'w')
+            break;
+    }
+
+    if (ret->sol) {
+        if (ret->solnpos + 1 < ret->sol->len && ret->sol->list[ret->solnpos] == d) {
+            ret->solnpos++;
+        } else {
+            soln_release(ret->sol);
+            ret->sol = nullptr;
+            ret->solnpos = 0;
+        }
+    }
+    return ret;
+}
+
+/* ---------------------------------------------------------------------- */
+/* Drawing.                                                               */
+
+static void game_compute_size(const game_params *params, int tilesize, int *x, int *y)
+{
+    *x = tilesize * (params->w + 2) + 1;
+    *y = tilesize * (params->h + 2) + 1;
+}
+
+static void game_set_size(drawing *dr, game_drawstate *ds, const game_params *params,
+                          int tilesize)
+{
+    (void)params;
+    /* A new size starts the picture afresh. */
+    if (ds->player_background)
+        blitter_free(dr, ds->player_background);
+    ds->tilesize = tilesize;
+    ds->player_background = blitter_new(dr, tilesize, tilesize);
+    ds->player_bg_saved = false;
+    ds->pbgx = ds->pbgy = -1;
+    ds->started = false;
+    for (int i = 0; i < ds->w * ds->h; i++)
+        ds->grid[i] = 63;
+}
+
+static float *game_colours(frontend *fe, int *ncolours)
+{
+    float *ret = snewn(3 * NCOLOURS, float);
+    game_mkhighlight(fe, ret, COL_BACKGROUND, COL_HIGHLIGHT, COL_LOWLIGHT);
+    auto set = [&](int c, float r, float g, float b) {
+        ret[c * 3 + 0] = r;
+        ret[c * 3 + 1] = g;
+        ret[c * 3 + 2] = b;
+    };
+    set(COL_OUTLINE, 0, 0, 0);
+    set(COL_PLAYER, 0, 1, 0);
+    set(COL_DEAD_PLAYER, 1, 0, 0);
+    set(COL_MINE, 0, 0, 0);
+    set(COL_GEM, 0.6F, 1, 1);
+    for (int i = 0; i < 3; i++)
+        ret[COL_WALL * 3 + i] =
+            (3 * ret[COL_BACKGROUND * 3 + i] + ret[COL_HIGHLIGHT * 3 + i]) / 4;
+    set(COL_HINT, 1, 1, 0);
+    *ncolours = NCOLOURS;
+    return ret;
+}
+
+static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
+{
+    (void)dr;
+    game_drawstate *ds = snew(game_drawstate);
+    ds->w = state->w;
+    ds->h = state->h;
+    ds->tilesize = 0;
+    ds->started = false;
+    ds->grid = snewn(state->w * state->h, unsigned short);
+    for (int i = 0; i < state->w * state->h; i++)
+        ds->grid[i] = 63;
+    ds->player_background = nullptr;
+    ds->player_bg_saved = false;
+    ds->pbgx = ds->pbgy = -1;
+    return ds;
+}
+
+static void game_free_drawstate(drawing *dr, game_drawstate *ds)
+{
+    if (ds->player_background)
+        blitter_free(dr, ds->player_background);
+    sfree(ds->grid);
+    sfree(ds);
+}
+
+static void draw_cell(drawing *dr, int ts, int X, int Y, int v)
+{
+    int flash = v & (FLASH_DEAD | FLASH_WIN);
+    char c = (char)(v & 0xFF);
+    int fill = flash == FLASH_DEAD ? COL_DEAD_PLAYER
+               : flash == FLASH_WIN ? COL_HIGHLIGHT
+                                    : COL_BACKGROUND;
+    clip(dr, X + 1, Y + 1, ts - 1, ts - 1);
+    draw_rect(dr, X + 1, Y + 1, ts - 1, ts - 1, fill);
+    if (c == 'w') {
+        int c1[6] = {X + ts, Y + ts, X + ts, Y + 1, X + 1, Y + ts};
+        draw_polygon(dr, c1, 3, COL_LOWLIGHT, COL_LOWLIGHT);
+        int c2[6] = {X + 1, Y + 1, X + ts, Y + 1, X + 1, Y + ts};
+        draw_polygon(dr, c2, 3, COL_HIGHLIGHT, COL_HIGHLIGHT);
+        int e = ts / 10;
+        draw_rect(dr, X + 1 + e, Y + 1 + e, ts - 2 * e, ts - 2 * e, COL_WALL);
+    } else if (c == 's') {
+        int r = 3 * ts / 7;
+        draw_circle(dr, X + ts / 2, Y + ts / 2, r, -1, COL_OUTLINE);
+        draw_rect(dr, X + r, Y + 1, ts - 2 * r + 1, ts - 1, fill);
+        draw_rect(dr, X + 1, Y + r, ts - 1, ts - 2 * r + 1, fill);
+    } else if (c == 'g') {
+        int cx = X + ts / 2, cy = Y + ts / 2, r = 5 * ts / 14;
+        int co[8] = {cx, cy - r, cx - r, cy, cx, cy + r, cx + r, cy};
+        draw_polygon(dr, co, 4, COL_GEM, COL_OUTLINE);
+    } else if (c == 'm') {
+        int cc = ts / 2, cx = X + cc, cy = Y + cc;
+        int v2 = cc - 3, k = v2 / 6, B = 3 * v2 / 5, D = 4 * v2 / 5;
+        int co[40] = {cx - k, cy + D, cx - k, cy + v2, cx + k, cy + v2, cx + k, cy + D,
+                      cx + B, cy + B, cx + D, cy + k, cx + v2, cy + k, cx + v2, cy - k,
+                      cx + D, cy - k, cx + B, cy - B, cx + k, cy - D, cx + k, cy - v2,
+                      cx - k, cy - v2, cx - k, cy - D, cx - B, cy - B, cx - D, cy - k,
+                      cx - v2, cy - k, cx - v2, cy + k, cx - D, cy + k, cx - B, cy + B};
+        draw_polygon(dr, co, 20, COL_MINE, COL_MINE);
+        draw_rect(dr, cx - v2 / 3, cy - v2 / 3, v2 / 3, v2 / 4, COL_HIGHLIGHT);
+    }
+    unclip(dr);
+    draw_update(dr, X, Y, ts, ts);
+}
+
+static void draw_player(drawing *dr, int ts, int px, int py, bool dead, int hint)
+{
+    int cx = px + ts / 2, cy = py + ts / 2;
+    if (dead) {
+        int co[32];
+        int R = 3 * ts / 7;
+        const float s2 = 0.70710678F;
+        auto ux = [&](int d) { return (d % 2) ? DX(d) * s2 : (float)DX(d); };
+        auto uy = [&](int d) { return (d % 2) ? DY(d) * s2 : (float)DY(d); };
+        for (int j = 0; j < 8; j++) {
+            co[j * 4 + 0] = cx + (int)(R * ux(j));
+            co[j * 4 + 1] = cy + (int)(R * uy(j));
+            co[j * 4 + 2] = cx + (int)(R / 4.0F * (ux(j) + ux(j + 1)));
+            co[j * 4 + 3] = cy + (int)(R / 4.0F * (uy(j) + uy(j + 1)));
+        }
+        draw_polygon(dr, co, 16, COL_DEAD_PLAYER, COL_OUTLINE);
+        return;
+    }
+    draw_circle(dr, cx, cy, ts / 3, COL_PLAYER, COL_OUTLINE);
+    if (hint >= 0) {
+        float L = (2.0F * ts) / 5.0F;
+        if (hint % 2)
+            L *= 0.8F;
+        int vx = (int)(DX(hint) * L), vy = (int)(DY(hint) * L);
+        int qx = -vy, qy = vx;
+        int co[14] = {cx + qx / 9,
+                      cy + qy / 9,
+                      cx + qx / 9 + 2 * vx / 3,
+                      cy + qy / 9 + 2 * vy / 3,
+                      cx + qx / 3 + 2 * vx / 3,
+                      cy + qy / 3 + 2 * vy / 3,
+                      cx + vx,
+                      cy + vy,
+                      cx - qx / 3 + 2 * vx / 3,
+                      cy - qy / 3 + 2 * vy / 3,
+                      cx - qx / 9 + 2 * vx / 3,
+                      cy - qy / 9 + 2 * vy / 3,
+                      cx - qx / 9,
+                      cy - qy / 9};
+        draw_polygon(dr, co, 7, COL_HINT, COL_OUTLINE);
+    }
+}
+
+static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldstate,
+                        const game_state *state, int dir, const game_ui *ui,
+                        float animtime, float flashtime)
+{
+    int ts = ds->tilesize, w = state->w, h = state->h;
+    /* Nothing can be drawn before a size is set. */
+    if (ts <= 0 || !ds->player_background)
+        return;
+
+    if (ds->player_bg_saved) {
+        blitter_load(dr, ds->player_background, ds->pbgx, ds->pbgy);
+        draw_update(dr, ds->pbgx, ds->pbgy, ts, ts);
+        ds->player_bg_saved = false;
+    }
+
+    if (!ds->started) {
+        int aw = ts * (w + 2) + 1, ah = ts * (h + 2) + 1;
+        draw_rect(dr, 0, 0, aw, ah, COL_BACKGROUND);
+        draw_update(dr, 0, 0, aw, ah);
+        for (int i = 1; i <= h + 1; i++)
+            draw_line(dr, ts, i * ts, (w + 1) * ts, i * ts, COL_LOWLIGHT);
+        for (int i = 1; i <= w + 1; i++)
+            draw_line(dr, i * ts, ts, i * ts, (h + 1) * ts, COL_LOWLIGHT);
+        ds->started = true;
+    }
+
+    int flashbits = 0;
+    if (flashtime > 0 && ((int)(flashtime * 3 / FLASH_TIME)) % 2 == 0)
+        flashbits = ui->flashtype;
+
+    float alen = ui->anim_length;
+    float frac = (oldstate && alen > 0) ? animtime / alen : 1.0F;
+    if (frac > 1.0F)
+        frac = 1.0F;
+    if (frac < 0.0F)
+        frac = 0.0F;
+    int G = 0;
+    if (oldstate) {
+        int dist = dir > 0 ? state->distance_moved : oldstate->distance_moved;
+        G = (int)(dist * frac);
+    }
+
+    int gems = 0;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            int i = y * w + x;
+            char c = state->grid[i];
+            if (oldstate && oldstate->grid[i] != c) {
+                int ax = std::abs(x - oldstate->px), ay = std::abs(y - oldstate->py);
+                if ((ax > ay ? ax : ay) > G)
+                    c = oldstate->grid[i];
+            } else if (!oldstate && state->dead && c == 'm' && x == state->px &&
+                       y == state->py) {
+                c = 'b';
+            }
+            if (c == 'g')
+                gems++;
+            int v = (unsigned char)c | flashbits;
+            if (ds->grid[i] != v) {
+                draw_cell(dr, ts, (x + 1) * ts, (y + 1) * ts, v);
+                ds->grid[i] = (unsigned short)v;
+            }
+        }
+
+    /* Status text. */
+    {
+        char buf[256];
+        std::string st;
+        if (state->dead && (!oldstate || oldstate->dead)) {
+            st = "DEAD!";
+        } else if (state->gems || (oldstate && oldstate->gems)) {
+            std::snprintf(buf, sizeof(buf), "%sGems: %d",
+                          state->cheated ? "Auto-solver used. " : "", gems);
+            st = buf;
+        } else {
+            st = state->cheated ? "Auto-solved." : "COMPLETED!";
+        }
+        int D = ui->deaths;
+        if (oldstate && ui->just_died)
+            D--;
+        if (D > 0) {
+            std::snprintf(buf, sizeof(buf), "   Deaths: %d", D);
+            st += buf;
+        }
+        status_bar(dr, st.c_str());
+    }
+
+    int px = (state->px + 1) * ts, py = (state->py + 1) * ts;
+    if (oldstate) {
+        int ox = (oldstate->px + 1) * ts, oy = (oldstate->py + 1) * ts;
+        px = ox + (int)((px - ox) * frac);
+        py = oy + (int)((py - oy) * frac);
+    }
+    blitter_save(dr, ds->player_background, px, py);
+    ds->pbgx = px;
+    ds->pbgy = py;
+    int hint = -1;
+    if (!oldstate && state->sol && state->solnpos < state->sol->len)
+        hint = state->sol->list[state->solnpos];
+    draw_player(dr, ts, px, py, state->dead && !oldstate, hint);
+    draw_update(dr, px, py, ts, ts);
+    ds->player_bg_saved = true;
+}
+
+static float game_anim_length(const game_state *oldstate, const game_state *newstate,
+                              int dir, game_ui *ui)
+{
+    int dist = dir > 0 ? newstate->distance_moved : oldstate->distance_moved;
+    float len = 0.1F * std::sqrt((float)dist);
+    ui->anim_length = len;
+    return len;
+}
+
+static float game_flash_length(const game_state *oldstate, const game_state *newstate,
+                               int dir, game_ui *ui)
+{
+    (void)dir;
+    if (!oldstate->dead && newstate->dead) {
+        ui->flashtype = FLASH_DEAD;
+        return FLASH_TIME;
+    }
+    if (oldstate->gems && !newstate->gems) {
+        ui->flashtype = FLASH_WIN;
+        return FLASH_TIME;
+    }
+    return 0.0F;
+}
+
+static bool game_timing_state(const game_state *state, game_ui *ui)
+{
+    (void)state;
+    (void)ui;
+    return true;
+}
+
+extern const game skidgem;
+const game skidgem = {
+    "Skidgem", "games.skidgem", "skidgem",
+    default_params,
+    game_fetch_preset,
+    decode_params,
+    encode_params,
+    free_params,
+    dup_params,
+    true, game_configure, custom_params,
+    validate_params,
+    new_game_desc,
+    validate_desc,
+    new_game,
+    dup_game,
+    free_game,
+    true, solve_game,
+    false, game_can_format_as_text_now, game_text_format,
+    new_ui,
+    free_ui,
+    encode_ui,
+    decode_ui,
+    game_changed_state,
+    interpret_move,
+    execute_move,
+    32, game_compute_size, game_set_size,
+    game_colours,
+    game_new_drawstate,
+    game_free_drawstate,
+    game_redraw,
+    game_anim_length,
+    game_flash_length,
+    false, false, nullptr, nullptr,
+    true,  /* wants_statusbar */
+    false, game_timing_state,
+    0,     /* flags */
+};

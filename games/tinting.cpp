@@ -1,0 +1,1818 @@
+/*
+ * tinting.cpp: the four-colour map puzzle.
+ *
+ * A w x h grid of cells is cut into n regions; some regions come coloured
+ * and the player colours the rest with four colours so that no two
+ * neighbouring regions match. Colours are dragged from region to region;
+ * a second button places pencil marks instead.
+ */
+#include <algorithm>
+#include <cassert>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dsf.h"
+#include "orvanix.h"
+
+#define FOUR 4
+
+/* Bigger grids would make the adjacency codes (a*n + b) and the trial
+ * solver's per-depth copies grow out of hand. */
+#define MAX_CELLS 4096
+
+enum { DIFF_EASY, DIFF_NORMAL, DIFF_HARD, DIFF_RECURSE, DIFFCOUNT };
+static const char *const diffnames[] = {"Easy", "Normal", "Hard", "Unreasonable"};
+static const char diffchars[] = "enhu";
+
+enum {
+    COL_BACKGROUND, COL_GRID, COL_0, COL_1, COL_2, COL_3,
+    COL_ERROR, COL_ERRTEXT, NCOLOURS
+};
+
+struct game_params {
+    int w, h, n, diff;
+};
+
+struct tinting_layout {
+    int refcount;
+    int *cell_region; /* 4 layers of w*h: top, bottom, left, right */
+    int *graph;
+    int n, ngraph;
+    bool *immutable;
+    int *edgex, *edgey;
+    int *regionx, *regiony;
+};
+
+struct game_state {
+    game_params p;
+    tinting_layout *map;
+    int *colouring, *pencil;
+    bool completed, cheated;
+};
+
+/* ---------------------------------------------------------------------- */
+/* Parameters.                                                            */
+
+static game_params *default_params(void)
+{
+    game_params *ret = snew(game_params);
+    ret->w = 20;
+    ret->h = 15;
+    ret->n = 30;
+    ret->diff = DIFF_NORMAL;
+    return ret;
+}
+
+static const game_params tinting_presets[] = {
+    {20, 15, 30, DIFF_EASY},   {20, 15, 30, DIFF_NORMAL},
+    {20, 15, 30, DIFF_HARD},   {20, 15, 30, DIFF_RECURSE},
+    {30, 25, 75, DIFF_NORMAL}, {30, 25, 75, DIFF_HARD},
+};
+
+static bool game_fetch_preset(int i, char **name, game_params **params)
+{
+    if (i < 0 || i >= (int)(sizeof(tinting_presets) / sizeof(*tinting_presets)))
+        return false;
+    game_params *ret = snew(game_params);
+    *ret = tinting_presets[i];
+    char buf[80];
+    std::snprintf(buf, sizeof(buf), "%dx%d, %d regions, %s", ret->w, ret->h,
+                  ret->n, diffnames[ret->diff]);
+    *name = dupstr(buf);
+    *params = ret;
+    return true;
+}
+
+static void free_params(game_params *params)
+{
+    sfree(params);
+}
+
+static game_params *dup_params(const game_params *params)
+{
+    game_params *ret = snew(game_params);
+    *ret = *params;
+    return ret;
+}
+
+static void decode_params(game_params *params, const char *string)
+{
+    const char *p = string;
+    params->w = atoi_sat(p);
+    while (*p && std::isdigit((unsigned char)*p))
+        p++;
+    if (*p == 'x') {
+        p++;
+        params->h = atoi_sat(p);
+        while (*p && std::isdigit((unsigned char)*p))
+            p++;
+    } else {
+        params->h = params->w;
+    }
+    if (*p == 'n') {
+        p++;
+        params->n = atoi_sat(p);
+        while (*p && (*p == '.' || std::isdigit((unsigned char)*p)))
+            p++;
+    } else {
+        /* Guard the product: the width and height may be anything here. */
+        long long cells = (long long)params->w * params->h / 8;
+        params->n = cells > 1000000000LL ? 1000000000 :
+            cells < -1000000000LL ? -1000000000 : (int)cells;
+    }
+    if (*p == 'd') {
+        p++;
+        for (int i = 0; i < DIFFCOUNT; i++)
+            if (*p == diffchars[i])
+                params->diff = i;
+    }
+}
+
+static char *encode_params(const game_params *params, bool full)
+{
+    char buf[80];
+    std::snprintf(buf, sizeof(buf), "%dx%dn%d", params->w, params->h, params->n);
+    if (full && params->diff >= 0 && params->diff < DIFFCOUNT) {
+        size_t len = std::strlen(buf);
+        std::snprintf(buf + len, sizeof(buf) - len, "d%c", diffchars[params->diff]);
+    }
+    return dupstr(buf);
+}
+
+static config_item *game_configure(const game_params *params)
+{
+    config_item *ret = snewn(5, config_item);
+    ret[0] = cfg_int("Width", params->w);
+    ret[1] = cfg_int("Height", params->h);
+    ret[2] = cfg_int("Regions", params->n);
+    ret[3] = cfg_choices("Difficulty", ":Easy:Normal:Hard:Unreasonable", params->diff);
+    ret[4] = cfg_end();
+    return ret;
+}
+
+static game_params *custom_params(const config_item *cfg)
+{
+    game_params *ret = snew(game_params);
+    ret->w = atoi_sat(cfg[0].sval);
+    ret->h = atoi_sat(cfg[1].sval);
+    ret->n = atoi_sat(cfg[2].sval);
+    ret->diff = cfg[3].ival;
+    return ret;
+}
+
+static const char *validate_params(const game_params *params, bool full)
+{
+    (void)full;
+    if (params->w < 2 || params->h < 2)
+        return "Width and height must be at least two";
+    if (params->w > MAX_CELLS / params->h)
+        return "Width and height must not be unreasonably large";
+    if (params->n < 5)
+        return "Must have at least five regions";
+    if (params->n > params->w * params->h)
+        return "Too many regions to fit in grid";
+    if (params->diff < 0 || params->diff >= DIFFCOUNT)
+        return "Unknown difficulty rating";
+    return nullptr;
+}
+
+/* ---------------------------------------------------------------------- */
+/* Shared helpers: boundary positions and adjacency.                       */
+
+/* The two cells either side of boundary position pos. */
+static void boundary_cells(int w, int h, int pos, int *c1, int *c2)
+{
+    if (pos < w * (h - 1)) {
+        *c1 = pos;
+        *c2 = pos + w;
+    } else {
+        int q = pos - w * (h - 1);
+        int x = q / h, y = q % h;
+        *c1 = y * w + x;
+        *c2 = y * w + x + 1;
+    }
+}
+
+/* Sorted adjacency codes a*n + b, both orders, from a plain region grid. */
+static std::vector<int> build_graph(const int *regions, int w, int h, int n)
+{
+    std::vector<int> g;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            int a = regions[y * w + x];
+            if (x + 1 < w) {
+                int b = regions[y * w + x + 1];
+                if (a != b) {
+                    g.push_back(a * n + b);
+                    g.push_back(b * n + a);
+                }
+            }
+            if (y + 1 < h) {
+                int b = regions[(y + 1) * w + x];
+                if (a != b) {
+                    g.push_back(a * n + b);
+                    g.push_back(b * n + a);
+                }
+            }
+        }
+    std::sort(g.begin(), g.end());
+    g.erase(std::unique(g.begin(), g.end()), g.end());
+    return g;
+}
+
+static int graph_edge_index(const int *graph, int n, int ngraph, int a, int b)
+{
+    int target = a * n + b;
+    const int *p = std::lower_bound(graph, graph + ngraph, target);
+    if (p == graph + ngraph || *p != target)
+        return -1;
+    return (int)(p - graph);
+}
+
+static bool is_adjacent(const int *graph, int n, int ngraph, int a, int b)
+{
+    return graph_edge_index(graph, n, ngraph, a, b) >= 0;
+}
+
+static int graph_vertex_start(const int *graph, int n, int ngraph, int i)
+{
+    return (int)(std::lower_bound(graph, graph + ngraph, i * n) - graph);
+}
+
+/* ---------------------------------------------------------------------- */
+/* Solver.                                                                */
+
+struct solver_scratch {
+    const int *graph;
+    int n, ngraph;
+    std::vector<int> vstart; /* first graph entry of each region, and the end */
+    std::vector<unsigned char> possible;
+    int depth;
+    std::vector<int> bfs_queue, bfs_colour;
+};
+
+static int popcount4(int v)
+{
+    return (v & 1) + ((v >> 1) & 1) + ((v >> 2) & 1) + ((v >> 3) & 1);
+}
+
+static int lowest_colour(int v)
+{
+    for (int c = 0; c < FOUR; c++)
+        if (v & (1 << c))
+            return c;
+    return -1;
+}
+
+/* Removes colour c from every neighbour of region i; true if any changed. */
+static bool remove_from_neighbours(solver_scratch &sc, int i, int c)
+{
+    bool done = false;
+    int n = sc.n;
+    for (int j = sc.vstart[(size_t)i]; j < sc.vstart[(size_t)i + 1]; j++) {
+        int k = sc.graph[j] - i * n;
+        if (sc.possible[(size_t)k] & (1 << c)) {
+            sc.possible[(size_t)k] &= (unsigned char)~(1 << c);
+            done = true;
+        }
+    }
+    return done;
+}
+
+static void place_colour(solver_scratch &sc, int *colouring, int i, int c)
+{
+    colouring[i] = c;
+    sc.possible[(size_t)i] = (unsigned char)(1 << c);
+    remove_from_neighbours(sc, i, c);
+}
+
+static int tinting_solver(solver_scratch &sc, int *colouring, int difficulty)
+{
+    const int *graph = sc.graph;
+    int n = sc.n, ngraph = sc.ngraph;
+
+    if (sc.depth == 0) {
+        for (int i = 0; i < n; i++)
+            sc.possible[(size_t)i] = (1 << FOUR) - 1;
+        for (int i = 0; i < n; i++) {
+            int c = colouring[i];
+            if (c < 0)
+                continue;
+            if (!(sc.possible[(size_t)i] & (1 << c)))
+                return 0;
+            sc.possible[(size_t)i] = (unsigned char)(1 << c);
+            remove_from_neighbours(sc, i, c);
+        }
+    }
+
+    while (difficulty >= 0) {
+        bool done = false;
+
+        /* Forced single colours. */
+        for (int i = 0; i < n; i++) {
+            if (colouring[i] >= 0)
+                continue;
+            int p = sc.possible[(size_t)i];
+            if (p == 0)
+                return 0;
+            if (popcount4(p) == 1) {
+                place_colour(sc, colouring, i, lowest_colour(p));
+                done = true;
+            }
+        }
+        if (done)
+            continue;
+        if (difficulty == DIFF_EASY)
+            break;
+
+        /* Two neighbours sharing the same pair of colours use both of them
+         * up, so no region touching both can have either. */
+        for (int j = 0; j < ngraph; j++) {
+            int a = graph[j] / n, b = graph[j] % n;
+            if (b <= a)
+                continue;
+            if (colouring[a] >= 0 || colouring[b] >= 0)
+                continue;
+            int pa = sc.possible[(size_t)a];
+            if (pa != sc.possible[(size_t)b] || popcount4(pa) != 2)
+                continue;
+            for (int k = sc.vstart[(size_t)a]; k < sc.vstart[(size_t)a + 1]; k++) {
+                int v = graph[k] - a * n;
+                if (v == b || !is_adjacent(graph, n, ngraph, v, b))
+                    continue;
+                if (sc.possible[(size_t)v] & pa) {
+                    sc.possible[(size_t)v] &= (unsigned char)~pa;
+                    done = true;
+                }
+            }
+        }
+        if (done)
+            continue;
+        if (difficulty == DIFF_NORMAL)
+            break;
+
+        /* Forcing chains through regions with two possible colours. */
+        for (int i = 0; i < n; i++) {
+            if (colouring[i] >= 0 || popcount4(sc.possible[(size_t)i]) != 2)
+                continue;
+            for (int l = 0; l < FOUR; l++) {
+                int pi = sc.possible[(size_t)i];
+                if (!(pi & (1 << l)))
+                    continue;
+                if (colouring[i] >= 0 || popcount4(pi) != 2)
+                    break;
+                for (int k = 0; k < n; k++)
+                    sc.bfs_colour[(size_t)k] = -1;
+                int head = 0, tail = 0;
+                sc.bfs_queue[(size_t)tail++] = i;
+                sc.bfs_colour[(size_t)i] = lowest_colour(pi & ~(1 << l));
+                while (head < tail) {
+                    int x = sc.bfs_queue[(size_t)head++];
+                    int g = sc.bfs_colour[(size_t)x];
+                    for (int k = sc.vstart[(size_t)x]; k < sc.vstart[(size_t)x + 1]; k++) {
+                        int u = graph[k] - x * n;
+                        int pu = sc.possible[(size_t)u];
+                        if (sc.bfs_colour[(size_t)u] < 0 && colouring[u] < 0 &&
+                            popcount4(pu) == 2 && (pu & (1 << g))) {
+                            sc.bfs_colour[(size_t)u] = lowest_colour(pu & ~(1 << g));
+                            sc.bfs_queue[(size_t)tail++] = u;
+                        }
+                        if (g == l && is_adjacent(graph, n, ngraph, u, i) &&
+                            (sc.possible[(size_t)u] & (1 << l))) {
+                            sc.possible[(size_t)u] &= (unsigned char)~(1 << l);
+                            done = true;
+                        }
+                    }
+                }
+            }
+        }
+        if (!done)
+            break;
+    }
+
+    bool all = true;
+    for (int i = 0; i < n; i++)
+        if (colouring[i] < 0)
+            all = false;
+    if (all)
+        return 1;
+    if (difficulty < DIFF_RECURSE)
+        return 2;
+
+    int best = -1, bestc = FOUR + 1;
+    for (int i = 0; i < n; i++) {
+        if (colouring[i] >= 0)
+            continue;
+        int c = popcount4(sc.possible[(size_t)i]);
+        if (c < bestc) {
+            best = i;
+            bestc = c;
+        }
+    }
+    assert(best >= 0 && bestc >= 2);
+
+    std::vector<unsigned char> saved_possible = sc.possible;
+    std::vector<int> trial((size_t)n), kept;
+    int nfound = 0;
+    int bestposs = saved_possible[(size_t)best];
+    sc.depth++;
+    for (int c = 0; c < FOUR; c++) {
+        if (!(bestposs & (1 << c)))
+            continue;
+        sc.possible = saved_possible;
+        std::memcpy(trial.data(), colouring, (size_t)n * sizeof(int));
+        place_colour(sc, trial.data(), best, c);
+        int ret = tinting_solver(sc, trial.data(), difficulty);
+        if (ret == 2 || (ret == 1 && nfound > 0)) {
+            sc.depth--;
+            sc.possible = saved_possible;
+            return 2;
+        }
+        if (ret == 1) {
+            nfound = 1;
+            kept = trial;
+        }
+    }
+    sc.depth--;
+    sc.possible = saved_possible;
+    if (nfound) {
+        std::memcpy(colouring, kept.data(), (size_t)n * sizeof(int));
+        return 1;
+    }
+    return 0;
+}
+
+static void solver_setup(solver_scratch &sc, const int *graph, int n, int ngraph)
+{
+    sc.graph = graph;
+    sc.n = n;
+    sc.ngraph = ngraph;
+    sc.vstart.assign((size_t)n + 1, ngraph);
+    for (int j = ngraph - 1; j >= 0; j--)
+        sc.vstart[(size_t)(graph[j] / n)] = j;
+    for (int i = n - 1; i >= 0; i--)
+        if (sc.vstart[(size_t)i] > sc.vstart[(size_t)i + 1])
+            sc.vstart[(size_t)i] = sc.vstart[(size_t)i + 1];
+    sc.possible.assign((size_t)n, 0);
+    sc.depth = 0;
+    sc.bfs_queue.assign((size_t)n, 0);
+    sc.bfs_colour.assign((size_t)n, -1);
+}
+
+static int run_solver(const int *graph, int n, int ngraph, int *colouring,
+                      int difficulty)
+{
+    solver_scratch sc;
+    solver_setup(sc, graph, n, ngraph);
+    return tinting_solver(sc, colouring, difficulty);
+}
+
+/* ---------------------------------------------------------------------- */
+/* Generator.                                                             */
+
+/* Cumulative frequency table over the cells (a Fenwick tree). */
+struct cumfreq {
+    std::vector<int> t, weight;
+    int size;
+    explicit cumfreq(int n) : t((size_t)n + 1, 0), weight((size_t)n, 0), size(n) {}
+    void add(int i, int delta)
+    {
+        weight[(size_t)i] += delta;
+        for (i++; i <= size; i += i & -i)
+            t[(size_t)i] += delta;
+    }
+    /* Sum of the weights of the cells before cell i. */
+    int clookup(int i) const
+    {
+        int s = 0;
+        for (; i > 0; i -= i & -i)
+            s += t[(size_t)i];
+        return s;
+    }
+    int slookup(int i) const { return weight[(size_t)i]; }
+    int total() const { return clookup(size); }
+    /* The cell whose cumulative range holds value r (0 <= r < total). */
+    int whichsym(int r) const
+    {
+        int pos = 0, step = 1;
+        while (step * 2 <= size)
+            step *= 2;
+        for (; step > 0; step /= 2)
+            if (pos + step <= size && t[(size_t)(pos + step)] <= r) {
+                pos += step;
+                r -= t[(size_t)pos];
+            }
+        return pos;
+    }
+};
+
+/*
+ * The regions an empty cell may join: a region touching it orthogonally
+ * whose cells among the eight around it form one unbroken run (so joining
+ * keeps every region free of holes). Gives the total weight, or with an
+ * index >= 0 the region whose block of weight holds it.
+ */
+static int extend_options(int w, int h, const int *grid, int cell, int index)
+{
+    if (grid[cell] >= 0)
+        return index < 0 ? 0 : -1;
+    static const int dxs[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+    static const int dys[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
+    int x = cell % w, y = cell / w;
+    int nb[8];
+    for (int i = 0; i < 8; i++) {
+        int nx = x + dxs[i], ny = y + dys[i];
+        nb[i] = (nx >= 0 && nx < w && ny >= 0 && ny < h) ? grid[ny * w + nx] : -1;
+    }
+    int cands[8], ncands = 0;
+    for (int i = 0; i < 8; i += 2)
+        if (nb[i] >= 0) {
+            bool seen = false;
+            for (int k = 0; k < ncands; k++)
+                if (cands[k] == nb[i])
+                    seen = true;
+            if (!seen)
+                cands[ncands++] = nb[i];
+        }
+    for (int a = 1; a < ncands; a++)
+        for (int b = a; b > 0 && cands[b - 1] > cands[b]; b--)
+            std::swap(cands[b - 1], cands[b]);
+    int total = 0;
+    for (int k = 0; k < ncands; k++) {
+        int j = cands[k];
+        int t = 0, runs = 0;
+        for (int i = 0; i < 8; i += 2)
+            if (nb[i] == j)
+                t++;
+        for (int i = 0; i < 8; i++)
+            if (nb[i] == j && nb[(i + 7) % 8] != j)
+                runs++;
+        if (t < 1 || t > 3 || runs != 1)
+            continue;
+        int weight = t + 1;
+        if (index >= 0 && index < total + weight)
+            return j;
+        total += weight;
+    }
+    return index < 0 ? total : -1;
+}
+
+static void gentinting(int w, int h, int n, random_state *rs, int *grid)
+{
+    int wh = w * h;
+    std::vector<int> list((size_t)wh);
+    for (int i = 0; i < wh; i++) {
+        grid[i] = -1;
+        list[(size_t)i] = i;
+    }
+    for (int k = 0; k < n; k++) {
+        int i = (int)random_upto(rs, (unsigned long)(wh - k));
+        grid[list[(size_t)i]] = k;
+        list[(size_t)i] = list[(size_t)(wh - k - 1)];
+    }
+
+    cumfreq cf(wh);
+    for (int i = 0; i < wh; i++)
+        cf.add(i, extend_options(w, h, grid, i, -1));
+
+    while (true) {
+        int total = cf.total();
+        if (total == 0)
+            break;
+        int r = (int)random_upto(rs, (unsigned long)total);
+        int cell = cf.whichsym(r);
+        int region = extend_options(w, h, grid, cell, r - cf.clookup(cell));
+        assert(region >= 0);
+        grid[cell] = region;
+        int x = cell % w, y = cell / w;
+        for (int yy = std::max(y - 1, 0); yy <= std::min(y + 1, h - 1); yy++)
+            for (int xx = std::max(x - 1, 0); xx <= std::min(x + 1, w - 1); xx++) {
+                int c = yy * w + xx;
+                int neww = extend_options(w, h, grid, c, -1);
+                int oldw = cf.slookup(c);
+                if (neww != oldw)
+                    cf.add(c, neww - oldw);
+            }
+    }
+
+    std::vector<int> renum((size_t)n, -1);
+    int next = 0;
+    for (int i = 0; i < wh; i++) {
+        assert(grid[i] >= 0);
+        if (renum[(size_t)grid[i]] < 0)
+            renum[(size_t)grid[i]] = next++;
+        grid[i] = renum[(size_t)grid[i]];
+    }
+}
+
+struct fourcolour_scratch {
+    const int *graph;
+    int n, ngraph;
+    std::vector<int> counts; /* per region: 4 neighbour counts, then free colours */
+    long budget;             /* recursion steps left before giving up */
+};
+
+static bool fourcolour_recurse(fourcolour_scratch &fs, int *colouring,
+                               random_state *rs)
+{
+    int n = fs.n;
+    int best = FOUR + 1, nbest = 0;
+    for (int i = 0; i < n; i++) {
+        if (colouring[i] >= 0)
+            continue;
+        int f = fs.counts[(size_t)(i * 5 + FOUR)];
+        if (f < best) {
+            best = f;
+            nbest = 1;
+        } else if (f == best) {
+            nbest++;
+        }
+    }
+    if (nbest == 0)
+        return true;
+    if (--fs.budget < 0)
+        return false;
+
+    int e = (int)random_upto(rs, (unsigned long)nbest);
+    int region = -1;
+    for (int i = 0; i < n; i++) {
+        if (colouring[i] >= 0 || fs.counts[(size_t)(i * 5 + FOUR)] != best)
+            continue;
+        if (e-- == 0) {
+            region = i;
+            break;
+        }
+    }
+    assert(region >= 0);
+
+    int cands[FOUR], ncands = 0;
+    for (int c = 0; c < FOUR; c++)
+        if (fs.counts[(size_t)(region * 5 + c)] == 0)
+            cands[ncands++] = c;
+    if (ncands == 0)
+        return false;
+    shuffle(cands, ncands, sizeof(*cands), rs);
+
+    int start = graph_vertex_start(fs.graph, n, fs.ngraph, region);
+    for (int k = ncands - 1; k >= 0; k--) {
+        int c = cands[k];
+        colouring[region] = c;
+        for (int j = start; j < fs.ngraph && fs.graph[j] < n * (region + 1); j++) {
+            int v = fs.graph[j] - region * n;
+            if (fs.counts[(size_t)(v * 5 + c)]++ == 0)
+                fs.counts[(size_t)(v * 5 + FOUR)]--;
+        }
+        if (fourcolour_recurse(fs, colouring, rs))
+            return true;
+        for (int j = start; j < fs.ngraph && fs.graph[j] < n * (region + 1); j++) {
+            int v = fs.graph[j] - region * n;
+            if (--fs.counts[(size_t)(v * 5 + c)] == 0)
+                fs.counts[(size_t)(v * 5 + FOUR)]++;
+        }
+        colouring[region] = -1;
+    }
+    return false;
+}
+
+/*
+ * Four-colours the map. The search nearly always runs straight through,
+ * but now and then it thrashes for seconds; it then gives up (false) and
+ * the caller grows a fresh map instead.
+ */
+static bool fourcolour(const int *graph, int n, int ngraph, int *colouring,
+                       random_state *rs)
+{
+    fourcolour_scratch fs;
+    fs.graph = graph;
+    fs.n = n;
+    fs.ngraph = ngraph;
+    fs.counts.assign((size_t)n * 5, 0);
+    for (int i = 0; i < n; i++) {
+        fs.counts[(size_t)(i * 5 + FOUR)] = FOUR;
+        colouring[i] = -1;
+    }
+    fs.budget = 20L * n + 1000;
+    return fourcolour_recurse(fs, colouring, rs);
+}
+
+static std::string encode_description(int w, int h, const int *grid, int n,
+                                      const int *clues)
+{
+    std::string ret;
+    int E = 2 * w * h - w - h;
+    bool state = false;
+    int count = 1;
+    for (int pos = 0; pos < E; pos++) {
+        int c1, c2;
+        boundary_cells(w, h, pos, &c1, &c2);
+        bool edge = grid[c1] != grid[c2];
+        if (edge == state) {
+            if (count == 25) {
+                ret += 'z';
+                count = 1;
+            } else {
+                count++;
+            }
+        } else {
+            ret += (char)('a' + count - 1);
+            state = edge;
+            count = 1;
+        }
+    }
+    ret += (char)('a' + count - 1);
+    ret += ',';
+    count = 0;
+    for (int i = 0; i < n; i++) {
+        if (clues[i] < 0) {
+            if (count == 26) {
+                ret += 'z';
+                count = 1;
+            } else {
+                count++;
+            }
+        } else {
+            if (count > 0)
+                ret += (char)('a' + count - 1);
+            ret += (char)('0' + clues[i]);
+            count = 0;
+        }
+    }
+    if (count > 0)
+        ret += (char)('a' + count - 1);
+    return ret;
+}
+
+static char *new_game_desc(const game_params *params, random_state *rs,
+                           char **aux, bool interactive)
+{
+    (void)interactive;
+    int w = params->w, h = params->h, n = params->n, wh = w * h;
+    std::vector<int> grid((size_t)wh), colouring((size_t)n), clues((size_t)n),
+        work((size_t)n), order((size_t)n);
+    std::vector<int> graph;
+    int u = params->diff, retries = 50;
+    std::string desc;
+
+    while (true) {
+        gentinting(w, h, n, rs, grid.data());
+        graph = build_graph(grid.data(), w, h, n);
+        int ngraph = (int)graph.size();
+        if (!fourcolour(graph.data(), n, ngraph, colouring.data(), rs))
+            continue;
+
+        std::string sol = "S";
+        for (int i = 0; i < n; i++) {
+            char buf[40];
+            std::snprintf(buf, sizeof(buf), ";%d:%d", colouring[(size_t)i], i);
+            sol += buf;
+        }
+        if (*aux)
+            sfree(*aux);
+        *aux = dupstr(sol.c_str());
+
+        int ccount[FOUR] = {0, 0, 0, 0};
+        for (int i = 0; i < n; i++) {
+            ccount[colouring[(size_t)i]]++;
+            order[(size_t)i] = i;
+        }
+        shuffle(order.data(), n, sizeof(int), rs);
+
+        solver_scratch sc;
+        solver_setup(sc, graph.data(), n, ngraph);
+        clues = colouring;
+        for (int k = 0; k < n; k++) {
+            int j = order[(size_t)k];
+            int c = clues[(size_t)j];
+            if (ccount[c] <= 1)
+                continue;
+            work = clues;
+            work[(size_t)j] = -1;
+            sc.depth = 0;
+            if (tinting_solver(sc, work.data(), params->diff) == 1) {
+                clues[(size_t)j] = -1;
+                ccount[c]--;
+            }
+        }
+
+        work = clues;
+        sc.depth = 0;
+        if (tinting_solver(sc, work.data(), u - 1) != 1)
+            break;
+
+        /* Too easy: try again, but crowded small grids may never give a
+         * hard enough map, so the target drops after enough tries. */
+        if (!(u <= 0 || (n > 8 && n <= (2 * w * h) / 3))) {
+            if (retries > 0) {
+                retries--;
+            } else {
+                retries--;
+                u = 0;
+            }
+        }
+    }
+
+    desc = encode_description(w, h, grid.data(), n, clues.data());
+    return dupstr(desc.c_str());
+}
+
+/* ---------------------------------------------------------------------- */
+/* Description.                                                           */
+
+/* Decodes the edge list into a region grid; gives a message on failure and
+ * leaves p after the edge list. */
+static const char *parse_edge_list(const game_params *params, const char **pp,
+                                   int *grid)
+{
+    int w = params->w, h = params->h, wh = w * h;
+    int E = 2 * w * h - w - h;
+    const char *p = *pp;
+    std::vector<int> dsf((size_t)wh);
+    dsf_init(dsf.data(), wh);
+    int pos = -1;
+    bool state = false;
+
+    while (*p && *p != ',') {
+        int c = *p++;
+        if (c < 'a' || c > 'z')
+            return "Unexpected character in edge list";
+        int len = (c == 'z') ? 25 : c - 'a' + 1;
+        if (pos + len > E)
+            return "Too much data in edge list";
+        for (int k = 0; k < len; k++, pos++) {
+            if (pos >= 0 && !state) {
+                int c1, c2;
+                boundary_cells(w, h, pos, &c1, &c2);
+                dsf_merge(dsf.data(), c1, c2);
+            }
+        }
+        if (c != 'z')
+            state = !state;
+    }
+    if (pos != E)
+        return "Too little data in edge list";
+
+    std::vector<int> num((size_t)wh, -1);
+    int next = 0;
+    for (int i = 0; i < wh; i++) {
+        int r = dsf_canonify(dsf.data(), i);
+        if (num[(size_t)r] < 0)
+            num[(size_t)r] = next++;
+        grid[i] = num[(size_t)r];
+    }
+    if (next != params->n)
+        return "Edge list defines the wrong number of regions";
+    *pp = p;
+    return nullptr;
+}
+
+static const char *validate_desc(const game_params *params, const char *desc)
+{
+    int wh = params->w * params->h;
+    std::vector<int> grid((size_t)wh);
+    const char *p = desc;
+    const char *err = parse_edge_list(params, &p, grid.data());
+    if (err)
+        return err;
+    if (*p != ',')
+        return "Expected comma before clue list";
+    p++;
+    int count = 0, n = params->n;
+    for (; *p; p++) {
+        if (*p >= '0' && *p <= '3')
+            count++;
+        else if (*p >= 'a' && *p <= 'z')
+            count += *p - 'a' + 1;
+        else
+            return "Unexpected character in clue list";
+        if (count > n)
+            count = n + 1; /* stays "too much" without overflowing */
+    }
+    if (count < n)
+        return "Too little data in clue list";
+    if (count > n)
+        return "Too much data in clue list";
+    return nullptr;
+}
+
+/* ---------------------------------------------------------------------- */
+/* Starting position.                                                     */
+
+static void free_layout(tinting_layout *map)
+{
+    sfree(map->cell_region);
+    sfree(map->graph);
+    sfree(map->immutable);
+    sfree(map->edgex);
+    sfree(map->edgey);
+    sfree(map->regionx);
+    sfree(map->regiony);
+    sfree(map);
+}
+
+/* Anchor points: for each region and each boundary the candidate point
+ * nearest the mean of all candidates, in half-cell units. */
+static void compute_anchors(const game_params *params, tinting_layout *map)
+{
+    int w = params->w, h = params->h, wh = w * h, n = map->n;
+    const int *cr = map->cell_region;
+    int ng = map->ngraph;
+    int nent = n + ng; /* regions first, then graph entries */
+    std::vector<long long> sx((size_t)nent, 0), sy((size_t)nent, 0);
+    std::vector<int> cnt((size_t)nent, 0), bx((size_t)nent, -1), by((size_t)nent, -1);
+    std::vector<double> bestd((size_t)nent, 2.0 * (w + h) + 1);
+
+    auto T = [&](int layer, int x, int y) { return cr[layer * wh + y * w + x]; };
+    auto entry = [&](int a, int b) -> int {
+        if (a == b)
+            return a;
+        int idx = graph_edge_index(map->graph, n, ng, std::min(a, b), std::max(a, b));
+        return idx < 0 ? -1 : n + idx;
+    };
+
+    for (int pass = 0; pass < 2; pass++) {
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                int cand[4][3], nc = 0;
+                if (x + 1 < w) {
+                    cand[nc][0] = 2 * x + 2;
+                    cand[nc][1] = 2 * y + 1;
+                    cand[nc++][2] = entry(T(3, x, y), T(2, x + 1, y));
+                }
+                if (y + 1 < h) {
+                    cand[nc][0] = 2 * x + 1;
+                    cand[nc][1] = 2 * y + 2;
+                    cand[nc++][2] = entry(T(0, x, y + 1), T(1, x, y));
+                }
+                cand[nc][0] = 2 * x + 1;
+                cand[nc][1] = 2 * y + 1;
+                cand[nc++][2] = entry(T(1, x, y), T(0, x, y));
+                if (x + 1 < w && y + 1 < h) {
+                    int ring[8] = {
+                        T(3, x, y), T(2, x + 1, y), T(1, x + 1, y), T(0, x + 1, y + 1),
+                        T(2, x + 1, y + 1), T(3, x, y + 1), T(0, x, y + 1), T(1, x, y),
+                    };
+                    int r1 = ring[0], r2 = -1, changes = 0;
+                    bool ok = true;
+                    for (int i = 0; i < 8; i++) {
+                        if (ring[i] != r1) {
+                            if (r2 < 0)
+                                r2 = ring[i];
+                            else if (ring[i] != r2)
+                                ok = false;
+                        }
+                        if (ring[i] != ring[(i + 1) % 8])
+                            changes++;
+                    }
+                    if (ok && (r2 < 0 || changes == 2)) {
+                        cand[nc][0] = 2 * x + 2;
+                        cand[nc][1] = 2 * y + 2;
+                        cand[nc++][2] = entry(r1, r2 < 0 ? r1 : r2);
+                    }
+                }
+                for (int k = 0; k < nc; k++) {
+                    int e = cand[k][2];
+                    if (e < 0)
+                        continue;
+                    if (pass == 0) {
+                        sx[(size_t)e] += cand[k][0];
+                        sy[(size_t)e] += cand[k][1];
+                        cnt[(size_t)e]++;
+                    } else {
+                        double mx = (double)sx[(size_t)e] / cnt[(size_t)e];
+                        double my = (double)sy[(size_t)e] / cnt[(size_t)e];
+                        double dx = cand[k][0] - mx, dy = cand[k][1] - my;
+                        double d = std::sqrt(dx * dx + dy * dy);
+                        if (d < bestd[(size_t)e]) {
+                            bestd[(size_t)e] = d;
+                            bx[(size_t)e] = cand[k][0];
+                            by[(size_t)e] = cand[k][1];
+                        }
+                    }
+                }
+            }
+    }
+
+    for (int r = 0; r < n; r++) {
+        if (bx[(size_t)r] < 0) {
+            /* No whole cell or corner of its own: fall back to the centre
+             * of its first cell so that the drawing still has a place. */
+            for (int i = 0; i < 4 * wh; i++)
+                if (cr[i] == r) {
+                    bx[(size_t)r] = 2 * ((i % wh) % w) + 1;
+                    by[(size_t)r] = 2 * ((i % wh) / w) + 1;
+                    break;
+                }
+        }
+        map->regionx[r] = bx[(size_t)r];
+        map->regiony[r] = by[(size_t)r];
+    }
+    for (int j = 0; j < ng; j++) {
+        map->edgex[j] = bx[(size_t)(n + j)];
+        map->edgey[j] = by[(size_t)(n + j)];
+    }
+    for (int j = 0; j < ng; j++) {
+        int a = map->graph[j] / n, b = map->graph[j] % n;
+        if (a > b) {
+            int k = graph_edge_index(map->graph, n, ng, b, a);
+            map->edgex[j] = map->edgex[k];
+            map->edgey[j] = map->edgey[k];
+        }
+        if (map->edgex[j] < 0) {
+            /* A boundary without a point of its own: use a region's. */
+            map->edgex[j] = map->regionx[a];
+            map->edgey[j] = map->regiony[a];
+        }
+    }
+}
+
+static game_state *new_game(midend *me, const game_params *params, const char *desc)
+{
+    (void)me;
+    int w = params->w, h = params->h, wh = w * h, n = params->n;
+    game_state *state = snew(game_state);
+    state->p = *params;
+    state->colouring = snewn(n, int);
+    state->pencil = snewn(n, int);
+    for (int i = 0; i < n; i++) {
+        state->colouring[i] = -1;
+        state->pencil[i] = 0;
+    }
+    state->completed = state->cheated = false;
+
+    tinting_layout *map = snew(tinting_layout);
+    state->map = map;
+    map->refcount = 1;
+    map->n = n;
+    map->cell_region = snewn(4 * wh, int);
+    map->immutable = snewn(n, bool);
+    for (int i = 0; i < n; i++)
+        map->immutable[i] = false;
+
+    const char *p = desc;
+    const char *err = parse_edge_list(params, &p, map->cell_region);
+    assert(!err && *p == ',');
+    (void)err;
+    for (int l = 1; l < 4; l++)
+        std::memcpy(map->cell_region + l * wh, map->cell_region, (size_t)wh * sizeof(int));
+
+    p++;
+    int r = 0;
+    for (; *p && r < n; p++) {
+        if (*p >= '0' && *p <= '3') {
+            state->colouring[r] = *p - '0';
+            map->immutable[r] = true;
+            r++;
+        } else {
+            r += *p - 'a' + 1;
+        }
+    }
+
+    std::vector<int> g = build_graph(map->cell_region, w, h, n);
+    map->ngraph = (int)g.size();
+    map->graph = snewn(std::max(map->ngraph, 1), int);
+    std::copy(g.begin(), g.end(), map->graph);
+
+    /* Split some cells along a diagonal so that boundaries look less
+     * blocky; seeded by the description so every copy draws alike. */
+    {
+        int *cr = map->cell_region;
+        random_state *rs = random_new(desc, (int)std::strlen(desc));
+        std::vector<int> order((size_t)wh);
+        for (int i = 0; i < wh; i++)
+            order[(size_t)i] = i;
+        shuffle(order.data(), wh, sizeof(int), rs);
+        bool changed = true;
+        while (changed) {
+            changed = false;
+            for (int k = 0; k < wh; k++) {
+                int i = order[(size_t)k];
+                int x = i % w, y = i / w;
+                if (x <= 0 || x >= w - 1 || y <= 0 || y >= h - 1)
+                    continue;
+                if (cr[i] != cr[wh + i])
+                    continue;
+                int A = cr[wh + i - w];
+                int B = cr[i + w];
+                int G = cr[3 * wh + i - 1];
+                int H = cr[2 * wh + i + 1];
+                if (A == B || (cr[i] != A && cr[i] != B))
+                    continue;
+                if (!((G == A && H == B) || (G == B && H == A)))
+                    continue;
+                cr[i] = A;
+                cr[wh + i] = B;
+                cr[2 * wh + i] = G;
+                cr[3 * wh + i] = H;
+                changed = true;
+            }
+        }
+        random_free(rs);
+    }
+
+    int ng = std::max(map->ngraph, 1);
+    map->edgex = snewn(ng, int);
+    map->edgey = snewn(ng, int);
+    map->regionx = snewn(n, int);
+    map->regiony = snewn(n, int);
+    compute_anchors(params, map);
+    return state;
+}
+
+static game_state *dup_game(const game_state *state)
+{
+    game_state *ret = snew(game_state);
+    *ret = *state;
+    ret->map->refcount++;
+    int n = state->p.n;
+    ret->colouring = snewn(n, int);
+    ret->pencil = snewn(n, int);
+    std::memcpy(ret->colouring, state->colouring, (size_t)n * sizeof(int));
+    std::memcpy(ret->pencil, state->pencil, (size_t)n * sizeof(int));
+    return ret;
+}
+
+static void free_game(game_state *state)
+{
+    if (--state->map->refcount <= 0)
+        free_layout(state->map);
+    sfree(state->colouring);
+    sfree(state->pencil);
+    sfree(state);
+}
+
+/* ---------------------------------------------------------------------- */
+/* Solve, moves.                                                          */
+
+static char *solve_game(const game_state *orig, const game_state *curr,
+                        const char *aux, const char **error)
+{
+    if (aux)
+        return dupstr(aux);
+    int n = orig->p.n;
+    std::vector<int> colouring(orig->colouring, orig->colouring + n);
+    int ret = run_solver(orig->map->graph, n, orig->map->ngraph, colouring.data(),
+                         DIFF_RECURSE);
+    if (ret == 0) {
+        *error = "Puzzle is inconsistent";
+        return nullptr;
+    }
+    if (ret == 2) {
+        *error = "Unable to find a unique solution for this puzzle";
+        return nullptr;
+    }
+    std::string move = "S";
+    for (int i = 0; i < n; i++)
+        if (colouring[(size_t)i] != curr->colouring[i]) {
+            char buf[40];
+            std::snprintf(buf, sizeof(buf), ";%d:%d", colouring[(size_t)i], i);
+            move += buf;
+        }
+    return dupstr(move.c_str());
+}
+
+static bool game_can_format_as_text_now(const game_params *params)
+{
+    (void)params;
+    return true;
+}
+
+static bool parse_region(const char **pp, int n, int *r)
+{
+    const char *p = *pp;
+    if (*p < '0' || *p > '9')
+        return false;
+    long v = 0;
+    while (*p >= '0' && *p <= '9') {
+        v = v * 10 + (*p - '0');
+        if (v >= n)
+            return false;
+        p++;
+    }
+    *r = (int)v;
+    *pp = p;
+    return true;
+}
+
+static game_state *execute_move(const game_state *from, const char *move)
+{
+    int n = from->p.n;
+    game_state *ret = dup_game(from);
+    const char *p = move;
+
+    while (*p) {
+        if (*p == 'S') {
+            ret->cheated = true;
+            p++;
+        } else {
+            bool pencil = false;
+            if (*p == 'p') {
+                pencil = true;
+                p++;
+            }
+            int c;
+            if (*p >= '0' && *p <= '3')
+                c = *p - '0';
+            else if (*p == 'C')
+                c = -1;
+            else
+                goto bad;
+            p++;
+            if (*p != ':')
+                goto bad;
+            p++;
+            int r;
+            if (!parse_region(&p, n, &r))
+                goto bad;
+            if (pencil) {
+                if (ret->colouring[r] >= 0)
+                    goto bad;
+                if (c < 0)
+                    ret->pencil[r] = 0;
+                else
+                    ret->pencil[r] ^= 1 << c;
+            } else {
+                ret->colouring[r] = c;
+                ret->pencil[r] = 0;
+            }
+        }
+        if (*p == ';')
+            p++;
+        else if (*p)
+            goto bad;
+    }
+
+    if (!ret->completed) {
+        bool ok = true;
+        for (int i = 0; i < n; i++)
+            if (ret->colouring[i] < 0)
+                ok = false;
+        const tinting_layout *map = ret->map;
+        for (int j = 0; ok && j < map->ngraph; j++) {
+            int a = map->graph[j] / n, b = map->graph[j] % n;
+            if (ret->colouring[a] == ret->colouring[b])
+                ok = false;
+        }
+        if (ok)
+            ret->completed = true;
+    }
+    return ret;
+
+bad:
+    free_game(ret);
+    return nullptr;
+}
+
+/* ---------------------------------------------------------------------- */
+/* Interface.                                                             */
+
+struct game_ui {
+    int drag_colour; /* -2 nothing carried, -1 no colour, 0..3 a colour */
+    int drag_pencil;
+    int dragx, dragy;
+    bool show_numbers;
+    int cur_x, cur_y;
+    bool cur_visible, cur_moved;
+    int cur_lastmove;
+};
+
+struct game_drawstate {
+    int tilesize;
+    unsigned *drawn, *todraw;
+    bool started;
+    int dragx, dragy;
+    bool drag_visible;
+    blitter *bl;
+};
+
+static game_ui *new_ui(const game_state *state)
+{
+    (void)state;
+    game_ui *ui = snew(game_ui);
+    ui->drag_colour = -2;
+    ui->drag_pencil = 0;
+    ui->dragx = ui->dragy = -1;
+    ui->show_numbers = false;
+    ui->cur_x = ui->cur_y = 0;
+    ui->cur_visible = ui->cur_moved = false;
+    ui->cur_lastmove = 0;
+    return ui;
+}
+
+static void free_ui(game_ui *ui)
+{
+    sfree(ui);
+}
+
+static char *encode_ui(const game_ui *ui)
+{
+    (void)ui;
+    return nullptr;
+}
+
+static void decode_ui(game_ui *ui, const char *encoding)
+{
+    (void)ui;
+    (void)encoding;
+}
+
+static void game_changed_state(game_ui *ui, const game_state *oldstate,
+                               const game_state *newstate)
+{
+    (void)ui;
+    if (oldstate && !oldstate->completed && newstate->completed && !newstate->cheated)
+        game_completed();
+}
+
+/* The region under a pixel, or -1 outside the puzzle. */
+static int region_from_coords(const game_state *state, int ts, int px, int py)
+{
+    int w = state->p.w, h = state->p.h, wh = w * h;
+    if (px < 0 || py < 0)
+        return -1;
+    int tx = px / ts, ty = py / ts;
+    int x = tx - 1, y = ty - 1;
+    if (x < 0 || x >= w || y < 0 || y >= h)
+        return -1;
+    int ox = px - tx * ts, oy = py - ty * ts;
+    bool A = oy < ts - ox, B = oy < ox;
+    int layer = (A && B) ? 0 : (!A && !B) ? 1 : A ? 2 : 3;
+    return state->map->cell_region[layer * wh + y * w + x];
+}
+
+static void key_direction(int key, int *dx, int *dy)
+{
+    *dx = *dy = 0;
+    if (key == CURSOR_UP)
+        *dy = -1;
+    else if (key == CURSOR_DOWN)
+        *dy = 1;
+    else if (key == CURSOR_LEFT)
+        *dx = -1;
+    else if (key == CURSOR_RIGHT)
+        *dx = 1;
+}
+
+static void cursor_point(const game_ui *ui, int ts, int *px, int *py)
+{
+    int dx, dy;
+    key_direction(ui->cur_lastmove, &dx, &dy);
+    *px = (ui->cur_x + 1) * ts + ts / 2 + dx;
+    *py = (ui->cur_y + 1) * ts + ts / 2 + dy;
+}
+
+static void pick_up(const game_state *state, game_ui *ui, int ts, int px, int py)
+{
+    int r = region_from_coords(state, ts, px, py);
+    if (r < 0) {
+        ui->drag_colour = -1;
+        ui->drag_pencil = 0;
+    } else {
+        ui->drag_colour = state->colouring[r];
+        ui->drag_pencil = state->colouring[r] < 0 ? state->pencil[r] : 0;
+    }
+}
+
+static char *drop_at(const game_state *state, game_ui *ui, int ts, int px, int py,
+                     bool pencil_mode)
+{
+    int f = ui->drag_colour, u = ui->drag_pencil;
+    ui->drag_colour = -2;
+    int t = region_from_coords(state, ts, px, py);
+    if (t < 0)
+        return MOVE_UI_UPDATE;
+    int v = state->colouring[t], wv = state->pencil[t];
+    if (state->map->immutable[t] || (f == v && u == wv))
+        return MOVE_UI_UPDATE;
+    if (pencil_mode) {
+        if (v >= 0)
+            return MOVE_UI_UPDATE;
+        if (f >= 0) {
+            u = wv ^ (1 << f);
+            f = -1;
+        }
+    }
+    std::string move;
+    char buf[40];
+    if (v != f) {
+        std::snprintf(buf, sizeof(buf), "%c:%d", f < 0 ? 'C' : '0' + f, t);
+        move += buf;
+        if (f >= 0)
+            wv = 0;
+    }
+    for (int c = 0; c < FOUR; c++)
+        if ((u ^ wv) & (1 << c)) {
+            if (!move.empty())
+                move += ';';
+            std::snprintf(buf, sizeof(buf), "p%c:%d", '0' + c, t);
+            move += buf;
+        }
+    if (move.empty())
+        return MOVE_UI_UPDATE;
+    return dupstr(move.c_str());
+}
+
+static char *interpret_move(const game_state *state, game_ui *ui,
+                            const game_drawstate *ds, int x, int y, int button)
+{
+    int ts = ds->tilesize;
+    button &= ~KEYMOD_MASK;
+
+    if (button == 'L' || button == 'l' || button == MOUSE_PRESS_MIDDLE) {
+        ui->show_numbers = !ui->show_numbers;
+        return MOVE_UI_UPDATE;
+    }
+    if (IS_CURSOR_MOVE(button)) {
+        move_cursor(button, &ui->cur_x, &ui->cur_y, state->p.w, state->p.h, false);
+        ui->cur_visible = ui->cur_moved = true;
+        ui->cur_lastmove = button;
+        cursor_point(ui, ts, &ui->dragx, &ui->dragy);
+        return MOVE_UI_UPDATE;
+    }
+    if (IS_CURSOR_SELECT(button)) {
+        if (!ui->cur_visible) {
+            ui->cur_visible = true;
+            cursor_point(ui, ts, &ui->dragx, &ui->dragy);
+            return MOVE_UI_UPDATE;
+        }
+        if (ui->drag_colour != -2) {
+            if (!ui->cur_moved)
+                ui->drag_colour = -1;
+            int px, py;
+            cursor_point(ui, ts, &px, &py);
+            return drop_at(state, ui, ts, px, py, button == CURSOR_SELECT2);
+        }
+        pick_up(state, ui, ts, ui->dragx, ui->dragy);
+        ui->cur_moved = false;
+        return MOVE_UI_UPDATE;
+    }
+    if (button == MOUSE_PRESS_LEFT || button == MOUSE_PRESS_RIGHT) {
+        pick_up(state, ui, ts, x, y);
+        ui->cur_visible = false;
+        ui->dragx = x;
+        ui->dragy = y;
+        return MOVE_UI_UPDATE;
+    }
+    if ((button == MOUSE_DRAG_LEFT || button == MOUSE_DRAG_RIGHT) &&
+        ui->drag_colour > -2) {
+        ui->dragx = x;
+        ui->dragy = y;
+        return MOVE_UI_UPDATE;
+    }
+    if ((button == MOUSE_RELEASE_LEFT || button == MOUSE_RELEASE_RIGHT) &&
+        ui->drag_colour > -2)
+        return drop_at(state, ui, ts, x, y, button == MOUSE_RELEASE_RIGHT);
+    return nullptr;
+}
+
+/* ---------------------------------------------------------------------- */
+/* Drawing.                                                               */
+
+static void game_compute_size(const game_params *params, int tilesize, int *x, int *y)
+{
+    *x = tilesize * (params->w + 2) + 1;
+    *y = tilesize * (params->h + 2) + 1;
+}
+
+static void game_set_size(drawing *dr, game_drawstate *ds,
+                          const game_params *params, int tilesize)
+{
+    ds->tilesize = tilesize;
+    /* The mid-end sizes a live drawstate again when the window changes:
+     * the blob's save area must follow the new tile size. */
+    if (ds->bl)
+        blitter_free(dr, ds->bl);
+    ds->bl = blitter_new(dr, tilesize + 3, tilesize + 3);
+    ds->drag_visible = false;
+    ds->started = false;
+    int wh = params->w * params->h;
+    for (int i = 0; i < wh; i++)
+        ds->drawn[i] = 0xFFFFU;
+}
+
+static float *game_colours(frontend *fe, int *ncolours)
+{
+    float *ret = snewn(3 * NCOLOURS, float);
+    frontend_default_colour(fe, &ret[COL_BACKGROUND * 3]);
+    static const float fixed[NCOLOURS - 1][3] = {
+        {0.0F, 0.0F, 0.0F},    {0.7F, 0.5F, 0.4F},  {0.8F, 0.7F, 0.4F},
+        {0.5F, 0.6F, 0.4F},    {0.55F, 0.45F, 0.35F}, {1.0F, 0.0F, 0.0F},
+        {1.0F, 1.0F, 1.0F},
+    };
+    for (int i = 1; i < NCOLOURS; i++)
+        for (int k = 0; k < 3; k++)
+            ret[i * 3 + k] = fixed[i - 1][k];
+    *ncolours = NCOLOURS;
+    return ret;
+}
+
+static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
+{
+    (void)dr;
+    int wh = state->p.w * state->p.h;
+    game_drawstate *ds = snew(game_drawstate);
+    ds->tilesize = 0;
+    ds->drawn = snewn(wh, unsigned);
+    ds->todraw = snewn(wh, unsigned);
+    for (int i = 0; i < wh; i++)
+        ds->drawn[i] = 0xFFFFU;
+    ds->started = false;
+    ds->dragx = ds->dragy = -1;
+    ds->drag_visible = false;
+    ds->bl = nullptr;
+    return ds;
+}
+
+static void game_free_drawstate(drawing *dr, game_drawstate *ds)
+{
+    sfree(ds->drawn);
+    sfree(ds->todraw);
+    if (ds->bl)
+        blitter_free(dr, ds->bl);
+    sfree(ds);
+}
+
+#define BIT_NUMBERS (1U << 14)
+#define BOTTOM_PENCIL_SHIFT 15
+#define TOP_PENCIL_SHIFT 19
+#define ERR_SHIFT 23
+
+static void draw_error(drawing *dr, int ts, int cx, int cy)
+{
+    int d = (2 * ts) / 5;
+    int coords[8] = {cx - d, cy, cx, cy - d, cx + d, cy, cx, cy + d};
+    draw_polygon(dr, coords, 4, COL_ERROR, COL_GRID);
+    int s = ts / 16, e = d - 2 * s - 2;
+    draw_rect(dr, cx - s, cy - e, 2 * s + 1, 2 * e + 1 - 3 * s, COL_ERRTEXT);
+    draw_rect(dr, cx - s, cy + e + 1 - 2 * s, 2 * s + 1, 2 * s, COL_ERRTEXT);
+}
+
+static void draw_cell(drawing *dr, game_drawstate *ds, const game_state *state,
+                      int x, int y, unsigned word)
+{
+    int ts = ds->tilesize, w = state->p.w, wh = w * state->p.h;
+    const tinting_layout *map = state->map;
+    const int *cr = map->cell_region;
+    int i = y * w + x;
+    int X = (x + 1) * ts, Y = (y + 1) * ts;
+    int v = (int)(word & 0x3FFF);
+    int t = v / 5, b = v % 5;
+    int top = cr[i], bottom = cr[wh + i], left = cr[2 * wh + i];
+
+    clip(dr, X, Y, ts, ts);
+    draw_rect(dr, X, Y, ts, ts, t == 4 ? COL_BACKGROUND : COL_0 + t);
+    if (top != bottom) {
+        int coords[6];
+        coords[0] = X - 1;
+        coords[1] = Y + ts + 1;
+        if (left == top) {
+            coords[2] = X + ts + 1;
+            coords[3] = Y - 1;
+        } else {
+            coords[2] = X - 1;
+            coords[3] = Y - 1;
+        }
+        coords[4] = X + ts + 1;
+        coords[5] = Y + ts + 1;
+        draw_polygon(dr, coords, 3, b == 4 ? COL_BACKGROUND : COL_0 + b, COL_GRID);
+    }
+
+    static const int pxy[FOUR][2] = {{2, 1}, {4, 2}, {1, 3}, {3, 4}};
+    for (int c = 0; c < FOUR; c++) {
+        int reg = cr[c == 0 ? i : c == 1 ? 3 * wh + i : c == 2 ? 2 * wh + i : wh + i];
+        unsigned marks = (reg == top) ? (word >> TOP_PENCIL_SHIFT) : (word >> BOTTOM_PENCIL_SHIFT);
+        if (marks & (1U << c))
+            draw_circle(dr, X + (pxy[c][0] * ts) / 5, Y + (pxy[c][1] * ts) / 5,
+                        ts / 7, COL_0 + c, COL_0 + c);
+    }
+
+    if (x == 0 || cr[3 * wh + i - 1] != cr[2 * wh + i])
+        draw_rect(dr, X, Y, 1, ts, COL_GRID);
+    if (y == 0 || cr[wh + i - w] != cr[i])
+        draw_rect(dr, X, Y, ts, 1, COL_GRID);
+    if (x == 0 || y == 0 || cr[3 * wh + i - w - 1] != cr[i] ||
+        cr[wh + i - w - 1] != cr[2 * wh + i])
+        draw_rect(dr, X, Y, 1, 1, COL_GRID);
+
+    for (int row = 0; row < 3; row++)
+        for (int col = 0; col < 3; col++)
+            if (word & (1U << (ERR_SHIFT + col + 3 * row)))
+                draw_error(dr, ts, (ts * (2 * x + 2 + col)) / 2,
+                           (ts * (2 * y + 2 + row)) / 2);
+
+    if (word & BIT_NUMBERS) {
+        for (int k = 0; k < 2; k++) {
+            int reg = k == 0 ? top : bottom;
+            if (k == 1 && bottom == top)
+                break;
+            int rx = map->regionx[reg], ry = map->regiony[reg];
+            if (rx - 2 * x < 0 || rx - 2 * x > 2 || ry - 2 * y < 0 || ry - 2 * y > 2)
+                continue;
+            char buf[20];
+            std::snprintf(buf, sizeof(buf), "%d", reg);
+            draw_text(dr, (ts * (rx + 2)) / 2, (ts * (ry + 2)) / 2, FONT_VARIABLE,
+                      (3 * ts) / 5, ALIGN_HCENTRE | ALIGN_VCENTRE,
+                      map->immutable[reg] ? COL_ERROR : COL_GRID, buf);
+        }
+    }
+
+    unclip(dr);
+    draw_update(dr, X, Y, ts, ts);
+}
+
+static int flash_type = -1;
+static float flash_length;
+
+static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldstate,
+                        const game_state *state, int dir, const game_ui *ui,
+                        float animtime, float flashtime)
+{
+    (void)oldstate;
+    (void)dir;
+    (void)animtime;
+    int ts = ds->tilesize, w = state->p.w, h = state->p.h, wh = w * h, n = state->p.n;
+    const tinting_layout *map = state->map;
+    const int *cr = map->cell_region;
+
+    if (ds->drag_visible) {
+        blitter_load(dr, ds->bl, ds->dragx, ds->dragy);
+        draw_update(dr, ds->dragx, ds->dragy, ts + 3, ts + 3);
+        ds->drag_visible = false;
+    }
+
+    if (!ds->started) {
+        int aw = ts * (w + 2) + 1, ah = ts * (h + 2) + 1;
+        draw_rect(dr, 0, 0, aw, ah, COL_BACKGROUND);
+        draw_rect(dr, ts, ts, w * ts + 1, h * ts + 1, COL_GRID);
+        draw_update(dr, 0, 0, aw, ah);
+        ds->started = true;
+    }
+
+    int phase = -1;
+    if (flashtime > 0) {
+        float len = flash_length > 0 ? flash_length : 0.3F;
+        if (flash_type == 1)
+            phase = (int)(flashtime * 4 / len);
+        else
+            phase = (int)(flashtime * 3 / len) + 1;
+    }
+
+    for (int i = 0; i < wh; i++) {
+        int top = cr[i], bottom = cr[wh + i];
+        int t = state->colouring[top], b = state->colouring[bottom];
+        if (t < 0)
+            t = 4;
+        if (b < 0)
+            b = 4;
+        if (phase >= 0) {
+            if (flash_type == 1) {
+                if (t == phase)
+                    t = 4;
+                if (b == phase)
+                    b = 4;
+            } else if (flash_type == 2) {
+                if (phase % 2)
+                    t = b = 4;
+            } else {
+                if (t != 4)
+                    t = (t + phase) % 4;
+                if (b != 4)
+                    b = (b + phase) % 4;
+            }
+        }
+        unsigned word = (unsigned)(5 * t + b);
+        if (state->colouring[top] < 0)
+            word |= (unsigned)state->pencil[top] << TOP_PENCIL_SHIFT;
+        if (state->colouring[bottom] < 0)
+            word |= (unsigned)state->pencil[bottom] << BOTTOM_PENCIL_SHIFT;
+        if (ui->show_numbers)
+            word |= BIT_NUMBERS;
+        ds->todraw[i] = word;
+    }
+
+    for (int j = 0; j < map->ngraph; j++) {
+        int a = map->graph[j] / n, b = map->graph[j] % n;
+        if (state->colouring[a] < 0 || state->colouring[a] != state->colouring[b])
+            continue;
+        int ex = map->edgex[j], ey = map->edgey[j];
+        int cx = ex / 2, cy = ey / 2;
+        auto set = [&](int x, int y, int bit) {
+            if (x >= 0 && x < w && y >= 0 && y < h)
+                ds->todraw[y * w + x] |= 1U << bit;
+        };
+        set(cx, cy, ERR_SHIFT + (ex % 2) + 3 * (ey % 2));
+        if (ex % 2 == 0)
+            set(cx - 1, cy, ERR_SHIFT + 2 + 3 * (ey % 2));
+        if (ey % 2 == 0)
+            set(cx, cy - 1, ERR_SHIFT + 6 + (ex % 2));
+        if (ex % 2 == 0 && ey % 2 == 0)
+            set(cx - 1, cy - 1, 31);
+    }
+
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            int i = y * w + x;
+            if (ds->todraw[i] == ds->drawn[i])
+                continue;
+            draw_cell(dr, ds, state, x, y, ds->todraw[i]);
+            ds->drawn[i] = ds->todraw[i];
+        }
+
+    if (ui->drag_colour > -2 || ui->cur_visible) {
+        ds->dragx = ui->dragx - ts / 2 - 2;
+        ds->dragy = ui->dragy - ts / 2 - 2;
+        blitter_save(dr, ds->bl, ds->dragx, ds->dragy);
+        if (ui->drag_colour > -2) {
+            int col = ui->drag_colour >= 0 ? COL_0 + ui->drag_colour : COL_BACKGROUND;
+            draw_circle(dr, ui->dragx, ui->dragy, ts / 2, col, COL_GRID);
+        } else {
+            int r = region_from_coords(state, ts, ui->dragx, ui->dragy);
+            int col = (r >= 0 && state->colouring[r] >= 0) ?
+                COL_0 + state->colouring[r] : COL_BACKGROUND;
+            draw_circle(dr, ui->dragx, ui->dragy, ts / 4, col, COL_GRID);
+        }
+        static const int oxy[FOUR][2] = {{-1, -3}, {3, -1}, {-3, 1}, {1, 3}};
+        for (int c = 0; c < FOUR; c++)
+            if (ui->drag_pencil & (1 << c))
+                draw_circle(dr, ui->dragx + (oxy[c][0] * ts) / 10,
+                            ui->dragy + (oxy[c][1] * ts) / 10, ts / 8, COL_0 + c,
+                            COL_0 + c);
+        draw_update(dr, ds->dragx, ds->dragy, ts + 3, ts + 3);
+        ds->drag_visible = true;
+    }
+}
+
+static float game_anim_length(const game_state *oldstate, const game_state *newstate,
+                              int dir, game_ui *ui)
+{
+    (void)oldstate;
+    (void)newstate;
+    (void)dir;
+    (void)ui;
+    return 0.0F;
+}
+
+static float game_flash_length(const game_state *oldstate, const game_state *newstate,
+                               int dir, game_ui *ui)
+{
+    (void)dir;
+    (void)ui;
+    if (oldstate->completed || !newstate->completed || oldstate->cheated ||
+        newstate->cheated)
+        return 0.0F;
+    if (flash_type < 0) {
+        const char *env = std::getenv("TINTING_ALTERNATIVE_FLASH");
+        flash_type = env ? atoi_sat(env) : 0;
+        flash_length = flash_type == 1 ? 0.5F : 0.3F;
+    }
+    return flash_length;
+}
+
+static bool game_timing_state(const game_state *state, game_ui *ui)
+{
+    (void)state;
+    (void)ui;
+    return true;
+}
+
+extern const game tinting;
+const game tinting = {
+    "Tinting", "games.tinting", "tinting",
+    default_params,
+    game_fetch_preset,
+    decode_params,
+    encode_params,
+    free_params,
+    dup_params,
+    true, game_configure, custom_params,
+    validate_params,
+    new_game_desc,
+    validate_desc,
+    new_game,
+    dup_game,
+    free_game,
+    true, solve_game,
+    false, game_can_format_as_text_now, nullptr,
+    new_ui,
+    free_ui,
+    encode_ui,
+    decode_ui,
+    game_changed_state,
+    interpret_move,
+    execute_move,
+    20, game_compute_size, game_set_size,
+    game_colours,
+    game_new_drawstate,
+    game_free_drawstate,
+    game_redraw,
+    game_anim_length,
+    game_flash_length,
+    false, false, nullptr, nullptr,
+    false, /* wants_statusbar */
+    false, game_timing_state,
+    0,     /* flags */
+};
