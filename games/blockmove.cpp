@@ -10,6 +10,8 @@
  * main anchor, 253 empty, 252 wall, 1..251 another block cell holding the
  * distance back to the previous cell of its block.
  */
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -344,12 +346,8 @@ struct board_eq {
     }
 };
 
-/*
- * Breadth-first search over boards. Returns the minimum number of moves
- * (0 when the target already holds the main anchor) or -1, and fills
- * moves with (from, to) anchor pairs when asked.
- */
-static int solve_board(int w, int h, const unsigned char *board, const unsigned char *barred,
+/* The search over board bytes, for boards too big for the packed one. */
+static int solve_board_bytes(int w, int h, const unsigned char *board, const unsigned char *barred,
                        int tx, int ty, int limit, std::vector<int> *moves)
 {
     int n = w * h, target = ty * w + tx;
@@ -416,6 +414,571 @@ static int solve_board(int w, int h, const unsigned char *board, const unsigned 
         }
     }
     return -1;
+}
+
+/* ---------------------------------------------------------------------- */
+/* Fast search for boards of at most 64 cells.                            */
+
+/*
+ * A board is held as its blocks: where each block's anchor is and which
+ * shape it has. Blocks of one shape are interchangeable, as they are in
+ * the board bytes, so a position is its main anchor, the set of the other
+ * anchors and the shape of each of those in anchor order. That packs into
+ * one 64-bit word on the usual boards (two on crowded ones), and the cells
+ * a block covers are a shifted mask, so fit checks are shifts and ands.
+ */
+
+static inline int popcount64(uint64_t v)
+{
+    /* Without a popcount instruction the builtin becomes a library call. */
+    v = v - ((v >> 1) & 0x5555555555555555ULL);
+    v = (v & 0x3333333333333333ULL) + ((v >> 2) & 0x3333333333333333ULL);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return (int)((v * 0x0101010101010101ULL) >> 56);
+}
+
+static inline uint64_t shl64(uint64_t v, int s)
+{
+    return s >= 64 ? 0 : v << s;
+}
+
+static inline uint64_t shr64(uint64_t v, int s)
+{
+    return s >= 64 ? 0 : v >> s;
+}
+
+static inline uint64_t low_bits(int s)
+{
+    return s >= 64 ? ~(uint64_t)0 : ((uint64_t)1 << s) - 1;
+}
+
+struct block_shape {
+    bool is_main;
+    std::vector<int> rel;  /* dx, dy of each cell from the anchor */
+    uint64_t mask;         /* cells as bits, anchor at bit 0 */
+    std::vector<int> offs; /* cell index offsets from the anchor */
+    uint64_t valid;        /* anchor cells that keep every cell on the board */
+};
+
+/* A set of packed positions: open addressing, linear probing, one or two
+ * words a position. The low word is never zero, so zero marks a free
+ * slot. */
+struct key_set {
+    int stride = 1;
+    size_t count = 0, mask = 0;
+    std::vector<uint64_t> slots;
+
+    void reset(int words)
+    {
+        stride = words;
+        count = 0;
+        if (slots.empty()) {
+            mask = 255;
+            slots.assign((mask + 1) * (size_t)stride, 0);
+        } else {
+            std::fill(slots.begin(), slots.end(), 0);
+        }
+    }
+    static size_t hash(uint64_t lo, uint64_t hi)
+    {
+        uint64_t v = lo * 0x9E3779B97F4A7C15ULL ^ hi * 0xC2B2AE3D27D4EB4FULL;
+        v ^= v >> 31;
+        v *= 0xBF58476D1CE4E5B9ULL;
+        v ^= v >> 29;
+        return (size_t)v;
+    }
+    bool contains(uint64_t lo, uint64_t hi, size_t hv) const
+    {
+        for (size_t i = hv & mask;; i = (i + 1) & mask) {
+            const uint64_t *s = &slots[i * (size_t)stride];
+            if (s[0] == 0)
+                return false;
+            if (s[0] == lo && (stride == 1 || s[1] == hi))
+                return true;
+        }
+    }
+    /* Adds a position known not to be present. */
+    void add(uint64_t lo, uint64_t hi, size_t hv)
+    {
+        if ((count + 1) * 10 > (mask + 1) * 7)
+            grow();
+        size_t i = hv & mask;
+        while (slots[i * (size_t)stride] != 0)
+            i = (i + 1) & mask;
+        slots[i * (size_t)stride] = lo;
+        if (stride == 2)
+            slots[i * (size_t)stride + 1] = hi;
+        count++;
+    }
+    void grow()
+    {
+        std::vector<uint64_t> old;
+        old.swap(slots);
+        mask = mask * 2 + 1;
+        slots.assign((mask + 1) * (size_t)stride, 0);
+        for (size_t k = 0; k < old.size(); k += (size_t)stride) {
+            if (old[k] == 0)
+                continue;
+            uint64_t hi = stride == 2 ? old[k + 1] : 0;
+            size_t i = hash(old[k], hi) & mask;
+            while (slots[i * (size_t)stride] != 0)
+                i = (i + 1) & mask;
+            slots[i * (size_t)stride] = old[k];
+            if (stride == 2)
+                slots[i * (size_t)stride + 1] = hi;
+        }
+    }
+};
+
+/* Scratch kept across the many searches of one generation, so the heap
+ * is not churned by them. */
+struct search_space {
+    key_set layers[3];
+};
+
+struct fast_search {
+    int w, h, n, target;
+    int m;                       /* cells that are not wall */
+    int mbits, cbits, nother;    /* main field, class field, other blocks */
+    bool wide;
+    uint64_t walls, barred, col_first, col_last;
+    signed char comp[64];        /* board cell -> packed index, -1 for walls */
+    signed char uncomp[64];
+    std::vector<block_shape> shapes; /* shapes[0] is the main block */
+    uint64_t smask[65], svalid[65];  /* the same, flat */
+    uint64_t start_lo, start_hi;
+
+    /* Scratch for one expansion. */
+    int npos[64], ncls[64];
+
+    bool setup(int w_, int h_, const unsigned char *board, const unsigned char *barred_,
+               int tx, int ty);
+    void decode(uint64_t lo, uint64_t hi, int &nb);
+    template <bool ordered, class F> bool expand(uint64_t lo, uint64_t hi, F &&child);
+};
+
+bool fast_search::setup(int w_, int h_, const unsigned char *board,
+                        const unsigned char *barred_, int tx, int ty)
+{
+    w = w_;
+    h = h_;
+    n = w * h;
+    if (n > 64)
+        return false;
+    target = ty * w + tx;
+    walls = barred = col_first = col_last = 0;
+    m = 0;
+    for (int i = 0; i < n; i++) {
+        uint64_t bit = (uint64_t)1 << i;
+        if (barred_[i])
+            barred |= bit;
+        if (i % w == 0)
+            col_first |= bit;
+        if (i % w == w - 1)
+            col_last |= bit;
+        if (board[i] == WALL) {
+            walls |= bit;
+            comp[i] = -1;
+        } else {
+            comp[i] = (signed char)m;
+            uncomp[m++] = (signed char)i;
+        }
+    }
+
+    /* Blocks in anchor order, their shapes numbered as met (main first). */
+    shapes.clear();
+    shapes.emplace_back();
+    shapes[0].is_main = true;
+    bool main_known = false;
+    std::vector<int> cells, other_cls;
+    int main_anchor = -1;
+    uint64_t anchors = 0;
+    for (int a = 0; a < n; a++) {
+        if (!ISANCHOR(board[a]))
+            continue;
+        block_cells(board, n, a, cells);
+        block_shape s;
+        s.is_main = board[a] == MAINANCHOR;
+        s.mask = 0;
+        int minx = 0, maxx = 0, maxy = 0;
+        for (int c : cells) {
+            int dx = c % w - a % w, dy = c / w - a / w;
+            s.rel.push_back(dx);
+            s.rel.push_back(dy);
+            s.offs.push_back(c - a);
+            s.mask |= (uint64_t)1 << (c - a);
+            minx = std::min(minx, dx);
+            maxx = std::max(maxx, dx);
+            maxy = std::max(maxy, dy);
+        }
+        s.valid = 0;
+        for (int p = 0; p < n; p++)
+            if (p % w + minx >= 0 && p % w + maxx < w && p / w + maxy < h)
+                s.valid |= (uint64_t)1 << p;
+        if (s.is_main) {
+            if (main_known)
+                return false;
+            main_known = true;
+            shapes[0] = s;
+            main_anchor = a;
+            continue;
+        }
+        size_t k = 1;
+        while (k < shapes.size() && shapes[k].rel != s.rel)
+            k++;
+        if (k == shapes.size())
+            shapes.push_back(s);
+        other_cls.push_back((int)k - 1);
+        anchors |= (uint64_t)1 << comp[a];
+    }
+    if (!main_known)
+        return false;
+    for (size_t k = 0; k < shapes.size(); k++) {
+        smask[k] = shapes[k].mask;
+        svalid[k] = shapes[k].valid;
+    }
+    nother = (int)other_cls.size();
+    int nclasses = (int)shapes.size() - 1;
+    cbits = 0;
+    while ((1 << cbits) < nclasses)
+        cbits++;
+    mbits = 0;
+    while ((1 << mbits) <= m)
+        mbits++;
+    int cfield = nother * cbits;
+    if (mbits + m + cfield <= 64)
+        wide = false;
+    else if (mbits + cfield <= 64)
+        wide = true;
+    else
+        return false;
+
+    uint64_t c = 0;
+    for (int k = nother - 1; k >= 0; k--)
+        c = shl64(c, cbits) | (uint64_t)other_cls[(size_t)k];
+    uint64_t mainf = (uint64_t)(comp[main_anchor] + 1);
+    if (!wide) {
+        start_lo = mainf | shl64(anchors, mbits) | shl64(c, mbits + m);
+        start_hi = 0;
+    } else {
+        start_lo = mainf | shl64(c, mbits);
+        start_hi = anchors;
+    }
+    return true;
+}
+
+/* Blocks of a packed position in anchor order: npos[] and ncls[] (the
+ * shape index, 0 for the main block). */
+void fast_search::decode(uint64_t lo, uint64_t hi, int &nb)
+{
+    int main_at = uncomp[(lo & low_bits(mbits)) - 1];
+    uint64_t anchors, c;
+    if (!wide) {
+        anchors = shr64(lo, mbits) & low_bits(m);
+        c = shr64(lo, mbits + m);
+    } else {
+        anchors = hi;
+        c = shr64(lo, mbits);
+    }
+    uint64_t cm = low_bits(cbits);
+    nb = 0;
+    bool main_done = false;
+    while (anchors) {
+        int a = uncomp[__builtin_ctzll(anchors)];
+        anchors &= anchors - 1;
+        if (!main_done && main_at < a) {
+            npos[nb] = main_at;
+            ncls[nb++] = 0;
+            main_done = true;
+        }
+        npos[nb] = a;
+        ncls[nb++] = 1 + (int)(c & cm);
+        c = shr64(c, cbits);
+    }
+    if (!main_done) {
+        npos[nb] = main_at;
+        ncls[nb++] = 0;
+    }
+}
+
+/*
+ * Calls child(lo, hi, from, to, is_goal) for every position one move
+ * away, in the order of the byte search: blocks in anchor order, each
+ * block's positions breadth-first (left, right, up, down). Stops and
+ * returns true as soon as child does.
+ */
+template <bool ordered, class F>
+bool fast_search::expand(uint64_t lo, uint64_t hi, F &&child)
+{
+    int nb;
+    decode(lo, hi, nb);
+    uint64_t occ = walls;
+    for (int j = 0; j < nb; j++)
+        occ |= smask[ncls[j]] << npos[j];
+
+    /* Only a block next to a cell it may enter can move at all. */
+    uint64_t open_main = ~occ & low_bits(n), open_other = open_main & ~barred;
+    uint64_t near_main = ((open_main >> 1) & ~col_last) | ((open_main << 1) & ~col_first) |
+                         (open_main >> w) | (open_main << w);
+    uint64_t near_other = ((open_other >> 1) & ~col_last) |
+                          ((open_other << 1) & ~col_first) | (open_other >> w) |
+                          (open_other << w);
+
+    uint64_t anchors = wide ? hi : shr64(lo, mbits) & low_bits(m);
+    uint64_t cfull = wide ? shr64(lo, mbits) : shr64(lo, mbits + m);
+    uint64_t lowfixed = lo & low_bits(mbits);
+    int rank = 0; /* rank of the block among the other anchors */
+    int queue[64];
+    for (int j = 0; j < nb; j++) {
+        int cls = ncls[j];
+        bool is_main = cls == 0;
+        int a = npos[j];
+        uint64_t own = smask[cls] << a;
+        if (!is_main)
+            rank++;
+        if (!(own & (is_main ? near_main : near_other)))
+            continue;
+        /* The block's own cells are free to it even when barred. */
+        uint64_t fr = (is_main ? open_main : open_other) | own;
+        uint64_t places = svalid[cls];
+        for (uint64_t rest = smask[cls]; rest; rest &= rest - 1)
+            places &= fr >> __builtin_ctzll(rest);
+        uint64_t abit = (uint64_t)1 << a;
+        if (!(places & ~abit))
+            continue;
+
+        /* The key with this block lifted out. */
+        uint64_t a_rest = 0, c_rest = 0;
+        if (!is_main) {
+            int r = rank - 1;
+            a_rest = anchors & ~((uint64_t)1 << comp[a]);
+            c_rest = (cfull & low_bits(r * cbits)) |
+                     shl64(shr64(cfull, (r + 1) * cbits), r * cbits);
+        }
+
+        auto make = [&](int np, uint64_t &clo, uint64_t &chi) {
+            if (is_main) {
+                clo = (lo & ~low_bits(mbits)) | (uint64_t)(comp[np] + 1);
+                chi = hi;
+                return;
+            }
+            int ci = comp[np];
+            uint64_t na = a_rest | ((uint64_t)1 << ci);
+            int r = popcount64(a_rest & low_bits(ci));
+            uint64_t nc2 = (c_rest & low_bits(r * cbits)) |
+                           shl64((uint64_t)(cls - 1), r * cbits) |
+                           shl64(shr64(c_rest, r * cbits), (r + 1) * cbits);
+            if (!wide) {
+                clo = lowfixed | shl64(na, mbits) | shl64(nc2, mbits + m);
+                chi = 0;
+            } else {
+                clo = lowfixed | shl64(nc2, mbits);
+                chi = na;
+            }
+        };
+
+        if (!ordered) {
+            /* Order does not matter: flood the places as bits. */
+            uint64_t reach = abit, grown;
+            for (;;) {
+                grown = reach | (((reach >> 1) & ~col_last) | ((reach << 1) & ~col_first) |
+                                 (reach >> w) | (reach << w));
+                grown &= places;
+                if (grown == reach)
+                    break;
+                reach = grown;
+            }
+            for (uint64_t rest = reach & ~abit; rest; rest &= rest - 1) {
+                int np = __builtin_ctzll(rest);
+                uint64_t clo, chi;
+                make(np, clo, chi);
+                if (child(clo, chi, a, np, is_main && np == target))
+                    return true;
+            }
+            continue;
+        }
+
+        uint64_t seen = abit;
+        int qn = 0;
+        queue[qn++] = a;
+        for (int q = 0; q < qn; q++) {
+            int p = queue[q];
+            uint64_t pb = (uint64_t)1 << p;
+            int cand[4];
+            int nc = 0;
+            if (!(pb & col_first))
+                cand[nc++] = p - 1;
+            if (!(pb & col_last))
+                cand[nc++] = p + 1;
+            if (p >= w)
+                cand[nc++] = p - w;
+            if (p + w < n)
+                cand[nc++] = p + w;
+            for (int k = 0; k < nc; k++) {
+                int np = cand[k];
+                uint64_t nbit = (uint64_t)1 << np;
+                if ((seen & nbit) || !(places & nbit))
+                    continue;
+                seen |= nbit;
+                queue[qn++] = np;
+                uint64_t clo, chi;
+                make(np, clo, chi);
+                if (child(clo, chi, a, np, is_main && np == target))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+/* Layer by layer: moves can always be undone, so a new position's
+ * neighbours lie in the layers before, at and after it, and only those
+ * three layers need keeping. */
+static int fast_solve_length(fast_search &fs, int limit, search_space &sp)
+{
+    key_set *prev = &sp.layers[0], *cur = &sp.layers[1], *next = &sp.layers[2];
+    int words = fs.wide ? 2 : 1;
+    prev->reset(words);
+    cur->reset(words);
+    cur->add(fs.start_lo, fs.start_hi, key_set::hash(fs.start_lo, fs.start_hi));
+    for (int depth = 0;; depth++) {
+        if (limit >= 0 && depth >= limit)
+            return -1;
+        next->reset(words);
+        bool found = false;
+        auto child = [&](uint64_t lo, uint64_t hi, int, int, bool goal) {
+            if (goal) {
+                found = true;
+                return true;
+            }
+            size_t hv = key_set::hash(lo, hi);
+            if (next->contains(lo, hi, hv) || prev->contains(lo, hi, hv) ||
+                cur->contains(lo, hi, hv))
+                return false;
+            next->add(lo, hi, hv);
+            return false;
+        };
+        const std::vector<uint64_t> &slots = cur->slots;
+        size_t step = (size_t)words;
+        for (size_t k = 0; k < slots.size(); k += step) {
+            if (slots[k] == 0)
+                continue;
+            if (fs.expand<false>(slots[k], words == 2 ? slots[k + 1] : 0, child))
+                break;
+        }
+        if (found)
+            return depth + 1;
+        if (next->count == 0)
+            return -1;
+        key_set *t = prev;
+        prev = cur;
+        cur = next;
+        next = t;
+    }
+}
+
+/* Every position kept with its parent and move, in breadth-first order,
+ * so a route can be read back. */
+static int fast_solve_route(fast_search &fs, int limit, std::vector<int> &moves)
+{
+    int words = fs.wide ? 2 : 1;
+    std::vector<uint64_t> keys;
+    std::vector<int> parent, depths;
+    std::vector<unsigned char> from, to;
+    std::vector<uint32_t> index(1024, UINT32_MAX);
+    size_t imask = index.size() - 1;
+    auto key_at = [&](uint32_t i, uint64_t &lo, uint64_t &hi) {
+        lo = keys[(size_t)i * (size_t)words];
+        hi = words == 2 ? keys[(size_t)i * (size_t)words + 1] : 0;
+    };
+    auto insert = [&](uint64_t lo, uint64_t hi) -> bool {
+        if ((parent.size() + 1) * 2 > index.size()) {
+            index.assign(index.size() * 2, UINT32_MAX);
+            imask = index.size() - 1;
+            for (uint32_t i = 0; i < parent.size(); i++) {
+                uint64_t l, hh;
+                key_at(i, l, hh);
+                size_t s = key_set::hash(l, hh) & imask;
+                while (index[s] != UINT32_MAX)
+                    s = (s + 1) & imask;
+                index[s] = i;
+            }
+        }
+        size_t s = key_set::hash(lo, hi) & imask;
+        for (; index[s] != UINT32_MAX; s = (s + 1) & imask) {
+            uint64_t l, hh;
+            key_at(index[s], l, hh);
+            if (l == lo && hh == hi)
+                return false;
+        }
+        index[s] = (uint32_t)parent.size();
+        keys.push_back(lo);
+        if (words == 2)
+            keys.push_back(hi);
+        return true;
+    };
+    insert(fs.start_lo, fs.start_hi);
+    parent.push_back(-1);
+    depths.push_back(0);
+    from.push_back(0);
+    to.push_back(0);
+    for (size_t q = 0; q < parent.size(); q++) {
+        int depth = depths[q];
+        if (limit >= 0 && depth >= limit)
+            continue;
+        uint64_t lo, hi;
+        key_at((uint32_t)q, lo, hi);
+        int goal_at = -1;
+        auto child = [&](uint64_t clo, uint64_t chi, int f, int t, bool goal) {
+            if (!insert(clo, chi))
+                return false;
+            parent.push_back((int)q);
+            depths.push_back(depth + 1);
+            from.push_back((unsigned char)f);
+            to.push_back((unsigned char)t);
+            if (goal) {
+                goal_at = (int)parent.size() - 1;
+                return true;
+            }
+            return false;
+        };
+        if (fs.expand<true>(lo, hi, child)) {
+            std::vector<int> rev;
+            for (int i = goal_at; parent[(size_t)i] >= 0; i = parent[(size_t)i]) {
+                rev.push_back(to[(size_t)i]);
+                rev.push_back(from[(size_t)i]);
+            }
+            for (size_t i = rev.size(); i > 0; i--)
+                moves.push_back(rev[i - 1]);
+            return depth + 1;
+        }
+    }
+    return -1;
+}
+
+/*
+ * Breadth-first search over boards. Returns the minimum number of moves
+ * (0 when the target already holds the main anchor) or -1, and fills
+ * moves with (from, to) anchor pairs when asked. sp, when given, is
+ * scratch reused between calls.
+ */
+static int solve_board(int w, int h, const unsigned char *board, const unsigned char *barred,
+                       int tx, int ty, int limit, std::vector<int> *moves,
+                       search_space *sp = nullptr)
+{
+    if (moves)
+        moves->clear();
+    if (board[ty * w + tx] == MAINANCHOR)
+        return 0;
+    fast_search fs;
+    if (!fs.setup(w, h, board, barred, tx, ty))
+        return solve_board_bytes(w, h, board, barred, tx, ty, limit, moves);
+    if (moves)
+        return fast_solve_route(fs, limit, *moves);
+    if (sp)
+        return fast_solve_length(fs, limit, *sp);
+    search_space local;
+    return fast_solve_length(fs, limit, local);
 }
 
 /* ---------------------------------------------------------------------- */
@@ -630,20 +1193,21 @@ static char *new_game_desc(const game_params *params, random_state *rs, char **a
     }
     int tx = w - 2, ty = h - 3;
 
+    search_space space;
     int len = -1;
     for (int x = w - 1; x >= 0 && len < 0; x--) {
         for (int y = h - 1; y >= 0; y--) {
             int i = y * w + x;
             if (board[(size_t)i] != ANCHOR)
                 continue;
-            len = solve_board(w, h, board.data(), barred.data(), tx, ty, limit, nullptr);
+            len = solve_board(w, h, board.data(), barred.data(), tx, ty, limit, nullptr, &space);
             if (len >= 0)
                 break;
             board[(size_t)i] = EMPTY;
         }
     }
     if (len < 0)
-        len = solve_board(w, h, board.data(), barred.data(), tx, ty, limit, nullptr);
+        len = solve_board(w, h, board.data(), barred.data(), tx, ty, limit, nullptr, &space);
 
     /* Merging: adjacent pairs, shuffled, walked from the end. */
     std::vector<int> pairs;
@@ -678,7 +1242,7 @@ static char *new_game_desc(const game_params *params, random_state *rs, char **a
             continue;
         saved = board;
         join_blocks(board.data(), n, a1, a2);
-        int got = solve_board(w, h, board.data(), barred.data(), tx, ty, limit, nullptr);
+        int got = solve_board(w, h, board.data(), barred.data(), tx, ty, limit, nullptr, &space);
         if (got < 0) {
             board = saved;
             refused[(size_t)r1].insert(r2);
