@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <deque>
 #include <set>
 #include <unordered_set>
@@ -470,10 +471,11 @@ struct key_set {
 
     void reset(int words)
     {
-        stride = words;
         count = 0;
-        if (slots.empty()) {
-            mask = 255;
+        if (slots.empty() || words != stride) {
+            stride = words;
+            if (slots.empty())
+                mask = 255;
             slots.assign((mask + 1) * (size_t)stride, 0);
         } else {
             std::fill(slots.begin(), slots.end(), 0);
@@ -496,6 +498,10 @@ struct key_set {
             if (s[0] == lo && (stride == 1 || s[1] == hi))
                 return true;
         }
+    }
+    void prefetch(size_t hv) const
+    {
+        __builtin_prefetch(&slots[(hv & mask) * (size_t)stride]);
     }
     /* Adds a position known not to be present. */
     void add(uint64_t lo, uint64_t hi, size_t hv)
@@ -533,7 +539,15 @@ struct key_set {
 /* Scratch kept across the many searches of one generation, so the heap
  * is not churned by them. */
 struct search_space {
+    struct pending {
+        uint64_t lo, hi;
+        size_t hv;
+    };
     key_set layers[3];
+    /* Children of one position: at most 63 places for each of at most
+     * 64 blocks. */
+    pending kids[64 * 63];
+    int nkids;
 };
 
 struct fast_search {
@@ -846,25 +860,45 @@ static int fast_solve_length(fast_search &fs, int limit, search_space &sp)
             return -1;
         next->reset(words);
         bool found = false;
+        /* A position's children are gathered first and their slots
+         * fetched ahead, so the lookups overlap their cache misses. */
+        search_space::pending *kids = sp.kids;
+        int &nkids = sp.nkids;
         auto child = [&](uint64_t lo, uint64_t hi, int, int, bool goal) {
             if (goal) {
                 found = true;
                 return true;
             }
             size_t hv = key_set::hash(lo, hi);
-            if (next->contains(lo, hi, hv) || prev->contains(lo, hi, hv) ||
-                cur->contains(lo, hi, hv))
-                return false;
-            next->add(lo, hi, hv);
+            prev->prefetch(hv);
+            cur->prefetch(hv);
+            next->prefetch(hv);
+            kids[nkids++] = {lo, hi, hv};
             return false;
         };
-        const std::vector<uint64_t> &slots = cur->slots;
-        size_t step = (size_t)words;
-        for (size_t k = 0; k < slots.size(); k += step) {
-            if (slots[k] == 0)
-                continue;
-            if (fs.expand<false>(slots[k], words == 2 ? slots[k + 1] : 0, child))
-                break;
+        const uint64_t *slots = cur->slots.data();
+        size_t nslots = cur->mask + 1;
+        /* The table is walked 64 slots at a time, the used ones picked
+         * out as bits: a branch per slot would mostly guess wrong. */
+        for (size_t base = 0; base < nslots && !found; base += 64) {
+            size_t span = std::min<size_t>(64, nslots - base);
+            uint64_t used = 0;
+            for (size_t i = 0; i < span; i++)
+                used |= (uint64_t)(slots[(base + i) * (size_t)words] != 0) << i;
+            for (; used; used &= used - 1) {
+                const uint64_t *e = slots + (base + (size_t)__builtin_ctzll(used)) * (size_t)words;
+                nkids = 0;
+                if (fs.expand<false>(e[0], words == 2 ? e[1] : 0, child))
+                    break;
+                /* Most children are already known, one layer back or in
+                 * this one, so those are asked first. */
+                for (int i = 0; i < nkids; i++) {
+                    const search_space::pending &c = kids[i];
+                    if (!prev->contains(c.lo, c.hi, c.hv) && !cur->contains(c.lo, c.hi, c.hv) &&
+                        !next->contains(c.lo, c.hi, c.hv))
+                        next->add(c.lo, c.hi, c.hv);
+                }
+            }
         }
         if (found)
             return depth + 1;
@@ -977,8 +1011,8 @@ static int solve_board(int w, int h, const unsigned char *board, const unsigned 
         return fast_solve_route(fs, limit, *moves);
     if (sp)
         return fast_solve_length(fs, limit, *sp);
-    search_space local;
-    return fast_solve_length(fs, limit, local);
+    std::unique_ptr<search_space> local(new search_space);
+    return fast_solve_length(fs, limit, *local);
 }
 
 /* ---------------------------------------------------------------------- */
@@ -1193,7 +1227,8 @@ static char *new_game_desc(const game_params *params, random_state *rs, char **a
     }
     int tx = w - 2, ty = h - 3;
 
-    search_space space;
+    std::unique_ptr<search_space> spp(new search_space);
+    search_space &space = *spp;
     int len = -1;
     for (int x = w - 1; x >= 0 && len < 0; x--) {
         for (int y = h - 1; y >= 0; y--) {
