@@ -463,76 +463,98 @@ struct block_shape {
 
 /* A set of packed positions: open addressing, linear probing, one or two
  * words a position. The low word is never zero, so zero marks a free
- * slot. */
+ * slot. The table takes any number of slots, so it can be sized to what
+ * it holds: the searches are bounded by memory as much as by time. */
 struct key_set {
     int stride = 1;
-    size_t count = 0, mask = 0;
+    size_t count = 0, cap = 0;
     std::vector<uint64_t> slots;
 
-    void reset(int words)
-    {
-        count = 0;
-        if (slots.empty() || words != stride) {
-            stride = words;
-            if (slots.empty())
-                mask = 255;
-            slots.assign((mask + 1) * (size_t)stride, 0);
-        } else {
-            std::fill(slots.begin(), slots.end(), 0);
-        }
-    }
-    static size_t hash(uint64_t lo, uint64_t hi)
+    static uint64_t hash(uint64_t lo, uint64_t hi)
     {
         uint64_t v = lo * 0x9E3779B97F4A7C15ULL ^ hi * 0xC2B2AE3D27D4EB4FULL;
         v ^= v >> 31;
         v *= 0xBF58476D1CE4E5B9ULL;
         v ^= v >> 29;
-        return (size_t)v;
+        return v;
     }
-    bool contains(uint64_t lo, uint64_t hi, size_t hv) const
+    /* The first slot to try: the hash's top half scaled to the table. */
+    size_t home(uint64_t hv) const
     {
-        for (size_t i = hv & mask;; i = (i + 1) & mask) {
+        return (size_t)(((hv >> 32) * (uint64_t)cap) >> 32);
+    }
+    /* Empties the set, with room for about expect positions. */
+    void reset(int words, size_t expect)
+    {
+        size_t want = std::max<size_t>(64, expect * 10 / 7 + 1);
+        count = 0;
+        if (words != stride || cap < want || cap > want * 2) {
+            stride = words;
+            cap = want;
+            std::vector<uint64_t>().swap(slots);
+            slots.assign(cap * (size_t)stride, 0);
+        } else {
+            std::fill(slots.begin(), slots.end(), 0);
+        }
+    }
+    void release()
+    {
+        std::vector<uint64_t>().swap(slots);
+        cap = count = 0;
+    }
+    bool contains(uint64_t lo, uint64_t hi, uint64_t hv) const
+    {
+        for (size_t i = home(hv);;) {
             const uint64_t *s = &slots[i * (size_t)stride];
             if (s[0] == 0)
                 return false;
             if (s[0] == lo && (stride == 1 || s[1] == hi))
                 return true;
+            if (++i == cap)
+                i = 0;
         }
     }
-    void prefetch(size_t hv) const
+    void prefetch(uint64_t hv) const
     {
-        __builtin_prefetch(&slots[(hv & mask) * (size_t)stride]);
+        __builtin_prefetch(&slots[home(hv) * (size_t)stride]);
     }
-    /* Adds a position known not to be present. */
-    void add(uint64_t lo, uint64_t hi, size_t hv)
+    void place(uint64_t lo, uint64_t hi, uint64_t hv)
     {
-        if ((count + 1) * 10 > (mask + 1) * 7)
-            grow();
-        size_t i = hv & mask;
+        size_t i = home(hv);
         while (slots[i * (size_t)stride] != 0)
-            i = (i + 1) & mask;
+            if (++i == cap)
+                i = 0;
         slots[i * (size_t)stride] = lo;
         if (stride == 2)
             slots[i * (size_t)stride + 1] = hi;
+    }
+    /* Adds a position known not to be present. */
+    void add(uint64_t lo, uint64_t hi, uint64_t hv)
+    {
+        if ((count + 1) * 4 > cap * 3)
+            resize(cap * 3 / 2 + 1);
+        place(lo, hi, hv);
         count++;
     }
-    void grow()
+    void resize(size_t ncap)
     {
         std::vector<uint64_t> old;
         old.swap(slots);
-        mask = mask * 2 + 1;
-        slots.assign((mask + 1) * (size_t)stride, 0);
+        cap = ncap;
+        slots.assign(cap * (size_t)stride, 0);
         for (size_t k = 0; k < old.size(); k += (size_t)stride) {
             if (old[k] == 0)
                 continue;
             uint64_t hi = stride == 2 ? old[k + 1] : 0;
-            size_t i = hash(old[k], hi) & mask;
-            while (slots[i * (size_t)stride] != 0)
-                i = (i + 1) & mask;
-            slots[i * (size_t)stride] = old[k];
-            if (stride == 2)
-                slots[i * (size_t)stride + 1] = hi;
+            place(old[k], hi, hash(old[k], hi));
         }
+    }
+    /* A finished layer is only looked up from now on: it may be fuller. */
+    void shrink()
+    {
+        size_t ncap = std::max<size_t>(64, count * 10 / 7 + 1);
+        if (ncap < cap)
+            resize(ncap);
     }
 };
 
@@ -541,7 +563,7 @@ struct key_set {
 struct search_space {
     struct pending {
         uint64_t lo, hi;
-        size_t hv;
+        uint64_t hv;
     };
     key_set layers[3];
     /* Children of one position: at most 63 places for each of at most
@@ -852,13 +874,13 @@ static int fast_solve_length(fast_search &fs, int limit, search_space &sp)
 {
     key_set *prev = &sp.layers[0], *cur = &sp.layers[1], *next = &sp.layers[2];
     int words = fs.wide ? 2 : 1;
-    prev->reset(words);
-    cur->reset(words);
+    prev->reset(words, 0);
+    cur->reset(words, 1);
     cur->add(fs.start_lo, fs.start_hi, key_set::hash(fs.start_lo, fs.start_hi));
     for (int depth = 0;; depth++) {
         if (limit >= 0 && depth >= limit)
             return -1;
-        next->reset(words);
+        next->reset(words, cur->count + cur->count / 4);
         bool found = false;
         /* A position's children are gathered first and their slots
          * fetched ahead, so the lookups overlap their cache misses. */
@@ -869,7 +891,7 @@ static int fast_solve_length(fast_search &fs, int limit, search_space &sp)
                 found = true;
                 return true;
             }
-            size_t hv = key_set::hash(lo, hi);
+            uint64_t hv = key_set::hash(lo, hi);
             prev->prefetch(hv);
             cur->prefetch(hv);
             next->prefetch(hv);
@@ -877,7 +899,7 @@ static int fast_solve_length(fast_search &fs, int limit, search_space &sp)
             return false;
         };
         const uint64_t *slots = cur->slots.data();
-        size_t nslots = cur->mask + 1;
+        size_t nslots = cur->cap;
         /* The table is walked 64 slots at a time, the used ones picked
          * out as bits: a branch per slot would mostly guess wrong. */
         for (size_t base = 0; base < nslots && !found; base += 64) {
@@ -904,6 +926,9 @@ static int fast_solve_length(fast_search &fs, int limit, search_space &sp)
             return depth + 1;
         if (next->count == 0)
             return -1;
+        /* The oldest layer goes before the newest is packed tighter. */
+        prev->release();
+        next->shrink();
         key_set *t = prev;
         prev = cur;
         cur = next;
@@ -932,13 +957,13 @@ static int fast_solve_route(fast_search &fs, int limit, std::vector<int> &moves)
             for (uint32_t i = 0; i < parent.size(); i++) {
                 uint64_t l, hh;
                 key_at(i, l, hh);
-                size_t s = key_set::hash(l, hh) & imask;
+                size_t s = (size_t)(key_set::hash(l, hh) & imask);
                 while (index[s] != UINT32_MAX)
                     s = (s + 1) & imask;
                 index[s] = i;
             }
         }
-        size_t s = key_set::hash(lo, hi) & imask;
+        size_t s = (size_t)(key_set::hash(lo, hi) & imask);
         for (; index[s] != UINT32_MAX; s = (s + 1) & imask) {
             uint64_t l, hh;
             key_at(index[s], l, hh);
