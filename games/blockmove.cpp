@@ -528,6 +528,26 @@ struct key_set {
         if (stride == 2)
             slots[i * (size_t)stride + 1] = hi;
     }
+    /* Adds a position unless present; true when added. */
+    bool insert_new(uint64_t lo, uint64_t hi, uint64_t hv)
+    {
+        if ((count + 1) * 4 > cap * 3)
+            resize(cap * 3 / 2 + 1);
+        for (size_t i = home(hv);;) {
+            uint64_t *s = &slots[i * (size_t)stride];
+            if (s[0] == 0) {
+                s[0] = lo;
+                if (stride == 2)
+                    s[1] = hi;
+                count++;
+                return true;
+            }
+            if (s[0] == lo && (stride == 1 || s[1] == hi))
+                return false;
+            if (++i == cap)
+                i = 0;
+        }
+    }
     /* Adds a position known not to be present. */
     void add(uint64_t lo, uint64_t hi, uint64_t hv)
     {
@@ -568,8 +588,7 @@ struct search_space {
     key_set layers[3];
     /* Children of one position: at most 63 places for each of at most
      * 64 blocks. */
-    pending kids[64 * 63];
-    int nkids;
+    pending kids[2][64 * 63];
 };
 
 struct fast_search {
@@ -882,10 +901,11 @@ static int fast_solve_length(fast_search &fs, int limit, search_space &sp)
             return -1;
         next->reset(words, cur->count + cur->count / 4);
         bool found = false;
-        /* A position's children are gathered first and their slots
-         * fetched ahead, so the lookups overlap their cache misses. */
-        search_space::pending *kids = sp.kids;
-        int &nkids = sp.nkids;
+        /* A position's children are gathered and their slots fetched
+         * ahead; they are looked up while the next position is expanded,
+         * so the lookups overlap their cache misses. */
+        search_space::pending *bufs[2] = {sp.kids[0], sp.kids[1]};
+        int nk[2] = {0, 0}, fill = 0;
         auto child = [&](uint64_t lo, uint64_t hi, int, int, bool goal) {
             if (goal) {
                 found = true;
@@ -895,8 +915,18 @@ static int fast_solve_length(fast_search &fs, int limit, search_space &sp)
             prev->prefetch(hv);
             cur->prefetch(hv);
             next->prefetch(hv);
-            kids[nkids++] = {lo, hi, hv};
+            bufs[fill][nk[fill]++] = {lo, hi, hv};
             return false;
+        };
+        auto settle = [&](int b) {
+            /* Most children are already known, one layer back or in this
+             * one, so those are asked first. */
+            for (int i = 0; i < nk[b]; i++) {
+                const search_space::pending &c = bufs[b][i];
+                if (!prev->contains(c.lo, c.hi, c.hv) && !cur->contains(c.lo, c.hi, c.hv))
+                    next->insert_new(c.lo, c.hi, c.hv);
+            }
+            nk[b] = 0;
         };
         const uint64_t *slots = cur->slots.data();
         size_t nslots = cur->cap;
@@ -909,19 +939,15 @@ static int fast_solve_length(fast_search &fs, int limit, search_space &sp)
                 used |= (uint64_t)(slots[(base + i) * (size_t)words] != 0) << i;
             for (; used; used &= used - 1) {
                 const uint64_t *e = slots + (base + (size_t)__builtin_ctzll(used)) * (size_t)words;
-                nkids = 0;
                 if (fs.expand<false>(e[0], words == 2 ? e[1] : 0, child))
                     break;
-                /* Most children are already known, one layer back or in
-                 * this one, so those are asked first. */
-                for (int i = 0; i < nkids; i++) {
-                    const search_space::pending &c = kids[i];
-                    if (!prev->contains(c.lo, c.hi, c.hv) && !cur->contains(c.lo, c.hi, c.hv) &&
-                        !next->contains(c.lo, c.hi, c.hv))
-                        next->add(c.lo, c.hi, c.hv);
-                }
+                fill ^= 1;
+                settle(fill);
             }
         }
+        if (found)
+            return depth + 1;
+        settle(fill ^ 1);
         if (found)
             return depth + 1;
         if (next->count == 0)
