@@ -469,6 +469,9 @@ struct key_set {
     int stride = 1;
     size_t count = 0, cap = 0;
     std::vector<uint64_t> slots;
+    /* Bits of a slot that are the position; the rest is a tag that
+     * lookups ignore. */
+    uint64_t mask_lo = ~(uint64_t)0, mask_hi = ~(uint64_t)0;
 
     static uint64_t hash(uint64_t lo, uint64_t hi)
     {
@@ -508,7 +511,7 @@ struct key_set {
             const uint64_t *s = &slots[i * (size_t)stride];
             if (s[0] == 0)
                 return false;
-            if (s[0] == lo && (stride == 1 || s[1] == hi))
+            if ((s[0] & mask_lo) == lo && (stride == 1 || (s[1] & mask_hi) == hi))
                 return true;
             if (++i == cap)
                 i = 0;
@@ -518,6 +521,7 @@ struct key_set {
     {
         __builtin_prefetch(&slots[home(hv) * (size_t)stride]);
     }
+    /* Stores a slot's words (tag included) in the first free slot. */
     void place(uint64_t lo, uint64_t hi, uint64_t hv)
     {
         size_t i = home(hv);
@@ -528,21 +532,21 @@ struct key_set {
         if (stride == 2)
             slots[i * (size_t)stride + 1] = hi;
     }
-    /* Adds a position unless present; true when added. */
-    bool insert_new(uint64_t lo, uint64_t hi, uint64_t hv)
+    /* Adds a position (with its tag) unless present; true when added. */
+    bool insert_new(uint64_t lo, uint64_t hi, uint64_t hv, uint64_t tag_lo, uint64_t tag_hi)
     {
         if ((count + 1) * 4 > cap * 3)
             resize(cap * 3 / 2 + 1);
         for (size_t i = home(hv);;) {
             uint64_t *s = &slots[i * (size_t)stride];
             if (s[0] == 0) {
-                s[0] = lo;
+                s[0] = lo | tag_lo;
                 if (stride == 2)
-                    s[1] = hi;
+                    s[1] = hi | tag_hi;
                 count++;
                 return true;
             }
-            if (s[0] == lo && (stride == 1 || s[1] == hi))
+            if ((s[0] & mask_lo) == lo && (stride == 1 || (s[1] & mask_hi) == hi))
                 return false;
             if (++i == cap)
                 i = 0;
@@ -566,7 +570,7 @@ struct key_set {
             if (old[k] == 0)
                 continue;
             uint64_t hi = stride == 2 ? old[k + 1] : 0;
-            place(old[k], hi, hash(old[k], hi));
+            place(old[k], hi, hash(old[k] & mask_lo, hi & mask_hi));
         }
     }
     /* A finished layer is only looked up from now on: it may be fuller. */
@@ -584,6 +588,7 @@ struct search_space {
     struct pending {
         uint64_t lo, hi;
         uint64_t hv;
+        uint64_t tag;
     };
     key_set layers[3];
     /* Children of one position: at most 63 places for each of at most
@@ -596,6 +601,11 @@ struct fast_search {
     int m;                       /* cells that are not wall */
     int mbits, cbits, nother;    /* main field, class field, other blocks */
     bool wide;
+    /* Spare bits of a packed position may also record which block was
+     * moved last (its anchor, packed index + 1): that block need not be
+     * moved again. The word it is in, its shift, and the key bits. */
+    int tag_word, tag_shift;     /* tag_word -1: no room */
+    uint64_t key_mask[2];
     uint64_t walls, barred, col_first, col_last;
     signed char comp[64];        /* board cell -> packed index, -1 for walls */
     signed char uncomp[64];
@@ -609,7 +619,7 @@ struct fast_search {
     bool setup(int w_, int h_, const unsigned char *board, const unsigned char *barred_,
                int tx, int ty);
     void decode(uint64_t lo, uint64_t hi, int &nb);
-    template <bool ordered, class F> bool expand(uint64_t lo, uint64_t hi, F &&child);
+    template <bool ordered, class F> bool expand(uint64_t lo, uint64_t hi, int skip, F &&child);
 };
 
 bool fast_search::setup(int w_, int h_, const unsigned char *board,
@@ -707,6 +717,21 @@ bool fast_search::setup(int w_, int h_, const unsigned char *board,
         wide = true;
     else
         return false;
+    key_mask[0] = key_mask[1] = ~(uint64_t)0;
+    tag_word = -1;
+    tag_shift = 0;
+    if (!wide && mbits + m + cfield + mbits <= 64) {
+        tag_word = 0;
+        tag_shift = mbits + m + cfield;
+    } else if (wide && mbits + cfield + mbits <= 64) {
+        tag_word = 0;
+        tag_shift = mbits + cfield;
+    } else if (wide && m + mbits <= 64) {
+        tag_word = 1;
+        tag_shift = m;
+    }
+    if (tag_word >= 0)
+        key_mask[tag_word] = low_bits(tag_shift);
 
     uint64_t c = 0;
     for (int k = nother - 1; k >= 0; k--)
@@ -763,7 +788,7 @@ void fast_search::decode(uint64_t lo, uint64_t hi, int &nb)
  * returns true as soon as child does.
  */
 template <bool ordered, class F>
-bool fast_search::expand(uint64_t lo, uint64_t hi, F &&child)
+bool fast_search::expand(uint64_t lo, uint64_t hi, int skip, F &&child)
 {
     int nb;
     decode(lo, hi, nb);
@@ -791,7 +816,7 @@ bool fast_search::expand(uint64_t lo, uint64_t hi, F &&child)
         uint64_t own = smask[cls] << a;
         if (!is_main)
             rank++;
-        if (!(own & (is_main ? near_main : near_other)))
+        if (!(own & (is_main ? near_main : near_other)) || a == skip)
             continue;
         /* The block's own cells are free to it even when barred. */
         uint64_t fr = (is_main ? open_main : open_other) | own;
@@ -893,6 +918,10 @@ static int fast_solve_length(fast_search &fs, int limit, search_space &sp)
 {
     key_set *prev = &sp.layers[0], *cur = &sp.layers[1], *next = &sp.layers[2];
     int words = fs.wide ? 2 : 1;
+    for (key_set &t : sp.layers) {
+        t.mask_lo = fs.key_mask[0];
+        t.mask_hi = fs.key_mask[1];
+    }
     prev->reset(words, 0);
     cur->reset(words, 1);
     cur->add(fs.start_lo, fs.start_hi, key_set::hash(fs.start_lo, fs.start_hi));
@@ -906,7 +935,7 @@ static int fast_solve_length(fast_search &fs, int limit, search_space &sp)
          * so the lookups overlap their cache misses. */
         search_space::pending *bufs[2] = {sp.kids[0], sp.kids[1]};
         int nk[2] = {0, 0}, fill = 0;
-        auto child = [&](uint64_t lo, uint64_t hi, int, int, bool goal) {
+        auto child = [&](uint64_t lo, uint64_t hi, int, int to, bool goal) {
             if (goal) {
                 found = true;
                 return true;
@@ -915,7 +944,8 @@ static int fast_solve_length(fast_search &fs, int limit, search_space &sp)
             prev->prefetch(hv);
             cur->prefetch(hv);
             next->prefetch(hv);
-            bufs[fill][nk[fill]++] = {lo, hi, hv};
+            uint64_t tag = fs.tag_word >= 0 ? (uint64_t)(fs.comp[to] + 1) << fs.tag_shift : 0;
+            bufs[fill][nk[fill]++] = {lo, hi, hv, tag};
             return false;
         };
         auto settle = [&](int b) {
@@ -924,7 +954,8 @@ static int fast_solve_length(fast_search &fs, int limit, search_space &sp)
             for (int i = 0; i < nk[b]; i++) {
                 const search_space::pending &c = bufs[b][i];
                 if (!prev->contains(c.lo, c.hi, c.hv) && !cur->contains(c.lo, c.hi, c.hv))
-                    next->insert_new(c.lo, c.hi, c.hv);
+                    next->insert_new(c.lo, c.hi, c.hv, fs.tag_word == 0 ? c.tag : 0,
+                                     fs.tag_word == 1 ? c.tag : 0);
             }
             nk[b] = 0;
         };
@@ -939,7 +970,16 @@ static int fast_solve_length(fast_search &fs, int limit, search_space &sp)
                 used |= (uint64_t)(slots[(base + i) * (size_t)words] != 0) << i;
             for (; used; used &= used - 1) {
                 const uint64_t *e = slots + (base + (size_t)__builtin_ctzll(used)) * (size_t)words;
-                if (fs.expand<false>(e[0], words == 2 ? e[1] : 0, child))
+                uint64_t lo = e[0], hi = words == 2 ? e[1] : 0;
+                /* Moving the block moved last again only reaches places
+                 * it could have gone to at once: all known already. */
+                int skip = -1;
+                if (fs.tag_word >= 0) {
+                    uint64_t t = (fs.tag_word == 0 ? lo : hi) >> fs.tag_shift;
+                    if (t)
+                        skip = fs.uncomp[t - 1];
+                }
+                if (fs.expand<false>(lo & fs.key_mask[0], hi & fs.key_mask[1], skip, child))
                     break;
                 fill ^= 1;
                 settle(fill);
@@ -1027,7 +1067,7 @@ static int fast_solve_route(fast_search &fs, int limit, std::vector<int> &moves)
             }
             return false;
         };
-        if (fs.expand<true>(lo, hi, child)) {
+        if (fs.expand<true>(lo, hi, -1, child)) {
             std::vector<int> rev;
             for (int i = goal_at; parent[(size_t)i] >= 0; i = parent[(size_t)i]) {
                 rev.push_back(to[(size_t)i]);
