@@ -591,9 +591,8 @@ struct search_space {
         uint64_t tag;
     };
     key_set layers[3];
-    /* Children of one position: at most 63 places for each of at most
-     * 64 blocks. */
-    pending kids[2][64 * 63];
+    /* Children of two positions: the one expanded and the one before. */
+    std::vector<pending> kids[2];
 };
 
 struct fast_search {
@@ -933,8 +932,12 @@ static int fast_solve_length(fast_search &fs, int limit, search_space &sp)
         /* A position's children are gathered and their slots fetched
          * ahead; they are looked up while the next position is expanded,
          * so the lookups overlap their cache misses. */
-        search_space::pending *bufs[2] = {sp.kids[0], sp.kids[1]};
-        int nk[2] = {0, 0}, fill = 0;
+        std::vector<search_space::pending> *bufs = sp.kids;
+        for (int b = 0; b < 2; b++)
+            if (bufs[b].empty())
+                bufs[b].resize(64);
+        size_t nk[2] = {0, 0};
+        int fill = 0;
         auto child = [&](uint64_t lo, uint64_t hi, int, int to, bool goal) {
             if (goal) {
                 found = true;
@@ -945,13 +948,15 @@ static int fast_solve_length(fast_search &fs, int limit, search_space &sp)
             cur->prefetch(hv);
             next->prefetch(hv);
             uint64_t tag = fs.tag_word >= 0 ? (uint64_t)(fs.comp[to] + 1) << fs.tag_shift : 0;
+            if (nk[fill] == bufs[fill].size())
+                bufs[fill].resize(nk[fill] * 2);
             bufs[fill][nk[fill]++] = {lo, hi, hv, tag};
             return false;
         };
         auto settle = [&](int b) {
             /* Most children are already known, one layer back or in this
              * one, so those are asked first. */
-            for (int i = 0; i < nk[b]; i++) {
+            for (size_t i = 0; i < nk[b]; i++) {
                 const search_space::pending &c = bufs[b][i];
                 if (!prev->contains(c.lo, c.hi, c.hv) && !cur->contains(c.lo, c.hi, c.hv))
                     next->insert_new(c.lo, c.hi, c.hv, fs.tag_word == 0 ? c.tag : 0,

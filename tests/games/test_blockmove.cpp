@@ -283,6 +283,37 @@ TEST(Blockmove, CliSolveReachesTarget)
     EXPECT_EQ(count, b.min_moves);
 }
 
+/* The search packs a position into one word, into two on crowded boards
+ * (many blocks of many shapes), and works on the board bytes when the
+ * board has more than 64 cells: each way finds the minimum, and the hint
+ * it stores plays through. */
+TEST(Blockmove, SolveOnCrowdedAndLargeBoards)
+{
+    const char *ids[] = {
+        /* 8x8: six sealed blocks of five shapes and four singles. */
+        "8x8u:w9a2d1a2d1w2ad1d1d8ad8w10a2e2w4md1ae3fewd7d1ae3few8,6,5",
+        /* 10x7: 70 cells. */
+        "10x7u:w25e3w7a2ew3md1e2d10d10e2fewd9d1e2ad1e2few10,8,4",
+    };
+    for (const char *id : ids) {
+        Board b;
+        ASSERT_TRUE(parse(id, b)) << id;
+        int m = min_moves(b);
+        EXPECT_GT(m, 1) << id;
+        TestMidend tm(bm());
+        tm.start(id);
+        ASSERT_EQ(midend_solve(tm.me), nullptr) << id;
+        std::vector<int> lab = b.label;
+        int played = 0;
+        for (; played < 100 && !solved(b, lab); played++) {
+            midend_process_key(tm.me, 0, 0, CURSOR_SELECT2);
+            ASSERT_TRUE(apply(b, lab, midend_move_at(tm.me, midend_nstates(tm.me) - 1))) << id;
+        }
+        EXPECT_TRUE(solved(b, lab)) << id;
+        EXPECT_EQ(played, m) << id;
+    }
+}
+
 /* A 6x5 board: move the block out of the way, then the main block into
  * the barred gap. */
 const char *SMALL = "6x5m40:w7md1aefewd5d1e2fewe4w7,4,1,2";
