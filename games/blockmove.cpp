@@ -1891,7 +1891,8 @@ enum {
     F_FLASH = 1 << 9,
     F_TARGET = 1 << 10,
     F_DRAGGED = 1 << 11,
-    F_CORNERS = 12 /* four bits: corner notch tl, tr, bl, br */
+    F_CORNERS = 12, /* four bits: corner notch tl, tr, bl, br */
+    F_TARGET_EDGES = 16 /* four bits: target outline on the l, r, u, d side */
 };
 
 static void draw_cell(drawing *dr, game_drawstate *ds, int x, int y, long f)
@@ -1900,8 +1901,19 @@ static void draw_cell(drawing *dr, game_drawstate *ds, int x, int y, long f)
     int kind = (int)(f & 3);
     int bgc = (f & F_BARRED) ? COL_BARRED : COL_EMPTY;
     draw_rect(dr, X, Y, ts, ts, bgc);
-    if (f & F_TARGET)
-        draw_rect_outline(dr, X + 1, Y + 1, ts - 2, ts - 2, COL_TARGET);
+    if (f & F_TARGET) {
+        /* The outline runs round the whole place the main block must
+         * fill, not round each cell of it. */
+        int t = ts / 16 > 1 ? ts / 16 : 1;
+        if (f & (1L << (F_TARGET_EDGES + 0)))
+            draw_rect(dr, X + 1, Y + 1, t, ts - 2, COL_TARGET);
+        if (f & (1L << (F_TARGET_EDGES + 1)))
+            draw_rect(dr, X + ts - 1 - t, Y + 1, t, ts - 2, COL_TARGET);
+        if (f & (1L << (F_TARGET_EDGES + 2)))
+            draw_rect(dr, X + 1, Y + 1, ts - 2, t, COL_TARGET);
+        if (f & (1L << (F_TARGET_EDGES + 3)))
+            draw_rect(dr, X + 1, Y + ts - 1 - t, ts - 2, t, COL_TARGET);
+    }
     if (kind) {
         int col = kind == 1 ? COL_WALL : kind == 2 ? COL_BLOCK : COL_MAIN;
         if (f & F_FLASH)
@@ -1990,6 +2002,24 @@ static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldst
     };
     bool flash = flashtime > 0 && (int)(flashtime / (FLASH_TIME / 3)) % 2 == 0;
 
+    /* The cells the main block covers when its anchor is on the target. */
+    std::vector<unsigned char> target((size_t)n, 0);
+    for (int a = 0; a < n; a++) {
+        if (state->board[a] != MAINANCHOR)
+            continue;
+        std::vector<int> mcells;
+        block_cells(state->board, n, a, mcells);
+        for (int c : mcells) {
+            int x = c % w - a % w + state->tx, y = c / w - a / w + state->ty;
+            if (x >= 0 && y >= 0 && x < w && y < h)
+                target[(size_t)(y * w + x)] = 1;
+        }
+        break;
+    }
+    auto target_at = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < w && y < h && target[(size_t)(y * w + x)];
+    };
+
     for (int y = 0; y < h; y++) {
         for (int x = 0; x < w; x++) {
             int i = y * w + x;
@@ -2027,8 +2057,17 @@ static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldst
                 f |= F_CURSOR;
             if (flash && id >= 0)
                 f |= F_FLASH;
-            if (i == state->ty * w + state->tx)
+            if (target[(size_t)i]) {
                 f |= F_TARGET;
+                if (!target_at(x - 1, y))
+                    f |= 1L << (F_TARGET_EDGES + 0);
+                if (!target_at(x + 1, y))
+                    f |= 1L << (F_TARGET_EDGES + 1);
+                if (!target_at(x, y - 1))
+                    f |= 1L << (F_TARGET_EDGES + 2);
+                if (!target_at(x, y + 1))
+                    f |= 1L << (F_TARGET_EDGES + 3);
+            }
             if (ds->cells[(size_t)i] == f)
                 continue;
             draw_cell(dr, ds, x, y, f);
