@@ -617,7 +617,7 @@ struct fast_search {
 
     bool setup(int w_, int h_, const unsigned char *board, const unsigned char *barred_,
                int tx, int ty);
-    void decode(uint64_t lo, uint64_t hi, int &nb);
+    template <bool ordered> uint64_t decode(uint64_t lo, uint64_t hi, int &nb);
     template <bool ordered, class F> bool expand(uint64_t lo, uint64_t hi, int skip, F &&child);
 };
 
@@ -746,9 +746,10 @@ bool fast_search::setup(int w_, int h_, const unsigned char *board,
     return true;
 }
 
-/* Blocks of a packed position in anchor order: npos[] and ncls[] (the
- * shape index, 0 for the main block). */
-void fast_search::decode(uint64_t lo, uint64_t hi, int &nb)
+/* Blocks of a packed position: npos[] and ncls[] (the shape index, 0 for
+ * the main block), in anchor order when ordered, else the main block
+ * first; returns the cells they cover. */
+template <bool ordered> uint64_t fast_search::decode(uint64_t lo, uint64_t hi, int &nb)
 {
     int main_at = uncomp[(lo & low_bits(mbits)) - 1];
     uint64_t anchors, c;
@@ -760,8 +761,13 @@ void fast_search::decode(uint64_t lo, uint64_t hi, int &nb)
         c = shr64(lo, mbits);
     }
     uint64_t cm = low_bits(cbits);
+    uint64_t occ = walls | (smask[0] << main_at);
     nb = 0;
-    bool main_done = false;
+    bool main_done = !ordered;
+    if (!ordered) {
+        npos[nb] = main_at;
+        ncls[nb++] = 0;
+    }
     while (anchors) {
         int a = uncomp[__builtin_ctzll(anchors)];
         anchors &= anchors - 1;
@@ -770,14 +776,17 @@ void fast_search::decode(uint64_t lo, uint64_t hi, int &nb)
             ncls[nb++] = 0;
             main_done = true;
         }
+        int k = 1 + (int)(c & cm);
+        c >>= cbits;
         npos[nb] = a;
-        ncls[nb++] = 1 + (int)(c & cm);
-        c = shr64(c, cbits);
+        ncls[nb++] = k;
+        occ |= smask[k] << a;
     }
     if (!main_done) {
         npos[nb] = main_at;
         ncls[nb++] = 0;
     }
+    return occ;
 }
 
 /*
@@ -790,10 +799,7 @@ template <bool ordered, class F>
 bool fast_search::expand(uint64_t lo, uint64_t hi, int skip, F &&child)
 {
     int nb;
-    decode(lo, hi, nb);
-    uint64_t occ = walls;
-    for (int j = 0; j < nb; j++)
-        occ |= smask[ncls[j]] << npos[j];
+    uint64_t occ = decode<ordered>(lo, hi, nb);
 
     /* Only a block next to a cell it may enter can move at all. */
     uint64_t open_main = ~occ & low_bits(n), open_other = open_main & ~barred;
