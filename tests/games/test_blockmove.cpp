@@ -238,15 +238,17 @@ TEST(Blockmove, GeneratedPuzzlesMatchIndependentSearch)
             int m = min_moves(b);
             EXPECT_EQ(m, b.min_moves) << id;
             EXPECT_GT(m, 0) << id;
-            if (p.limit >= 0)
+            if (p.limit >= 0) {
                 EXPECT_LE(m, p.limit) << id;
+            }
 
-            /* The hint, played select by select, reaches the target. */
+            /* The hint, played select by select, reaches the target (some
+             * 8x6 puzzles take over 200 moves). */
             TestMidend tm(bm());
             tm.start(id);
             ASSERT_EQ(midend_solve(tm.me), nullptr);
             std::vector<int> lab = b.label;
-            for (int k = 0; k < 200 && !solved(b, lab); k++) {
+            for (int k = 0; k < 1000 && !solved(b, lab); k++) {
                 int before = midend_nstates(tm.me);
                 midend_process_key(tm.me, 0, 0, CURSOR_SELECT2);
                 ASSERT_EQ(midend_nstates(tm.me), before + 1) << id;
