@@ -457,7 +457,6 @@ struct block_shape {
     bool is_main;
     std::vector<int> rel;  /* dx, dy of each cell from the anchor */
     uint64_t mask;         /* cells as bits, anchor at bit 0 */
-    std::vector<int> offs; /* cell index offsets from the anchor */
     uint64_t valid;        /* anchor cells that keep every cell on the board */
 };
 
@@ -669,7 +668,6 @@ bool fast_search::setup(int w_, int h_, const unsigned char *board,
             int dx = c % w - a % w, dy = c / w - a / w;
             s.rel.push_back(dx);
             s.rel.push_back(dy);
-            s.offs.push_back(c - a);
             s.mask |= (uint64_t)1 << (c - a);
             minx = std::min(minx, dx);
             maxx = std::max(maxx, dx);
@@ -791,9 +789,11 @@ template <bool ordered> uint64_t fast_search::decode(uint64_t lo, uint64_t hi, i
 
 /*
  * Calls child(lo, hi, from, to, is_goal) for every position one move
- * away, in the order of the byte search: blocks in anchor order, each
- * block's positions breadth-first (left, right, up, down). Stops and
- * returns true as soon as child does.
+ * away, except moves of the block anchored at skip. When ordered, the
+ * order is that of the byte search (blocks in anchor order, each block's
+ * places breadth-first: left, right, up, down), which decides the route
+ * a solve reports; otherwise any order. Stops and returns true as soon
+ * as child does.
  */
 template <bool ordered, class F>
 bool fast_search::expand(uint64_t lo, uint64_t hi, int skip, F &&child)
