@@ -1078,7 +1078,10 @@ static int fast_solve_route(fast_search &fs, int limit, std::vector<int> &moves)
             }
             return false;
         };
-        if (fs.expand<true>(lo, hi, -1, child)) {
+        /* The block that made this position need not move again: its
+         * other places are children of the parent, all known already. */
+        int skip = q == 0 ? -1 : to[q];
+        if (fs.expand<true>(lo, hi, skip, child)) {
             std::vector<int> rev;
             for (int i = goal_at; parent[(size_t)i] >= 0; i = parent[(size_t)i]) {
                 rev.push_back(to[(size_t)i]);
