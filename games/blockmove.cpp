@@ -960,11 +960,12 @@ static int fast_solve_length(fast_search &fs, int limit, search_space &sp)
             return false;
         };
         auto settle = [&](int b) {
-            /* Most children are already known, one layer back or in this
-             * one, so those are asked first. */
+            /* Most children are already known, in this layer (a third of
+             * them) or the one before (a fifth), so those are asked first;
+             * asking the next layer also adds the position. */
             for (size_t i = 0; i < nk[b]; i++) {
                 const search_space::pending &c = bufs[b][i];
-                if (!prev->contains(c.lo, c.hi, c.hv) && !cur->contains(c.lo, c.hi, c.hv))
+                if (!cur->contains(c.lo, c.hi, c.hv) && !prev->contains(c.lo, c.hi, c.hv))
                     next->insert_new(c.lo, c.hi, c.hv, fs.tag_word == 0 ? c.tag : 0,
                                      fs.tag_word == 1 ? c.tag : 0);
             }
