@@ -617,7 +617,8 @@ struct fast_search {
     bool setup(int w_, int h_, const unsigned char *board, const unsigned char *barred_,
                int tx, int ty);
     template <bool ordered> uint64_t decode(uint64_t lo, uint64_t hi, int &nb);
-    template <bool ordered, class F> bool expand(uint64_t lo, uint64_t hi, int skip, F &&child);
+    template <bool ordered, class F>
+    bool expand(uint64_t lo, uint64_t hi, int skip, bool main_only, F &&child);
 };
 
 bool fast_search::setup(int w_, int h_, const unsigned char *board,
@@ -796,7 +797,7 @@ template <bool ordered> uint64_t fast_search::decode(uint64_t lo, uint64_t hi, i
  * as child does.
  */
 template <bool ordered, class F>
-bool fast_search::expand(uint64_t lo, uint64_t hi, int skip, F &&child)
+bool fast_search::expand(uint64_t lo, uint64_t hi, int skip, bool main_only, F &&child)
 {
     int nb;
     uint64_t occ = decode<ordered>(lo, hi, nb);
@@ -821,7 +822,7 @@ bool fast_search::expand(uint64_t lo, uint64_t hi, int skip, F &&child)
         uint64_t own = smask[cls] << a;
         if (!is_main)
             rank++;
-        if (!(own & (is_main ? near_main : near_other)) || a == skip)
+        if (!(own & (is_main ? near_main : near_other)) || a == skip || (main_only && !is_main))
             continue;
         /* The block's own cells are free to it even when barred. */
         uint64_t fr = (is_main ? open_main : open_other) | own;
@@ -944,11 +945,17 @@ static int fast_solve_length(fast_search &fs, int limit, search_space &sp)
                 bufs[b].resize(64);
         size_t nk[2] = {0, 0};
         int fill = 0;
+        /* The children of the last layer the limit allows are never
+         * expanded: only a move of the main block onto the target counts
+         * there. */
+        bool last = limit >= 0 && depth + 1 >= limit;
         auto child = [&](uint64_t lo, uint64_t hi, int, int to, bool goal) {
             if (goal) {
                 found = true;
                 return true;
             }
+            if (last)
+                return false;
             uint64_t hv = key_set::hash(lo, hi);
             prev->prefetch(hv);
             cur->prefetch(hv);
@@ -991,7 +998,7 @@ static int fast_solve_length(fast_search &fs, int limit, search_space &sp)
                     if (t)
                         skip = fs.uncomp[t - 1];
                 }
-                if (fs.expand<false>(lo & fs.key_mask[0], hi & fs.key_mask[1], skip, child))
+                if (fs.expand<false>(lo & fs.key_mask[0], hi & fs.key_mask[1], skip, last, child))
                     break;
                 fill ^= 1;
                 settle(fill);
@@ -1082,7 +1089,7 @@ static int fast_solve_route(fast_search &fs, int limit, std::vector<int> &moves)
         /* The block that made this position need not move again: its
          * other places are children of the parent, all known already. */
         int skip = q == 0 ? -1 : to[q];
-        if (fs.expand<true>(lo, hi, skip, child)) {
+        if (fs.expand<true>(lo, hi, skip, false, child)) {
             std::vector<int> rev;
             for (int i = goal_at; parent[(size_t)i] >= 0; i = parent[(size_t)i]) {
                 rev.push_back(to[(size_t)i]);
