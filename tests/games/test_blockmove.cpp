@@ -205,14 +205,9 @@ bool apply(const Board &b, std::vector<int> &lab, const std::string &mv)
     return false;
 }
 
-bool long_tests()
-{
-    const char *e = std::getenv("ORVANIX_LONG_TESTS");
-    return e && *e && std::strcmp(e, "0") != 0;
-}
-
-/* Generation takes a good fraction of a second per puzzle; the full sweep
- * of every preset runs only in the long tests. */
+/* An 8x6 puzzle takes a good fraction of a second to generate (seconds
+ * under the sanitizers); the full sweep of every preset runs only in the
+ * long tests. */
 TEST(Blockmove, GeneratedPuzzlesMatchIndependentSearch)
 {
     struct P {
@@ -220,8 +215,8 @@ TEST(Blockmove, GeneratedPuzzlesMatchIndependentSearch)
         int limit;
         int seeds;
     };
-    std::vector<P> presets = {{"7x6m25", 25, 2}, {"7x6u", -1, 1}};
-    if (long_tests())
+    std::vector<P> presets = {{"7x6m25", 25, 12}, {"7x6u", -1, 12}, {"8x6u", -1, 1}};
+    if (long_tests_wanted())
         presets = {{"7x6m25", 25, 60}, {"7x6u", -1, 50}, {"8x6u", -1, 50}};
     for (auto &p : presets) {
         for (int s = 0; s < p.seeds; s++) {
