@@ -1292,51 +1292,91 @@ int solver(int cr, const block_layout *blocks, const block_layout *kblocks,
 /* Completing a grid by randomised backtracking.                          */
 
 /*
- * The grid filler keeps, for every square, how many of its regions (row,
- * column, block, cage, diagonals) already hold each digit, so the digits
- * still allowed in a square are known without looking at its regions.
+ * The grid filler works on bit sets over the squares still to fill, each
+ * square's bit being its rank in the order of the random keys. Per digit
+ * it keeps the squares where the digit is still allowed, and the number
+ * of digits allowed in every square is kept bit-sliced (slice s holds bit
+ * s of each square's count). Choosing the square with the fewest digits,
+ * ties to the smallest key, is then a few word operations per slice
+ * instead of a pass over every square, and placing a digit touches one
+ * bit set instead of every peer of the square.
  */
 struct gridgen_state {
     int cr, area;
     unsigned char *grid;
-    std::vector<int> peers;       /* square s's peers at peerstart[s] .. */
-    std::vector<int> peerstart;
-    std::vector<unsigned char> cnt; /* square * (cr+1) + digit */
-    std::vector<uint32_t> amask;  /* digits still allowed per square */
-    /* Per square: the number of digits allowed in the high word and its
-     * random key in the low one, so one comparison picks the square with
-     * the fewest digits, ties to the smallest key. */
-    std::vector<uint64_t> prio;
+    int W;                        /* words per bit set */
+    int nslices;
+    std::vector<uint64_t> allowed;  /* digit n's set at n * W */
+    std::vector<uint64_t> slices;   /* count bit s at s * W */
+    std::vector<uint64_t> active;   /* the squares of spaces[0 .. nspaces-1] */
+    std::vector<uint64_t> peerm;    /* square s's peers still to fill, at s * W */
+    std::vector<uint64_t> undo;     /* bits taken by each placement, a stack */
+    int undo_top;
+    std::vector<int> rank;          /* per square, -1 for the first row */
+    std::vector<int> sq_of_rank;
+    std::vector<uint32_t> key_of_rank;
+    /* The list the original search walks: with equal keys, the square
+     * nearer its front wins, so its order is kept exactly. */
     std::vector<int> spaces;
+    std::vector<int> pos;         /* per square: its index in spaces */
     int nspaces;
     int steps;
     random_state *rs;
 
-    /* Only empty squares are kept up to date: a filled square is emptied
-     * again only after every later change has been undone. */
-    void set(int sq, int n, bool on)
+    void count_down(const uint64_t *d)
     {
-        uint32_t bit = 1u << n;
-        const int *pp = peers.data() + peerstart[(size_t)sq];
-        const int *pend = peers.data() + peerstart[(size_t)sq + 1];
-        unsigned char *c0 = cnt.data() + n;
-        /* Branch-free: whether a count crosses zero is unpredictable. */
-        if (on) {
-            for (; pp < pend; pp++) {
-                int p = *pp;
-                uint32_t z = c0[(size_t)p * (cr + 1)]++ == 0;
-                amask[(size_t)p] &= ~(bit & (0u - z));
-                prio[(size_t)p] -= (uint64_t)z << 32;
-            }
-        } else {
-            for (; pp < pend; pp++) {
-                int p = *pp;
-                uint32_t z = --c0[(size_t)p * (cr + 1)] == 0;
-                amask[(size_t)p] |= bit & (0u - z);
-                prio[(size_t)p] += (uint64_t)z << 32;
+        for (int w = 0; w < W; w++) {
+            uint64_t borrow = d[w];
+            for (int s = 0; s < nslices && borrow; s++) {
+                uint64_t &sl = slices[(size_t)(s * W + w)];
+                uint64_t t = ~sl & borrow;
+                sl ^= borrow;
+                borrow = t;
             }
         }
+    }
+
+    void count_up(const uint64_t *d)
+    {
+        for (int w = 0; w < W; w++) {
+            uint64_t carry = d[w];
+            for (int s = 0; s < nslices && carry; s++) {
+                uint64_t &sl = slices[(size_t)(s * W + w)];
+                uint64_t t = sl & carry;
+                sl ^= carry;
+                carry = t;
+            }
+        }
+    }
+
+    /* Placements are undone strictly in reverse order. */
+    void set(int sq, int n, bool on)
+    {
+        uint64_t *al = allowed.data() + (size_t)n * W;
+        if (on) {
+            const uint64_t *pm = peerm.data() + (size_t)sq * W;
+            uint64_t *d = undo.data() + (size_t)undo_top * W;
+            undo_top++;
+            for (int w = 0; w < W; w++) {
+                d[w] = al[w] & pm[w];
+                al[w] &= ~d[w];
+            }
+            count_down(d);
+        } else {
+            undo_top--;
+            const uint64_t *d = undo.data() + (size_t)undo_top * W;
+            for (int w = 0; w < W; w++)
+                al[w] |= d[w];
+            count_up(d);
+        }
         grid[sq] = (unsigned char)(on ? n : 0);
+    }
+
+    void swap_spaces(int a, int b)
+    {
+        std::swap(spaces[(size_t)a], spaces[(size_t)b]);
+        pos[(size_t)spaces[(size_t)a]] = a;
+        pos[(size_t)spaces[(size_t)b]] = b;
     }
 
     bool gridgen_real()
@@ -1347,24 +1387,43 @@ struct gridgen_state {
             return false;
         steps--;
 
-        int best = 0;
-        uint64_t bestp = prio[(size_t)spaces[0]];
-        for (int j = 1; j < nspaces; j++) {
-            uint64_t pj = prio[(size_t)spaces[(size_t)j]];
-            if (pj < bestp) {
-                best = j;
-                bestp = pj;
-            }
+        /* The squares with the fewest digits: going down the slices,
+         * keep those with a 0 bit whenever any has one. */
+        uint64_t cand[64];
+        for (int w = 0; w < W; w++)
+            cand[w] = active[(size_t)w];
+        for (int s = nslices - 1; s >= 0; s--) {
+            const uint64_t *sl = slices.data() + (size_t)s * W;
+            uint64_t any = 0;
+            for (int w = 0; w < W; w++)
+                any |= cand[w] & ~sl[w];
+            if (any)
+                for (int w = 0; w < W; w++)
+                    cand[w] &= ~sl[w];
         }
-        std::swap(spaces[(size_t)best], spaces[(size_t)(nspaces - 1)]);
+        int r = -1;
+        for (int w = 0; w < W; w++)
+            if (cand[w]) {
+                r = w * 64 + __builtin_ctzll(cand[w]);
+                break;
+            }
+        int sq = sq_of_rank[(size_t)r];
+        /* Equal keys follow each other in rank order. */
+        int nranks = (int)sq_of_rank.size();
+        for (int r2 = r + 1; r2 < nranks && key_of_rank[(size_t)r2] == key_of_rank[(size_t)r]; r2++) {
+            int sq2 = sq_of_rank[(size_t)r2];
+            if (((cand[r2 >> 6] >> (r2 & 63)) & 1) && pos[(size_t)sq2] < pos[(size_t)sq])
+                sq = sq2;
+        }
+        swap_spaces(pos[(size_t)sq], nspaces - 1);
         nspaces--;
-        int sq = spaces[(size_t)nspaces];
+        active[(size_t)(r >> 6)] &= ~(1ULL << (r & 63));
 
-        uint32_t a = amask[(size_t)sq];
         int digits[MAX_SYMBOLS];
         int nd = 0;
+        r = rank[(size_t)sq];
         for (int n = 1; n <= cr; n++)
-            if (a & (1u << n))
+            if ((allowed[(size_t)(n * W + (r >> 6))] >> (r & 63)) & 1)
                 digits[nd++] = n;
         shuffle(digits, nd, sizeof(*digits), rs);
         for (int i = 0; i < nd; i++) {
@@ -1374,6 +1433,7 @@ struct gridgen_state {
             set(sq, digits[i], false);
         }
         nspaces++;
+        active[(size_t)(r >> 6)] |= 1ULL << (r & 63);
         return false;
     }
 };
@@ -1389,60 +1449,88 @@ bool gridgen(int cr, const block_layout *blocks, const block_layout *kblocks,
     g.rs = rs;
     std::memset(grid, 0, (size_t)area);
 
-    uint32_t full = 0;
-    for (int n = 1; n <= cr; n++)
-        full |= 1u << n;
-    g.amask.assign((size_t)area, full);
-    g.prio.assign((size_t)area, (uint64_t)cr << 32);
-    g.cnt.assign((size_t)area * (cr + 1), 0);
-    g.peerstart.assign((size_t)area + 1, 0);
-    for (int sq = 0; sq < area; sq++) {
-        g.peerstart[(size_t)sq] = (int)g.peers.size();
-        int x = sq % cr, y = sq / cr;
-        auto unit = [&](const int *sqs, int n) {
-            for (int i = 0; i < n; i++)
-                if (sqs[i] != sq)
-                    g.peers.push_back(sqs[i]);
-        };
-        std::vector<int> line((size_t)cr);
-        for (int i = 0; i < cr; i++)
-            line[(size_t)i] = y * cr + i;
-        unit(line.data(), cr);
-        for (int i = 0; i < cr; i++)
-            line[(size_t)i] = i * cr + x;
-        unit(line.data(), cr);
-        int b = blocks->whichblock[sq];
-        unit(blocks->blocks[b], blocks->nr_squares[b]);
-        if (kblocks) {
-            int k = kblocks->whichblock[sq];
-            unit(kblocks->blocks[k], kblocks->nr_squares[k]);
-        }
-        if (xtype && x == y) {
-            for (int i = 0; i < cr; i++)
-                line[(size_t)i] = i * (cr + 1);
-            unit(line.data(), cr);
-        }
-        if (xtype && x + y == cr - 1) {
-            for (int i = 0; i < cr; i++)
-                line[(size_t)i] = i * cr + cr - 1 - i;
-            unit(line.data(), cr);
-        }
-    }
-    g.peerstart[(size_t)area] = (int)g.peers.size();
-
     /* Any permutation will do for the first row. */
     int digits[MAX_SYMBOLS];
     for (int i = 0; i < cr; i++)
         digits[i] = i + 1;
     shuffle(digits, cr, sizeof(*digits), rs);
-    for (int x = 0; x < cr; x++)
-        g.set(x, digits[x], true);
 
+    /* Every other square gets a random key; bits go by key order, equal
+     * keys by square. */
+    int nsp = area - cr;
+    std::vector<uint32_t> keys((size_t)area, 0);
     for (int i = cr; i < area; i++) {
         g.spaces.push_back(i);
-        g.prio[(size_t)i] += random_bits(rs, 31);
+        keys[(size_t)i] = (uint32_t)random_bits(rs, 31);
     }
-    g.nspaces = (int)g.spaces.size();
+    g.sq_of_rank = g.spaces;
+    std::sort(g.sq_of_rank.begin(), g.sq_of_rank.end(), [&](int a, int b) {
+        return keys[(size_t)a] != keys[(size_t)b] ? keys[(size_t)a] < keys[(size_t)b] : a < b;
+    });
+    g.rank.assign((size_t)area, -1);
+    g.key_of_rank.resize((size_t)nsp);
+    for (int rk = 0; rk < nsp; rk++) {
+        g.rank[(size_t)g.sq_of_rank[(size_t)rk]] = rk;
+        g.key_of_rank[(size_t)rk] = keys[(size_t)g.sq_of_rank[(size_t)rk]];
+    }
+    g.pos.assign((size_t)area, -1);
+    for (int j = 0; j < nsp; j++)
+        g.pos[(size_t)g.spaces[(size_t)j]] = j;
+    g.nspaces = nsp;
+
+    int W = std::max(1, (nsp + 63) / 64);
+    assert(W <= 64);
+    g.W = W;
+    g.nslices = 0;
+    while ((1 << g.nslices) <= cr)
+        g.nslices++;
+    auto setbit = [W](std::vector<uint64_t> &v, size_t row, int rk) {
+        v[row * (size_t)W + (size_t)(rk >> 6)] |= 1ULL << (rk & 63);
+    };
+    g.active.assign((size_t)W, 0);
+    for (int rk = 0; rk < nsp; rk++)
+        setbit(g.active, 0, rk);
+    g.allowed.assign((size_t)(cr + 1) * W, 0);
+    for (int n = 1; n <= cr; n++)
+        for (int w = 0; w < W; w++)
+            g.allowed[(size_t)(n * W + w)] = g.active[(size_t)w];
+    g.slices.assign((size_t)g.nslices * W, 0);
+    for (int s = 0; s < g.nslices; s++)
+        if (cr & (1 << s))
+            for (int w = 0; w < W; w++)
+                g.slices[(size_t)(s * W + w)] = g.active[(size_t)w];
+    g.undo.assign((size_t)area * W, 0);
+    g.undo_top = 0;
+
+    g.peerm.assign((size_t)area * W, 0);
+    for (int sq = 0; sq < area; sq++) {
+        int x = sq % cr, y = sq / cr;
+        auto add = [&](int p) {
+            if (p != sq && g.rank[(size_t)p] >= 0)
+                setbit(g.peerm, (size_t)sq, g.rank[(size_t)p]);
+        };
+        for (int i = 0; i < cr; i++)
+            add(y * cr + i);
+        for (int i = 0; i < cr; i++)
+            add(i * cr + x);
+        int b = blocks->whichblock[sq];
+        for (int i = 0; i < blocks->nr_squares[b]; i++)
+            add(blocks->blocks[b][i]);
+        if (kblocks) {
+            int k = kblocks->whichblock[sq];
+            for (int i = 0; i < kblocks->nr_squares[k]; i++)
+                add(kblocks->blocks[k][i]);
+        }
+        if (xtype && x == y)
+            for (int i = 0; i < cr; i++)
+                add(i * (cr + 1));
+        if (xtype && x + y == cr - 1)
+            for (int i = 0; i < cr; i++)
+                add(i * cr + cr - 1 - i);
+    }
+
+    for (int x = 0; x < cr; x++)
+        g.set(x, digits[x], true);
     g.steps = maxsteps;
     return g.gridgen_real();
 }
