@@ -339,15 +339,126 @@ struct solver_cages {
     int *squares(int k) { return &sq[(size_t)k * maxsq]; }
 };
 
+/*
+ * What the solver needs to know of the grid's shape. It depends only on
+ * the blocks and the X flag, so one is built per block layout and shared
+ * by every solver run on it, trial placements included.
+ */
+struct solver_geom {
+    int cr, area, nregions, nlines;
+    bool xtype;
+    const block_layout *blocks;
+    std::vector<int> regsq;        /* region k's squares at k * cr */
+    std::vector<int> sqreg;        /* per square: its regions, 5 slots */
+    std::vector<int> nsqreg;
+    std::vector<int> sqx, sqy;
+    std::vector<uint64_t> regmask; /* per square, 2 words: bit k for region k */
+    /* Lines (rows, columns, then diagonals) against blocks, at
+     * line * cr + block: the positions of the line inside the block and
+     * the positions of the block on the line. meets lists the blocks
+     * each line shares a square with, in increasing order. */
+    std::vector<uint32_t> line_in_blk, blk_on_line;
+    std::vector<int> meets, meetstart;
+    /* Per square: the squares of its column, row, block and diagonals in
+     * that order (a square once per region it shares). */
+    std::vector<int> chain_sqs, chain_start;
+
+    solver_geom(int cr, const block_layout *blocks, bool xtype);
+    const int *region(int k) const { return &regsq[(size_t)k * cr]; }
+    bool in_region(int sq, int k) const
+    {
+        return (regmask[(size_t)sq * 2 + (size_t)(k >> 6)] >> (k & 63)) & 1;
+    }
+};
+
+solver_geom::solver_geom(int cr_, const block_layout *blocks_, bool xtype_)
+    : cr(cr_), area(cr_ * cr_), xtype(xtype_), blocks(blocks_)
+{
+    nregions = 3 * cr + (xtype ? 2 : 0);
+    nlines = 2 * cr + (xtype ? 2 : 0);
+    assert(nregions <= 128);
+    regsq.assign((size_t)nregions * cr, 0);
+    sqreg.assign((size_t)area * 5, -1);
+    nsqreg.assign((size_t)area, 0);
+    regmask.assign((size_t)area * 2, 0);
+    auto add = [&](int k, int idx, int sq) {
+        regsq[(size_t)k * cr + idx] = sq;
+        sqreg[(size_t)sq * 5 + nsqreg[(size_t)sq]++] = k;
+        regmask[(size_t)sq * 2 + (size_t)(k >> 6)] |= 1ULL << (k & 63);
+    };
+    sqx.resize((size_t)area);
+    sqy.resize((size_t)area);
+    for (int y = 0; y < cr; y++)
+        for (int x = 0; x < cr; x++) {
+            add(y, x, y * cr + x);
+            sqx[(size_t)(y * cr + x)] = x;
+            sqy[(size_t)(y * cr + x)] = y;
+        }
+    for (int x = 0; x < cr; x++)
+        for (int y = 0; y < cr; y++)
+            add(cr + x, y, y * cr + x);
+    for (int b = 0; b < cr; b++)
+        for (int j = 0; j < cr; j++)
+            add(2 * cr + b, j, blocks->blocks[b][j]);
+    if (xtype) {
+        for (int j = 0; j < cr; j++)
+            add(3 * cr, j, j * (cr + 1));
+        for (int j = 0; j < cr; j++)
+            add(3 * cr + 1, j, j * cr + cr - 1 - j);
+    }
+
+    line_in_blk.assign((size_t)nlines * cr, 0);
+    blk_on_line.assign((size_t)nlines * cr, 0);
+    meetstart.assign((size_t)nlines + 1, 0);
+    for (int li = 0; li < nlines; li++) {
+        int k = li < 2 * cr ? li : li + cr;
+        const int *sqs = region(k);
+        for (int m = 0; m < cr; m++)
+            line_in_blk[(size_t)li * cr + (size_t)blocks->whichblock[sqs[m]]] |= 1u << m;
+        for (int b = 0; b < cr; b++) {
+            const int *bsq = region(2 * cr + b);
+            for (int m = 0; m < cr; m++)
+                if (in_region(bsq[m], k))
+                    blk_on_line[(size_t)li * cr + b] |= 1u << m;
+        }
+        meetstart[(size_t)li] = (int)meets.size();
+        for (int b = 0; b < cr; b++)
+            if (line_in_blk[(size_t)li * cr + b])
+                meets.push_back(b);
+    }
+    meetstart[(size_t)nlines] = (int)meets.size();
+
+    chain_start.assign((size_t)area + 1, 0);
+    for (int t = 0; t < area; t++) {
+        chain_start[(size_t)t] = (int)chain_sqs.size();
+        int tx = sqx[(size_t)t], ty = sqy[(size_t)t];
+        int regs[5], nregs = 0;
+        regs[nregs++] = cr + tx;
+        regs[nregs++] = ty;
+        regs[nregs++] = 2 * cr + blocks->whichblock[t];
+        if (xtype) {
+            if (tx == ty)
+                regs[nregs++] = 3 * cr;
+            if (tx + ty == cr - 1)
+                regs[nregs++] = 3 * cr + 1;
+        }
+        for (int rg = 0; rg < nregs; rg++)
+            for (int m = 0; m < cr; m++)
+                chain_sqs.push_back(region(regs[rg])[m]);
+    }
+    chain_start[(size_t)area] = (int)chain_sqs.size();
+}
+
 class usage {
   public:
-    usage(int cr, const block_layout *blocks, const block_layout *kblocks,
-           bool xtype, const unsigned char *grid, const int *kgrid);
+    usage(const solver_geom &geom, const block_layout *kblocks,
+          const unsigned char *grid, const int *kgrid);
     /* Solves as far as the limits allow; gives the difficulty. */
     int run(difficulty_result *dlev);
     std::vector<unsigned char> grid;
 
   private:
+    const solver_geom &G;
     int cr, area;
     bool xtype, killer;
     uint32_t full;
@@ -357,12 +468,13 @@ class usage {
 
     std::vector<uint32_t> cand;  /* bit n: digit n still possible */
     int nregions;
-    std::vector<int> regsq;      /* region k's squares at k * cr */
     std::vector<uint32_t> used;  /* per region: digits placed */
     std::vector<uint32_t> cage_used;  /* per cage as written: digits placed */
-    std::vector<int> sqreg;      /* per square: its regions, 5 slots */
-    std::vector<int> sqx, sqy;
-    std::vector<int> nsqreg;
+    const int *sqreg, *nsqreg, *sqx, *sqy;
+    /* Set elimination gives the same answer for the same matrix, so the
+     * last matrix that gave nothing is kept per region and per digit. */
+    std::vector<uint32_t> set_memo;
+    std::vector<char> set_memo_ok;
 
     solver_cages cages, extra;
     /* Scratch marks, left clear after every call that does not fail. */
@@ -372,8 +484,10 @@ class usage {
     int col_region(int x) const { return cr + x; }
     int blk_region(int b) const { return 2 * cr + b; }
     int diag_region(int d) const { return 3 * cr + d; }
-    const int *region(int k) const { return &regsq[(size_t)k * cr]; }
-    bool in_region(int sq, int k) const;
+    const int *region(int k) const { return G.region(k); }
+    bool in_region(int sq, int k) const { return G.in_region(sq, k); }
+    int solver_set_memo(int slot, const uint32_t *rowmask, const int *rowsq,
+                        bool by_digit, int n);
 
     bool solver_place(int i, int n);
     int solver_elim(int k);
@@ -390,10 +504,11 @@ class usage {
     int recurse(difficulty_result *dlev);
 };
 
-usage::usage(int cr_, const block_layout *blocks_, const block_layout *kblocks,
-               bool xtype_, const unsigned char *grid_, const int *kgrid)
-    : cr(cr_), area(cr_ * cr_), xtype(xtype_), killer(kblocks != nullptr),
-      blocks(blocks_), kblocks_in(kblocks), kgrid_in(kgrid)
+usage::usage(const solver_geom &geom, const block_layout *kblocks,
+             const unsigned char *grid_, const int *kgrid)
+    : G(geom), cr(geom.cr), area(geom.area), xtype(geom.xtype),
+      killer(kblocks != nullptr), blocks(geom.blocks), kblocks_in(kblocks),
+      kgrid_in(kgrid)
 {
     full = 0;
     for (int n = 1; n <= cr; n++)
@@ -402,35 +517,12 @@ usage::usage(int cr_, const block_layout *blocks_, const block_layout *kblocks,
     givens.assign(grid_, grid_ + area);
     cand.assign((size_t)area, full);
 
-    nregions = 3 * cr + (xtype ? 2 : 0);
-    regsq.assign((size_t)nregions * cr, 0);
+    nregions = G.nregions;
     used.assign((size_t)nregions, 0);
-    sqreg.assign((size_t)area * 5, -1);
-    nsqreg.assign((size_t)area, 0);
-    auto add = [&](int k, int idx, int sq) {
-        regsq[(size_t)k * cr + idx] = sq;
-        sqreg[(size_t)sq * 5 + nsqreg[(size_t)sq]++] = k;
-    };
-    sqx.resize((size_t)area);
-    sqy.resize((size_t)area);
-    for (int y = 0; y < cr; y++)
-        for (int x = 0; x < cr; x++) {
-            add(row_region(y), x, y * cr + x);
-            sqx[(size_t)(y * cr + x)] = x;
-            sqy[(size_t)(y * cr + x)] = y;
-        }
-    for (int x = 0; x < cr; x++)
-        for (int y = 0; y < cr; y++)
-            add(col_region(x), y, y * cr + x);
-    for (int b = 0; b < cr; b++)
-        for (int j = 0; j < cr; j++)
-            add(blk_region(b), j, blocks->blocks[b][j]);
-    if (xtype) {
-        for (int j = 0; j < cr; j++)
-            add(diag_region(0), j, j * (cr + 1));
-        for (int j = 0; j < cr; j++)
-            add(diag_region(1), j, j * cr + cr - 1 - j);
-    }
+    sqreg = G.sqreg.data();
+    nsqreg = G.nsqreg.data();
+    sqx = G.sqx.data();
+    sqy = G.sqy.data();
 
     if (killer) {
         /* The cages are numbered by their first square and listed in
@@ -460,19 +552,6 @@ usage::usage(int cr_, const block_layout *blocks_, const block_layout *kblocks,
     }
 }
 
-bool usage::in_region(int sq, int k) const
-{
-    int x = sqx[(size_t)sq], y = sqy[(size_t)sq];
-    if (k < cr)
-        return y == k;
-    if (k < 2 * cr)
-        return x == k - cr;
-    if (k < 3 * cr)
-        return blocks->whichblock[sq] == k - 2 * cr;
-    if (k == 3 * cr)
-        return x == y;
-    return x + y == cr - 1;
-}
 
 /*
  * Fails, placing nothing, when n is already in the square's cage. The
@@ -645,6 +724,25 @@ int usage::solver_set(const uint32_t *rowmask, const int *rowsq, bool by_digit, 
             return 1;
     }
     return 0;
+}
+
+int usage::solver_set_memo(int slot, const uint32_t *rowmask, const int *rowsq,
+                           bool by_digit, int n)
+{
+    if (set_memo_ok.empty()) {
+        set_memo.assign((size_t)(nregions + cr) * cr, 0);
+        set_memo_ok.assign((size_t)(nregions + cr), 0);
+    }
+    uint32_t *memo = set_memo.data() + (size_t)slot * cr;
+    if (set_memo_ok[(size_t)slot] &&
+        std::memcmp(memo, rowmask, (size_t)cr * sizeof(uint32_t)) == 0)
+        return 0;
+    int r = solver_set(rowmask, rowsq, by_digit, n);
+    if (r == 0) {
+        std::memcpy(memo, rowmask, (size_t)cr * sizeof(uint32_t));
+        set_memo_ok[(size_t)slot] = 1;
+    }
+    return r;
 }
 
 /* Filled squares leave their cages; one-square cages are placed. */
@@ -933,31 +1031,16 @@ int usage::forcing_chains()
     std::vector<int> label((size_t)area), stamp((size_t)area, 0), queue((size_t)area);
     std::vector<char> sees((size_t)area);
     int cur = 0;
-    auto regions_of = [&](int t, int *regs) {
-        int nregs = 0;
-        int tx = sqx[(size_t)t], ty = sqy[(size_t)t];
-        regs[nregs++] = col_region(tx);
-        regs[nregs++] = row_region(ty);
-        regs[nregs++] = blk_region(blocks->whichblock[t]);
-        if (xtype) {
-            if (tx == ty)
-                regs[nregs++] = diag_region(0);
-            if (tx + ty == cr - 1)
-                regs[nregs++] = diag_region(1);
-        }
-        return nregs;
-    };
+    const int *chain = G.chain_sqs.data(), *cstart = G.chain_start.data();
+    uint32_t *cd = cand.data();
     for (int s = 0; s < area; s++) {
-        if (grid[(size_t)s] || popcount32(cand[(size_t)s]) != 2)
+        if (grid[(size_t)s] || popcount32(cd[s]) != 2)
             continue;
-        int regs[5];
-        int nregs = regions_of(s, regs);
         std::fill(sees.begin(), sees.end(), 0);
-        for (int rg = 0; rg < nregs; rg++)
-            for (int m = 0; m < cr; m++)
-                sees[(size_t)region(regs[rg])[m]] = 1;
+        for (int j = cstart[s]; j < cstart[s + 1]; j++)
+            sees[(size_t)chain[j]] = 1;
 
-        uint32_t cs = cand[(size_t)s];
+        uint32_t cs = cd[s];
         for (int n = 1; n <= cr; n++) {
             if (!(cs & (1u << n)))
                 continue;
@@ -970,23 +1053,20 @@ int usage::forcing_chains()
             while (head < tail) {
                 int t = queue[(size_t)head++];
                 int v = label[(size_t)t];
-                nregs = regions_of(t, regs);
-                for (int rg = 0; rg < nregs; rg++) {
-                    const int *sqs = region(regs[rg]);
-                    for (int m = 0; m < cr; m++) {
-                        int u = sqs[m];
-                        uint32_t cu = cand[(size_t)u];
-                        if (stamp[(size_t)u] == cur || !(cu & (1u << v)))
-                            continue;
-                        if (popcount32(cu) == 2) {
-                            stamp[(size_t)u] = cur;
-                            label[(size_t)u] = lowest_digit(cu & ~(1u << v));
-                            queue[(size_t)tail++] = u;
-                        }
-                        if (v == n && sees[(size_t)u]) {
-                            cand[(size_t)u] &= ~(1u << n);
-                            ret = 1;
-                        }
+                uint32_t vbit = 1u << v;
+                for (int j = cstart[t], je = cstart[t + 1]; j < je; j++) {
+                    int u = chain[j];
+                    uint32_t cu = cd[u];
+                    if (!(cu & vbit) || stamp[(size_t)u] == cur)
+                        continue;
+                    if (popcount32(cu) == 2) {
+                        stamp[(size_t)u] = cur;
+                        label[(size_t)u] = lowest_digit(cu & ~vbit);
+                        queue[(size_t)tail++] = u;
+                    }
+                    if (v == n && sees[(size_t)u]) {
+                        cd[u] &= ~(1u << n);
+                        ret = 1;
                     }
                 }
             }
@@ -1021,7 +1101,7 @@ int usage::recurse(difficulty_result *dlev)
             continue;
         std::vector<unsigned char> g = grid;
         g[(size_t)best] = (unsigned char)n;
-        usage sub(cr, blocks, kblocks_in, xtype, g.data(), kgrid_in);
+        usage sub(G, kblocks_in, g.data(), kgrid_in);
         difficulty_result sd = *dlev;
         int ret = sub.run(&sd);
         if (ret == DIFF_AMBIGUOUS)
@@ -1161,37 +1241,46 @@ int usage::run(difficulty_result *dlev)
             break;
 
         /* Intersections of rows, columns and diagonals with blocks. */
-        for (int k = 0; k < nregions; k++) {
-            if (k >= 2 * cr && k < 3 * cr)
-                continue;
+        {
+            uint32_t bc[MAX_SYMBOLS * MAX_SYMBOLS];
             for (int b = 0; b < cr; b++) {
-                int kb = blk_region(b);
-                /* Candidates in the overlap and in each region's rest, to
-                 * find the first digit intersect() would act on. */
-                uint32_t both = 0, aonly = 0, bonly = 0;
-                bool meet = false;
-                const int *ka = region(k), *kbs = region(kb);
-                for (int m = 0; m < cr; m++) {
-                    if (in_region(ka[m], kb)) {
-                        meet = true;
-                        both |= cand[(size_t)ka[m]];
-                    } else {
-                        aonly |= cand[(size_t)ka[m]];
+                const int *bs = region(blk_region(b));
+                for (int m = 0; m < cr; m++)
+                    bc[b * cr + m] = cand[(size_t)bs[m]];
+            }
+            for (int li = 0; li < G.nlines; li++) {
+                int k = li < 2 * cr ? li : li + cr;
+                const int *ka = region(k);
+                uint32_t ac[MAX_SYMBOLS];
+                for (int m = 0; m < cr; m++)
+                    ac[m] = cand[(size_t)ka[m]];
+                for (int j = G.meetstart[(size_t)li]; j < G.meetstart[(size_t)li + 1]; j++) {
+                    int b = G.meets[(size_t)j];
+                    int kb = blk_region(b);
+                    /* Candidates in the overlap and in each region's rest,
+                     * to find the first digit intersect() would act on. */
+                    uint32_t ina = G.line_in_blk[(size_t)(li * cr + b)];
+                    uint32_t onb = G.blk_on_line[(size_t)(li * cr + b)];
+                    uint32_t both = 0, aonly = 0, bonly = 0;
+                    const uint32_t *bcb = bc + b * cr;
+                    for (int m = 0; m < cr; m++) {
+                        if (ina & (1u << m))
+                            both |= ac[m];
+                        else
+                            aonly |= ac[m];
+                        if (!(onb & (1u << m)))
+                            bonly |= bcb[m];
                     }
-                    if (!in_region(kbs[m], k))
-                        bonly |= cand[(size_t)kbs[m]];
-                }
-                if (!meet)
-                    continue;
-                uint32_t todo = full & ~(used[(size_t)k] | used[(size_t)kb]);
-                uint32_t act = todo & both & ((~aonly & bonly) | (~bonly & aonly));
-                if (act) {
-                    int n = lowest_digit(act);
-                    if (intersect(k, kb, n) || intersect(kb, k, n)) {
-                        diff = std::max(diff, (int)DIFF_INTERSECT);
-                        goto cont;
+                    uint32_t todo = full & ~(used[(size_t)k] | used[(size_t)kb]);
+                    uint32_t act = todo & both & ((~aonly & bonly) | (~bonly & aonly));
+                    if (act) {
+                        int n = lowest_digit(act);
+                        if (intersect(k, kb, n) || intersect(kb, k, n)) {
+                            diff = std::max(diff, (int)DIFF_INTERSECT);
+                            goto cont;
+                        }
+                        assert(!"intersection masks disagree");
                     }
-                    assert(!"intersection masks disagree");
                 }
             }
         }
@@ -1211,7 +1300,7 @@ int usage::run(difficulty_result *dlev)
                     uint32_t rowmask[MAX_SYMBOLS];
                     for (int m = 0; m < cr; m++)
                         rowmask[m] = cand[(size_t)sqs[m]] >> 1;
-                    r = solver_set(rowmask, sqs, false, 0);
+                    r = solver_set_memo(k, rowmask, sqs, false, 0);
                     if (r < 0)
                         goto impossible;
                     if (r > 0) {
@@ -1237,7 +1326,7 @@ int usage::run(difficulty_result *dlev)
                 rowmask[y] = v;
                 rowsq[y] = y * cr;
             }
-            r = solver_set(rowmask, rowsq, true, n);
+            r = solver_set_memo(nregions + n - 1, rowmask, rowsq, true, n);
             if (r < 0)
                 goto impossible;
             if (r > 0) {
@@ -1278,14 +1367,21 @@ impossible:
     return DIFF_IMPOSSIBLE;
 }
 
+int solver(const solver_geom &geom, const block_layout *kblocks,
+           unsigned char *grid, const int *kgrid, difficulty_result *dlev)
+{
+    usage s(geom, kblocks, grid, kgrid);
+    int ret = s.run(dlev);
+    std::memcpy(grid, s.grid.data(), (size_t)geom.area);
+    return ret;
+}
+
 int solver(int cr, const block_layout *blocks, const block_layout *kblocks,
            bool xtype, unsigned char *grid, const int *kgrid,
            difficulty_result *dlev)
 {
-    usage s(cr, blocks, kblocks, xtype, grid, kgrid);
-    int ret = s.run(dlev);
-    std::memcpy(grid, s.grid.data(), (size_t)cr * cr);
-    return ret;
+    solver_geom geom(cr, blocks, xtype);
+    return solver(geom, kblocks, grid, kgrid, dlev);
 }
 
 /* ---------------------------------------------------------------------- */
@@ -2272,6 +2368,7 @@ static char *new_game_desc(const game_params *params, random_state *rs,
 
         if (!gridgen(cr, blocks, kblocks, params->xtype, grid.data(), rs, area * area))
             continue;
+        solver_geom geom(cr, blocks, params->xtype);
 
         if (params->killer) {
             /* Grow the cages until their sums alone make exactly the
@@ -2292,8 +2389,7 @@ static char *new_game_desc(const game_params *params, random_state *rs,
                 }
                 std::fill(grid2.begin(), grid2.end(), 0);
                 difficulty_result dlev = {diff, kdiff, 0, 0};
-                solver(cr, blocks, kblocks, params->xtype, grid2.data(),
-                       kgrid.data(), &dlev);
+                solver(geom, kblocks, grid2.data(), kgrid.data(), &dlev);
                 if (dlev.diff == diff && dlev.killer_diff == kdiff) {
                     free_layout(best);
                     best = dup_layout(kblocks);
@@ -2360,14 +2456,14 @@ static char *new_game_desc(const game_params *params, random_state *rs,
             for (int j = 0; j < n; j++)
                 trial[(size_t)group[j]] = 0;
             difficulty_result dlev = {diff, kdiff, 0, 0};
-            solver(cr, blocks, nullptr, params->xtype, trial.data(), nullptr, &dlev);
+            solver(geom, nullptr, trial.data(), nullptr, &dlev);
             if (dlev.diff <= diff)
                 for (int j = 0; j < n; j++)
                     grid2[(size_t)group[j]] = 0;
         }
         trial = grid2;
         difficulty_result dlev = {diff, kdiff, 0, 0};
-        solver(cr, blocks, nullptr, params->xtype, trial.data(), nullptr, &dlev);
+        solver(geom, nullptr, trial.data(), nullptr, &dlev);
         if (dlev.diff == diff)
             break;
         miss();
