@@ -359,9 +359,13 @@ struct solver_geom {
      * each line shares a square with, in increasing order. */
     std::vector<uint32_t> line_in_blk, blk_on_line;
     std::vector<int> meets, meetstart;
-    /* Per square: the squares of its column, row, block and diagonals in
-     * that order (a square once per region it shares). */
-    std::vector<int> chain_sqs, chain_start;
+    /* Bit sets over the squares (bit i of word i / 64), W words each. */
+    int W;
+    std::vector<uint64_t> regbits;   /* per region */
+    /* Per square: its regions in the order the forcing chains look at
+     * them (column, row, block, diagonals). */
+    std::vector<int> chain_regs;     /* 5 slots per square */
+    std::vector<int> nchain_regs;
 
     solver_geom(int cr, const block_layout *blocks, bool xtype);
     const int *region(int k) const { return &regsq[(size_t)k * cr]; }
@@ -428,11 +432,19 @@ solver_geom::solver_geom(int cr_, const block_layout *blocks_, bool xtype_)
     }
     meetstart[(size_t)nlines] = (int)meets.size();
 
-    chain_start.assign((size_t)area + 1, 0);
+    W = (area + 63) / 64;
+    regbits.assign((size_t)nregions * W, 0);
+    for (int k = 0; k < nregions; k++)
+        for (int m = 0; m < cr; m++) {
+            int sq = region(k)[m];
+            regbits[(size_t)k * W + (size_t)(sq >> 6)] |= 1ULL << (sq & 63);
+        }
+    chain_regs.assign((size_t)area * 5, 0);
+    nchain_regs.assign((size_t)area, 0);
     for (int t = 0; t < area; t++) {
-        chain_start[(size_t)t] = (int)chain_sqs.size();
         int tx = sqx[(size_t)t], ty = sqy[(size_t)t];
-        int regs[5], nregs = 0;
+        int *regs = &chain_regs[(size_t)t * 5];
+        int nregs = 0;
         regs[nregs++] = cr + tx;
         regs[nregs++] = ty;
         regs[nregs++] = 2 * cr + blocks->whichblock[t];
@@ -442,11 +454,8 @@ solver_geom::solver_geom(int cr_, const block_layout *blocks_, bool xtype_)
             if (tx + ty == cr - 1)
                 regs[nregs++] = 3 * cr + 1;
         }
-        for (int rg = 0; rg < nregs; rg++)
-            for (int m = 0; m < cr; m++)
-                chain_sqs.push_back(region(regs[rg])[m]);
+        nchain_regs[(size_t)t] = nregs;
     }
-    chain_start[(size_t)area] = (int)chain_sqs.size();
 }
 
 class usage {
@@ -1027,25 +1036,41 @@ int usage::solver_killer_sums(solver_cages &cg, int k, bool real_cage)
  */
 int usage::forcing_chains()
 {
-    /* Labels are valid only where stamp matches the current search. */
-    std::vector<int> label((size_t)area), stamp((size_t)area, 0), queue((size_t)area);
-    std::vector<char> sees((size_t)area);
-    int cur = 0;
-    const int *chain = G.chain_sqs.data(), *cstart = G.chain_start.data();
+    /*
+     * A square's regions are looked at in turn and each region's squares
+     * in increasing order, so a square met again in a later region is
+     * passed over: it was either labelled then, or left as it was (the
+     * only change made to an unlabelled square takes away the very digit
+     * that led there). Bit sets give the squares worth visiting at once.
+     */
+    const int W = G.W;
+    std::vector<uint64_t> has((size_t)(cr + 1) * W, 0); /* per digit: squares with it */
+    std::vector<uint64_t> sees((size_t)W), labelled((size_t)W);
+    std::vector<int> label((size_t)area), queue((size_t)area);
     uint32_t *cd = cand.data();
+    for (int u = 0; u < area; u++)
+        for (uint32_t c = cd[u]; c; c &= c - 1)
+            has[(size_t)lowest_digit(c) * W + (size_t)(u >> 6)] |= 1ULL << (u & 63);
+    auto regbits = [&](int k) { return G.regbits.data() + (size_t)k * W; };
+
+    uint64_t todo[64], part[64];
     for (int s = 0; s < area; s++) {
         if (grid[(size_t)s] || popcount32(cd[s]) != 2)
             continue;
         std::fill(sees.begin(), sees.end(), 0);
-        for (int j = cstart[s]; j < cstart[s + 1]; j++)
-            sees[(size_t)chain[j]] = 1;
+        const int *sregs = &G.chain_regs[(size_t)s * 5];
+        for (int rg = 0; rg < G.nchain_regs[(size_t)s]; rg++) {
+            const uint64_t *rb = regbits(sregs[rg]);
+            for (int w = 0; w < W; w++)
+                sees[(size_t)w] |= rb[w];
+        }
 
         uint32_t cs = cd[s];
         for (int n = 1; n <= cr; n++) {
             if (!(cs & (1u << n)))
                 continue;
-            cur++;
-            stamp[(size_t)s] = cur;
+            std::fill(labelled.begin(), labelled.end(), 0);
+            labelled[(size_t)(s >> 6)] |= 1ULL << (s & 63);
             label[(size_t)s] = lowest_digit(cs & ~(1u << n));
             int head = 0, tail = 0;
             queue[(size_t)tail++] = s;
@@ -1054,19 +1079,37 @@ int usage::forcing_chains()
                 int t = queue[(size_t)head++];
                 int v = label[(size_t)t];
                 uint32_t vbit = 1u << v;
-                for (int j = cstart[t], je = cstart[t + 1]; j < je; j++) {
-                    int u = chain[j];
-                    uint32_t cu = cd[u];
-                    if (!(cu & vbit) || stamp[(size_t)u] == cur)
-                        continue;
-                    if (popcount32(cu) == 2) {
-                        stamp[(size_t)u] = cur;
-                        label[(size_t)u] = lowest_digit(cu & ~vbit);
-                        queue[(size_t)tail++] = u;
+                const uint64_t *hv = has.data() + (size_t)v * W;
+                bool any = false;
+                for (int w = 0; w < W; w++) {
+                    todo[w] = hv[w] & ~labelled[(size_t)w];
+                    any |= todo[w] != 0;
+                }
+                if (!any)
+                    continue;
+                const int *tregs = &G.chain_regs[(size_t)t * 5];
+                int ntregs = G.nchain_regs[(size_t)t];
+                for (int rg = 0; rg < ntregs; rg++) {
+                    const uint64_t *rb = regbits(tregs[rg]);
+                    for (int w = 0; w < W; w++) {
+                        part[w] = todo[w] & rb[w];
+                        todo[w] &= ~rb[w];
                     }
-                    if (v == n && sees[(size_t)u]) {
-                        cd[u] &= ~(1u << n);
-                        ret = 1;
+                    for (int w = 0; w < W; w++) {
+                        for (uint64_t bits = part[w]; bits; bits &= bits - 1) {
+                            int u = w * 64 + __builtin_ctzll(bits);
+                            uint32_t cu = cd[u];
+                            if (popcount32(cu) == 2) {
+                                labelled[(size_t)w] |= 1ULL << (u & 63);
+                                label[(size_t)u] = lowest_digit(cu & ~vbit);
+                                queue[(size_t)tail++] = u;
+                            }
+                            if (v == n && ((sees[(size_t)w] >> (u & 63)) & 1)) {
+                                cd[u] &= ~(1u << n);
+                                has[(size_t)n * W + (size_t)w] &= ~(1ULL << (u & 63));
+                                ret = 1;
+                            }
+                        }
                     }
                 }
             }
