@@ -1438,12 +1438,13 @@ int solver(int cr, const block_layout *blocks, const block_layout *kblocks,
  * s of each square's count). Choosing the square with the fewest digits,
  * ties to the smallest key, is then a few word operations per slice
  * instead of a pass over every square, and placing a digit touches one
- * bit set instead of every peer of the square.
+ * bit set instead of every peer of the square. WT is the number of words
+ * per bit set when known at compile time (0: use W).
  */
-struct gridgen_state {
+template <int WT> struct gridgen_state {
     int cr, area;
     unsigned char *grid;
-    int W;                        /* words per bit set */
+    int W;                          /* words per bit set */
     int nslices;
     std::vector<uint64_t> allowed;  /* digit n's set at n * W */
     std::vector<uint64_t> slices;   /* count bit s at s * W */
@@ -1454,36 +1455,29 @@ struct gridgen_state {
     std::vector<int> rank;          /* per square, -1 for the first row */
     std::vector<int> sq_of_rank;
     std::vector<uint32_t> key_of_rank;
-    /* The list the original search walks: with equal keys, the square
-     * nearer its front wins, so its order is kept exactly. */
+    /* The list of squares to fill, in the order a linear search for the
+     * best square walks it: with equal keys the square nearer the front
+     * wins, so its order is kept exactly. */
     std::vector<int> spaces;
-    std::vector<int> pos;         /* per square: its index in spaces */
+    std::vector<int> pos;           /* per square: its index in spaces */
     int nspaces;
     int steps;
     random_state *rs;
 
-    void count_down(const uint64_t *d)
-    {
-        for (int w = 0; w < W; w++) {
-            uint64_t borrow = d[w];
-            for (int s = 0; s < nslices && borrow; s++) {
-                uint64_t &sl = slices[(size_t)(s * W + w)];
-                uint64_t t = ~sl & borrow;
-                sl ^= borrow;
-                borrow = t;
-            }
-        }
-    }
+    int words() const { return WT ? WT : W; }
 
-    void count_up(const uint64_t *d)
+    /* Adds (up) or takes (down) one to the count of every square in d. */
+    void count_change(const uint64_t *d, bool up)
     {
-        for (int w = 0; w < W; w++) {
-            uint64_t carry = d[w];
-            for (int s = 0; s < nslices && carry; s++) {
-                uint64_t &sl = slices[(size_t)(s * W + w)];
-                uint64_t t = sl & carry;
-                sl ^= carry;
-                carry = t;
+        const int nw = words();
+        uint64_t *sl = slices.data();
+        for (int w = 0; w < nw; w++) {
+            uint64_t c = d[w];
+            for (int s = 0; s < nslices; s++) {
+                uint64_t v = sl[s * nw + w];
+                uint64_t t = (up ? v : ~v) & c;
+                sl[s * nw + w] = v ^ c;
+                c = t;
             }
         }
     }
@@ -1491,31 +1485,34 @@ struct gridgen_state {
     /* Placements are undone strictly in reverse order. */
     void set(int sq, int n, bool on)
     {
-        uint64_t *al = allowed.data() + (size_t)n * W;
+        const int nw = words();
+        uint64_t *al = allowed.data() + (size_t)n * nw;
         if (on) {
-            const uint64_t *pm = peerm.data() + (size_t)sq * W;
-            uint64_t *d = undo.data() + (size_t)undo_top * W;
+            const uint64_t *pm = peerm.data() + (size_t)sq * nw;
+            uint64_t *d = undo.data() + (size_t)undo_top * nw;
             undo_top++;
-            for (int w = 0; w < W; w++) {
+            for (int w = 0; w < nw; w++) {
                 d[w] = al[w] & pm[w];
                 al[w] &= ~d[w];
             }
-            count_down(d);
+            count_change(d, false);
         } else {
             undo_top--;
-            const uint64_t *d = undo.data() + (size_t)undo_top * W;
-            for (int w = 0; w < W; w++)
+            const uint64_t *d = undo.data() + (size_t)undo_top * nw;
+            for (int w = 0; w < nw; w++)
                 al[w] |= d[w];
-            count_up(d);
+            count_change(d, true);
         }
         grid[sq] = (unsigned char)(on ? n : 0);
     }
 
     void swap_spaces(int a, int b)
     {
-        std::swap(spaces[(size_t)a], spaces[(size_t)b]);
-        pos[(size_t)spaces[(size_t)a]] = a;
-        pos[(size_t)spaces[(size_t)b]] = b;
+        int sa = spaces[(size_t)a], sb = spaces[(size_t)b];
+        spaces[(size_t)a] = sb;
+        spaces[(size_t)b] = sa;
+        pos[(size_t)sb] = a;
+        pos[(size_t)sa] = b;
     }
 
     bool gridgen_real()
@@ -1526,22 +1523,24 @@ struct gridgen_state {
             return false;
         steps--;
 
+        const int nw = words();
         /* The squares with the fewest digits: going down the slices,
          * keep those with a 0 bit whenever any has one. */
         uint64_t cand[64];
-        for (int w = 0; w < W; w++)
+        for (int w = 0; w < nw; w++)
             cand[w] = active[(size_t)w];
+        const uint64_t *slp = slices.data();
         for (int s = nslices - 1; s >= 0; s--) {
-            const uint64_t *sl = slices.data() + (size_t)s * W;
+            const uint64_t *sl = slp + (size_t)s * nw;
             uint64_t any = 0;
-            for (int w = 0; w < W; w++)
+            for (int w = 0; w < nw; w++)
                 any |= cand[w] & ~sl[w];
-            if (any)
-                for (int w = 0; w < W; w++)
-                    cand[w] &= ~sl[w];
+            uint64_t keep = any ? ~(uint64_t)0 : 0;
+            for (int w = 0; w < nw; w++)
+                cand[w] &= ~(sl[w] & keep);
         }
-        int r = -1;
-        for (int w = 0; w < W; w++)
+        int r = 0;
+        for (int w = 0; w < nw; w++)
             if (cand[w]) {
                 r = w * 64 + __builtin_ctzll(cand[w]);
                 break;
@@ -1556,14 +1555,17 @@ struct gridgen_state {
         }
         swap_spaces(pos[(size_t)sq], nspaces - 1);
         nspaces--;
-        active[(size_t)(r >> 6)] &= ~(1ULL << (r & 63));
+        r = rank[(size_t)sq];
+        const int rw = r >> 6, rb = r & 63;
+        active[(size_t)rw] &= ~(1ULL << rb);
 
         int digits[MAX_SYMBOLS];
         int nd = 0;
-        r = rank[(size_t)sq];
-        for (int n = 1; n <= cr; n++)
-            if ((allowed[(size_t)(n * W + (r >> 6))] >> (r & 63)) & 1)
-                digits[nd++] = n;
+        const uint64_t *al = allowed.data() + rw;
+        for (int n = 1; n <= cr; n++) {
+            digits[nd] = n;
+            nd += (int)((al[n * nw] >> rb) & 1);
+        }
         shuffle(digits, nd, sizeof(*digits), rs);
         for (int i = 0; i < nd; i++) {
             set(sq, digits[i], true);
@@ -1572,8 +1574,91 @@ struct gridgen_state {
             set(sq, digits[i], false);
         }
         nspaces++;
-        active[(size_t)(r >> 6)] |= 1ULL << (r & 63);
+        active[(size_t)rw] |= 1ULL << rb;
         return false;
+    }
+
+    bool run(int cr_, const block_layout *blocks, const block_layout *kblocks,
+             bool xtype, unsigned char *grid_, random_state *rs_, int maxsteps,
+             const int *digits, const uint32_t *keys)
+    {
+        cr = cr_;
+        area = cr * cr;
+        grid = grid_;
+        rs = rs_;
+        int nsp = area - cr;
+        for (int i = cr; i < area; i++)
+            spaces.push_back(i);
+        /* Bits go by key order, equal keys by square. */
+        sq_of_rank = spaces;
+        std::sort(sq_of_rank.begin(), sq_of_rank.end(), [&](int a, int b) {
+            return keys[a] != keys[b] ? keys[a] < keys[b] : a < b;
+        });
+        rank.assign((size_t)area, -1);
+        key_of_rank.resize((size_t)nsp);
+        for (int rk = 0; rk < nsp; rk++) {
+            rank[(size_t)sq_of_rank[(size_t)rk]] = rk;
+            key_of_rank[(size_t)rk] = keys[sq_of_rank[(size_t)rk]];
+        }
+        pos.assign((size_t)area, -1);
+        for (int j = 0; j < nsp; j++)
+            pos[(size_t)spaces[(size_t)j]] = j;
+        nspaces = nsp;
+
+        W = std::max(1, (nsp + 63) / 64);
+        assert(W <= 64 && (!WT || WT == W));
+        nslices = 0;
+        while ((1 << nslices) <= cr)
+            nslices++;
+        auto setbit = [this](std::vector<uint64_t> &v, size_t row, int rk) {
+            v[row * (size_t)W + (size_t)(rk >> 6)] |= 1ULL << (rk & 63);
+        };
+        active.assign((size_t)W, 0);
+        for (int rk = 0; rk < nsp; rk++)
+            setbit(active, 0, rk);
+        allowed.assign((size_t)(cr + 1) * W, 0);
+        for (int n = 1; n <= cr; n++)
+            for (int w = 0; w < W; w++)
+                allowed[(size_t)(n * W + w)] = active[(size_t)w];
+        slices.assign((size_t)nslices * W, 0);
+        for (int s = 0; s < nslices; s++)
+            if (cr & (1 << s))
+                for (int w = 0; w < W; w++)
+                    slices[(size_t)(s * W + w)] = active[(size_t)w];
+        undo.assign((size_t)area * W, 0);
+        undo_top = 0;
+
+        peerm.assign((size_t)area * W, 0);
+        for (int sq = 0; sq < area; sq++) {
+            int x = sq % cr, y = sq / cr;
+            auto add = [&](int p) {
+                if (p != sq && rank[(size_t)p] >= 0)
+                    setbit(peerm, (size_t)sq, rank[(size_t)p]);
+            };
+            for (int i = 0; i < cr; i++)
+                add(y * cr + i);
+            for (int i = 0; i < cr; i++)
+                add(i * cr + x);
+            int b = blocks->whichblock[sq];
+            for (int i = 0; i < blocks->nr_squares[b]; i++)
+                add(blocks->blocks[b][i]);
+            if (kblocks) {
+                int k = kblocks->whichblock[sq];
+                for (int i = 0; i < kblocks->nr_squares[k]; i++)
+                    add(kblocks->blocks[k][i]);
+            }
+            if (xtype && x == y)
+                for (int i = 0; i < cr; i++)
+                    add(i * (cr + 1));
+            if (xtype && x + y == cr - 1)
+                for (int i = 0; i < cr; i++)
+                    add(i * cr + cr - 1 - i);
+        }
+
+        for (int x = 0; x < cr; x++)
+            set(x, digits[x], true);
+        steps = maxsteps;
+        return gridgen_real();
     }
 };
 
@@ -1581,11 +1666,6 @@ bool gridgen(int cr, const block_layout *blocks, const block_layout *kblocks,
              bool xtype, unsigned char *grid, random_state *rs, int maxsteps)
 {
     int area = cr * cr;
-    gridgen_state g;
-    g.cr = cr;
-    g.area = area;
-    g.grid = grid;
-    g.rs = rs;
     std::memset(grid, 0, (size_t)area);
 
     /* Any permutation will do for the first row. */
@@ -1593,85 +1673,26 @@ bool gridgen(int cr, const block_layout *blocks, const block_layout *kblocks,
     for (int i = 0; i < cr; i++)
         digits[i] = i + 1;
     shuffle(digits, cr, sizeof(*digits), rs);
-
-    /* Every other square gets a random key; bits go by key order, equal
-     * keys by square. */
-    int nsp = area - cr;
+    /* Every other square gets a random key for breaking ties. */
     std::vector<uint32_t> keys((size_t)area, 0);
-    for (int i = cr; i < area; i++) {
-        g.spaces.push_back(i);
+    for (int i = cr; i < area; i++)
         keys[(size_t)i] = (uint32_t)random_bits(rs, 31);
-    }
-    g.sq_of_rank = g.spaces;
-    std::sort(g.sq_of_rank.begin(), g.sq_of_rank.end(), [&](int a, int b) {
-        return keys[(size_t)a] != keys[(size_t)b] ? keys[(size_t)a] < keys[(size_t)b] : a < b;
-    });
-    g.rank.assign((size_t)area, -1);
-    g.key_of_rank.resize((size_t)nsp);
-    for (int rk = 0; rk < nsp; rk++) {
-        g.rank[(size_t)g.sq_of_rank[(size_t)rk]] = rk;
-        g.key_of_rank[(size_t)rk] = keys[(size_t)g.sq_of_rank[(size_t)rk]];
-    }
-    g.pos.assign((size_t)area, -1);
-    for (int j = 0; j < nsp; j++)
-        g.pos[(size_t)g.spaces[(size_t)j]] = j;
-    g.nspaces = nsp;
 
-    int W = std::max(1, (nsp + 63) / 64);
-    assert(W <= 64);
-    g.W = W;
-    g.nslices = 0;
-    while ((1 << g.nslices) <= cr)
-        g.nslices++;
-    auto setbit = [W](std::vector<uint64_t> &v, size_t row, int rk) {
-        v[row * (size_t)W + (size_t)(rk >> 6)] |= 1ULL << (rk & 63);
-    };
-    g.active.assign((size_t)W, 0);
-    for (int rk = 0; rk < nsp; rk++)
-        setbit(g.active, 0, rk);
-    g.allowed.assign((size_t)(cr + 1) * W, 0);
-    for (int n = 1; n <= cr; n++)
-        for (int w = 0; w < W; w++)
-            g.allowed[(size_t)(n * W + w)] = g.active[(size_t)w];
-    g.slices.assign((size_t)g.nslices * W, 0);
-    for (int s = 0; s < g.nslices; s++)
-        if (cr & (1 << s))
-            for (int w = 0; w < W; w++)
-                g.slices[(size_t)(s * W + w)] = g.active[(size_t)w];
-    g.undo.assign((size_t)area * W, 0);
-    g.undo_top = 0;
-
-    g.peerm.assign((size_t)area * W, 0);
-    for (int sq = 0; sq < area; sq++) {
-        int x = sq % cr, y = sq / cr;
-        auto add = [&](int p) {
-            if (p != sq && g.rank[(size_t)p] >= 0)
-                setbit(g.peerm, (size_t)sq, g.rank[(size_t)p]);
-        };
-        for (int i = 0; i < cr; i++)
-            add(y * cr + i);
-        for (int i = 0; i < cr; i++)
-            add(i * cr + x);
-        int b = blocks->whichblock[sq];
-        for (int i = 0; i < blocks->nr_squares[b]; i++)
-            add(blocks->blocks[b][i]);
-        if (kblocks) {
-            int k = kblocks->whichblock[sq];
-            for (int i = 0; i < kblocks->nr_squares[k]; i++)
-                add(kblocks->blocks[k][i]);
-        }
-        if (xtype && x == y)
-            for (int i = 0; i < cr; i++)
-                add(i * (cr + 1));
-        if (xtype && x + y == cr - 1)
-            for (int i = 0; i < cr; i++)
-                add(i * cr + cr - 1 - i);
+    int W = std::max(1, (area - cr + 63) / 64);
+    switch (W) {
+    case 1:
+        return gridgen_state<1>().run(cr, blocks, kblocks, xtype, grid, rs, maxsteps,
+                                      digits, keys.data());
+    case 2:
+        return gridgen_state<2>().run(cr, blocks, kblocks, xtype, grid, rs, maxsteps,
+                                      digits, keys.data());
+    case 4:
+        return gridgen_state<4>().run(cr, blocks, kblocks, xtype, grid, rs, maxsteps,
+                                      digits, keys.data());
+    default:
+        return gridgen_state<0>().run(cr, blocks, kblocks, xtype, grid, rs, maxsteps,
+                                      digits, keys.data());
     }
-
-    for (int x = 0; x < cr; x++)
-        g.set(x, digits[x], true);
-    g.steps = maxsteps;
-    return g.gridgen_real();
 }
 
 /* Whether every row, column, block (and diagonal) holds each digit. */
