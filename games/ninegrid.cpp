@@ -694,15 +694,36 @@ int usage::solver_set(const uint32_t *rowmask, const int *rowsq, bool by_digit, 
     }
 
     uint64_t limit = (uint64_t)1 << m;
+    /* The rows missing every column of s are those lying within the other
+     * columns. For a small matrix they are counted for every column set
+     * at once: per set, the rows equal to it, then summed over subsets
+     * one column at a time. */
+    const int TABLE_MAX = 12;
+    unsigned char within[1 << TABLE_MAX];
+    bool table = m <= TABLE_MAX;
+    uint32_t allm = (uint32_t)(limit - 1);
+    if (table) {
+        std::memset(within, 0, (size_t)limit);
+        for (int i = 0; i < m; i++)
+            within[crow[i]]++;
+        for (uint32_t bit = 1; bit < limit; bit <<= 1)
+            for (uint32_t base = 0; base < limit; base += 2 * bit)
+                for (uint32_t j = 0; j < bit; j++)
+                    within[base + bit + j] = (unsigned char)(within[base + bit + j] + within[base + j]);
+    }
     for (uint64_t s64 = 1; s64 < limit; s64++) {
         uint32_t s = (uint32_t)s64;
         int k = popcount32(s);
         if (k <= 1 || k >= m - 1)
             continue;
         int cnt = 0;
-        for (int i = 0; i < m; i++)
-            if (!(crow[i] & s))
-                cnt++;
+        if (table) {
+            cnt = within[allm & ~s];
+        } else {
+            for (int i = 0; i < m; i++)
+                if (!(crow[i] & s))
+                    cnt++;
+        }
         if (cnt > m - k)
             return -1;
         if (cnt < m - k)
@@ -1357,18 +1378,21 @@ int usage::run(difficulty_result *dlev)
         if (maxdiff < DIFF_EXTREME)
             break;
 
-        /* Set elimination on each digit's rows and columns. */
+        /* Set elimination on each digit's rows and columns. Nothing
+         * changes until one of them acts, so all the matrices are read
+         * off the candidates at once. */
+        {
+        uint32_t digmask[(MAX_SYMBOLS + 1) * MAX_SYMBOLS];
+        int rowsq[MAX_SYMBOLS];
+        std::memset(digmask, 0, sizeof(uint32_t) * (size_t)(cr + 1) * cr);
+        for (int y = 0; y < cr; y++) {
+            rowsq[y] = y * cr;
+            for (int x = 0; x < cr; x++)
+                for (uint32_t c = cand[(size_t)(y * cr + x)] & full; c; c &= c - 1)
+                    digmask[lowest_digit(c) * cr + y] |= 1u << x;
+        }
         for (int n = 1; n <= cr; n++) {
-            uint32_t rowmask[MAX_SYMBOLS];
-            int rowsq[MAX_SYMBOLS];
-            for (int y = 0; y < cr; y++) {
-                uint32_t v = 0;
-                for (int x = 0; x < cr; x++)
-                    if (cand[(size_t)(y * cr + x)] & (1u << n))
-                        v |= 1u << x;
-                rowmask[y] = v;
-                rowsq[y] = y * cr;
-            }
+            const uint32_t *rowmask = digmask + n * cr;
             r = solver_set_memo(nregions + n - 1, rowmask, rowsq, true, n);
             if (r < 0)
                 goto impossible;
@@ -1376,6 +1400,7 @@ int usage::run(difficulty_result *dlev)
                 diff = std::max(diff, (int)DIFF_EXTREME);
                 goto cont;
             }
+        }
         }
 
         if (forcing_chains()) {
