@@ -13,6 +13,7 @@
  * solver tries its techniques) is part of what makes a seed reproducible.
  */
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstdio>
 #include <cstring>
@@ -366,6 +367,8 @@ struct solver_geom {
      * them (column, row, block, diagonals). */
     std::vector<int> chain_regs;     /* 5 slots per square */
     std::vector<int> nchain_regs;
+    /* Per square: the other squares of its regions, each once. */
+    std::vector<int> peers, peerstart;
 
     solver_geom(int cr, const block_layout *blocks, bool xtype);
     const int *region(int k) const { return &regsq[(size_t)k * cr]; }
@@ -456,6 +459,22 @@ solver_geom::solver_geom(int cr_, const block_layout *blocks_, bool xtype_)
         }
         nchain_regs[(size_t)t] = nregs;
     }
+
+    peerstart.assign((size_t)area + 1, 0);
+    std::vector<int> seen((size_t)area, -1);
+    for (int t = 0; t < area; t++) {
+        peerstart[(size_t)t] = (int)peers.size();
+        seen[(size_t)t] = t;
+        for (int j = 0; j < nsqreg[(size_t)t]; j++) {
+            const int *sqs = region(sqreg[(size_t)t * 5 + j]);
+            for (int m = 0; m < cr; m++)
+                if (seen[(size_t)sqs[m]] != t) {
+                    seen[(size_t)sqs[m]] = t;
+                    peers.push_back(sqs[m]);
+                }
+        }
+    }
+    peerstart[(size_t)area] = (int)peers.size();
 }
 
 class usage {
@@ -582,14 +601,11 @@ bool usage::solver_place(int i, int n)
         }
     }
     cand[(size_t)i] = bit;
-    for (int j = 0; j < nsqreg[(size_t)i]; j++) {
-        int k = sqreg[(size_t)i * 5 + j];
-        const int *sqs = region(k);
-        for (int m = 0; m < cr; m++)
-            if (sqs[m] != i)
-                cand[(size_t)sqs[m]] &= ~bit;
-        used[(size_t)k] |= bit;
-    }
+    uint32_t *cd = cand.data();
+    for (int j = G.peerstart[(size_t)i], je = G.peerstart[(size_t)i + 1]; j < je; j++)
+        cd[G.peers[(size_t)j]] &= ~bit;
+    for (int j = 0; j < nsqreg[(size_t)i]; j++)
+        used[(size_t)sqreg[(size_t)i * 5 + j]] |= bit;
     grid[(size_t)i] = (unsigned char)n;
     return true;
 }
@@ -663,19 +679,15 @@ int usage::solver_set(const uint32_t *rowmask, const int *rowsq, bool by_digit, 
 {
     int rows[MAX_SYMBOLS], cols[MAX_SYMBOLS];
     uint32_t coldrop = 0;
-    bool rowdrop[MAX_SYMBOLS];
+    int nr = 0;
     for (int i = 0; i < cr; i++) {
-        rowdrop[i] = popcount32(rowmask[i]) == 1;
-        if (rowdrop[i])
-            coldrop |= rowmask[i];
-    }
-    int nr = 0, nc = 0;
-    for (int i = 0; i < cr; i++)
-        if (!rowdrop[i])
+        uint32_t v = rowmask[i];
+        if (v && !(v & (v - 1)))
+            coldrop |= v;
+        else
             rows[nr++] = i;
-    for (int j = 0; j < cr; j++)
-        if (!(coldrop & (1u << j)))
-            cols[nc++] = j;
+    }
+    int nc = cr - popcount32(coldrop);
     if (nr != nc)
         return -1;
     int m = nr;
@@ -684,41 +696,55 @@ int usage::solver_set(const uint32_t *rowmask, const int *rowsq, bool by_digit, 
 
     /* Column cols[j] becomes bit m-1-j, so counting upwards changes the
      * last column fastest. */
+    uint32_t colbit[MAX_SYMBOLS];
+    for (int j = 0, jj = 0; j < cr; j++)
+        if (!(coldrop & (1u << j))) {
+            cols[jj] = j;
+            colbit[j] = 1u << (m - 1 - jj);
+            jj++;
+        }
     uint32_t crow[MAX_SYMBOLS];
     for (int i = 0; i < m; i++) {
         uint32_t v = 0;
-        for (int j = 0; j < m; j++)
-            if (rowmask[rows[i]] & (1u << cols[j]))
-                v |= 1u << (m - 1 - j);
+        for (uint32_t b = rowmask[rows[i]] & ~coldrop; b; b &= b - 1)
+            v |= colbit[__builtin_ctz(b)];
         crow[i] = v;
     }
 
     uint64_t limit = (uint64_t)1 << m;
-    /* The rows missing every column of s are those lying within the other
-     * columns. For a small matrix they are counted for every column set
-     * at once: per set, the rows equal to it, then summed over subsets
-     * one column at a time. */
+    /* For a small matrix, the rows meeting a column set s are found for
+     * every s in counting order from those of s less its lowest column;
+     * the rows missing s are the rest. */
     const int TABLE_MAX = 12;
-    unsigned char within[1 << TABLE_MAX];
+    static const std::array<unsigned char, 1 << TABLE_MAX> bitcount = [] {
+        std::array<unsigned char, 1 << TABLE_MAX> t{};
+        for (int v = 1; v < (1 << TABLE_MAX); v++)
+            t[(size_t)v] = (unsigned char)(t[(size_t)(v >> 1)] + (v & 1));
+        return t;
+    }();
+    uint16_t meet[1 << TABLE_MAX];
     bool table = m <= TABLE_MAX;
-    uint32_t allm = (uint32_t)(limit - 1);
     if (table) {
-        std::memset(within, 0, (size_t)limit);
-        for (int i = 0; i < m; i++)
-            within[crow[i]]++;
-        for (uint32_t bit = 1; bit < limit; bit <<= 1)
-            for (uint32_t base = 0; base < limit; base += 2 * bit)
-                for (uint32_t j = 0; j < bit; j++)
-                    within[base + bit + j] = (unsigned char)(within[base + bit + j] + within[base + j]);
+        uint16_t colrows[MAX_SYMBOLS];
+        for (int b = 0; b < m; b++) {
+            uint16_t v = 0;
+            for (int i = 0; i < m; i++)
+                if (crow[i] & (1u << b))
+                    v |= (uint16_t)(1u << i);
+            colrows[b] = v;
+        }
+        meet[0] = 0;
+        for (uint32_t s = 1; s < limit; s++)
+            meet[s] = (uint16_t)(meet[s & (s - 1)] | colrows[__builtin_ctz(s)]);
     }
     for (uint64_t s64 = 1; s64 < limit; s64++) {
         uint32_t s = (uint32_t)s64;
-        int k = popcount32(s);
+        int k = table ? bitcount[s] : popcount32(s);
         if (k <= 1 || k >= m - 1)
             continue;
         int cnt = 0;
         if (table) {
-            cnt = within[allm & ~s];
+            cnt = m - bitcount[meet[s]];
         } else {
             for (int i = 0; i < m; i++)
                 if (!(crow[i] & s))
@@ -1069,9 +1095,13 @@ int usage::forcing_chains()
     std::vector<uint64_t> sees((size_t)W), labelled((size_t)W);
     std::vector<int> label((size_t)area), queue((size_t)area);
     uint32_t *cd = cand.data();
+    /* Filled squares are left out: one has a single candidate, so it is
+     * never labelled, and a start square that sees it cannot have its
+     * digit, so no digit is ever taken from it either. */
     for (int u = 0; u < area; u++)
-        for (uint32_t c = cd[u]; c; c &= c - 1)
-            has[(size_t)lowest_digit(c) * W + (size_t)(u >> 6)] |= 1ULL << (u & 63);
+        if (!grid[(size_t)u])
+            for (uint32_t c = cd[u]; c; c &= c - 1)
+                has[(size_t)lowest_digit(c) * W + (size_t)(u >> 6)] |= 1ULL << (u & 63);
     auto regbits = [&](int k) { return G.regbits.data() + (size_t)k * W; };
 
     uint64_t todo[64], part[64];
