@@ -1493,10 +1493,11 @@ int solver(int cr, const block_layout *blocks, const block_layout *kblocks,
  * s of each square's count). Choosing the square with the fewest digits,
  * ties to the smallest key, is then a few word operations per slice
  * instead of a pass over every square, and placing a digit touches one
- * bit set instead of every peer of the square. WT is the number of words
- * per bit set when known at compile time (0: use W).
+ * bit set instead of every peer of the square. WT and NT are the numbers
+ * of words per bit set and of slices when known at compile time (0: use
+ * W and nslices).
  */
-template <int WT> struct gridgen_state {
+template <int WT, int NT> struct gridgen_state {
     int cr, area;
     unsigned char *grid;
     int W;                          /* words per bit set */
@@ -1520,15 +1521,16 @@ template <int WT> struct gridgen_state {
     random_state *rs;
 
     int words() const { return WT ? WT : W; }
+    int nslice() const { return NT ? NT : nslices; }
 
     /* Adds (up) or takes (down) one to the count of every square in d. */
     void count_change(const uint64_t *d, bool up)
     {
-        const int nw = words();
+        const int nw = words(), ns = nslice();
         uint64_t *sl = slices.data();
         for (int w = 0; w < nw; w++) {
             uint64_t c = d[w];
-            for (int s = 0; s < nslices; s++) {
+            for (int s = 0; s < ns; s++) {
                 uint64_t v = sl[s * nw + w];
                 uint64_t t = (up ? v : ~v) & c;
                 sl[s * nw + w] = v ^ c;
@@ -1585,12 +1587,14 @@ template <int WT> struct gridgen_state {
         for (int w = 0; w < nw; w++)
             cand[w] = active[(size_t)w];
         const uint64_t *slp = slices.data();
-        for (int s = nslices - 1; s >= 0; s--) {
+        int fewest = 0; /* how many digits the chosen square allows */
+        for (int s = nslice() - 1; s >= 0; s--) {
             const uint64_t *sl = slp + (size_t)s * nw;
             uint64_t any = 0;
             for (int w = 0; w < nw; w++)
                 any |= cand[w] & ~sl[w];
             uint64_t keep = any ? ~(uint64_t)0 : 0;
+            fewest |= (int)(!any) << s;
             for (int w = 0; w < nw; w++)
                 cand[w] &= ~(sl[w] & keep);
         }
@@ -1617,7 +1621,7 @@ template <int WT> struct gridgen_state {
         int digits[MAX_SYMBOLS];
         int nd = 0;
         const uint64_t *al = allowed.data() + rw;
-        for (int n = 1; n <= cr; n++) {
+        for (int n = 1; nd < fewest && n <= cr; n++) {
             digits[nd] = n;
             nd += (int)((al[n * nw] >> rb) & 1);
         }
@@ -1661,10 +1665,10 @@ template <int WT> struct gridgen_state {
         nspaces = nsp;
 
         W = std::max(1, (nsp + 63) / 64);
-        assert(W <= 64 && (!WT || WT == W));
         nslices = 0;
         while ((1 << nslices) <= cr)
             nslices++;
+        assert(W <= 64 && (!WT || WT == W) && (!NT || NT == nslices));
         auto setbit = [this](std::vector<uint64_t> &v, size_t row, int rk) {
             v[row * (size_t)W + (size_t)(rk >> 6)] |= 1ULL << (rk & 63);
         };
@@ -1734,20 +1738,23 @@ bool gridgen(int cr, const block_layout *blocks, const block_layout *kblocks,
         keys[(size_t)i] = (uint32_t)random_bits(rs, 31);
 
     int W = std::max(1, (area - cr + 63) / 64);
-    switch (W) {
-    case 1:
-        return gridgen_state<1>().run(cr, blocks, kblocks, xtype, grid, rs, maxsteps,
-                                      digits, keys.data());
-    case 2:
-        return gridgen_state<2>().run(cr, blocks, kblocks, xtype, grid, rs, maxsteps,
-                                      digits, keys.data());
-    case 4:
-        return gridgen_state<4>().run(cr, blocks, kblocks, xtype, grid, rs, maxsteps,
-                                      digits, keys.data());
-    default:
-        return gridgen_state<0>().run(cr, blocks, kblocks, xtype, grid, rs, maxsteps,
-                                      digits, keys.data());
-    }
+    int nslices = 0;
+    while ((1 << nslices) <= cr)
+        nslices++;
+#define GRIDGEN_RUN(wt, nt)                                                 \
+    gridgen_state<wt, nt>().run(cr, blocks, kblocks, xtype, grid, rs, maxsteps, \
+                                digits, keys.data())
+    /* The grid sizes of the presets, and everything else. */
+    if (W == 1 && nslices == 3)
+        return GRIDGEN_RUN(1, 3);
+    if (W == 2 && nslices == 4)
+        return GRIDGEN_RUN(2, 4);
+    if (W == 3 && nslices == 4)
+        return GRIDGEN_RUN(3, 4);
+    if (W == 4 && nslices == 5)
+        return GRIDGEN_RUN(4, 5);
+    return GRIDGEN_RUN(0, 0);
+#undef GRIDGEN_RUN
 }
 
 /* Whether every row, column, block (and diagonal) holds each digit. */
