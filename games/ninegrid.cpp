@@ -326,6 +326,9 @@ struct solver_cages {
     std::vector<int> sq;     /* cage k's squares at k * maxsq */
     std::vector<int> nr;
     std::vector<int> sum;
+    /* Cage k's squares as a bit set at 2 * k (killer grids have at most
+     * 81 squares); kept only for the solver's own cages. */
+    std::vector<uint64_t> bits;
     int n = 0;
 
     void init(int area, int cap, int maxsquares)
@@ -335,9 +338,12 @@ struct solver_cages {
         sq.assign((size_t)cap * maxsq, 0);
         nr.assign((size_t)cap, 0);
         sum.assign((size_t)cap, 0);
+        bits.assign((size_t)cap * 2, 0);
         n = 0;
     }
     int *squares(int k) { return &sq[(size_t)k * maxsq]; }
+    void add_bit(int k, int s) { bits[(size_t)k * 2 + (size_t)(s >> 6)] |= 1ULL << (s & 63); }
+    void clear_bit(int k, int s) { bits[(size_t)k * 2 + (size_t)(s >> 6)] &= ~(1ULL << (s & 63)); }
 };
 
 /*
@@ -505,8 +511,6 @@ class usage {
     std::vector<char> set_memo_ok;
 
     solver_cages cages, extra;
-    /* Scratch marks, left clear after every call that does not fail. */
-    std::vector<char> scratch_sq, scratch_cage;
 
     int row_region(int y) const { return y; }
     int col_region(int x) const { return cr + x; }
@@ -559,6 +563,7 @@ usage::usage(const solver_geom &geom, const block_layout *kblocks,
         int maxsq = 1;
         for (int b = 0; b < kblocks->nr_blocks; b++)
             maxsq = std::max(maxsq, kblocks->nr_squares[b]);
+        assert(area <= 128);
         cages.init(area, 2 * area + 1, maxsq);
         std::vector<int> map((size_t)kblocks->nr_blocks, -1);
         for (int i = 0; i < area; i++) {
@@ -572,11 +577,10 @@ usage::usage(const solver_geom &geom, const block_layout *kblocks,
             int k = map[(size_t)b];
             cages.squares(k)[cages.nr[(size_t)k]++] = i;
             cages.which[(size_t)i] = k;
+            cages.add_bit(k, i);
         }
         cage_used.assign((size_t)kblocks->nr_blocks, 0);
         extra.init(area, std::max(area, 3 * cr), cr);
-        scratch_sq.assign((size_t)area, 0);
-        scratch_cage.assign(cages.nr.size(), 0);
     }
 }
 
@@ -820,6 +824,7 @@ int usage::killer_remove_filled()
                 sqs[j] = sqs[j + 1];
             nr--;
             cages.which[(size_t)sq] = -1;
+            cages.clear_bit(k, sq);
             for (int j = 0; j < nr; j++)
                 if (cand[(size_t)sqs[j]] & (1u << d)) {
                     cand[(size_t)sqs[j]] &= ~(1u << d);
@@ -858,36 +863,27 @@ int usage::killer_remove_filled()
  */
 int usage::filter_whole_cages(int *sqs, int n, int *total)
 {
-    std::vector<char> &inrem = scratch_sq, &seen = scratch_cage;
-    int touched[MAX_SYMBOLS], ntouched = 0;
+    /* Cages do not overlap, so whether one lies wholly among the squares
+     * does not depend on the cages dropped before it, and one already
+     * dropped no longer lies among what is left. */
+    uint64_t rem[2] = {0, 0};
     for (int m = 0; m < n; m++)
-        inrem[(size_t)sqs[m]] = 1;
+        rem[sqs[m] >> 6] |= 1ULL << (sqs[m] & 63);
     for (int m = 0; m < n; m++) {
         int c = cages.which[(size_t)sqs[m]];
-        if (c < 0 || seen[(size_t)c])
+        if (c < 0)
             continue;
-        seen[(size_t)c] = 1;
-        touched[ntouched++] = c;
-        const int *csq = cages.squares(c);
-        int cn = cages.nr[(size_t)c];
-        bool inside = cn > 0;
-        for (int j = 0; j < cn && inside; j++)
-            if (!inrem[(size_t)csq[j]])
-                inside = false;
-        if (inside) {
-            for (int j = 0; j < cn; j++)
-                inrem[(size_t)csq[j]] = 0;
+        const uint64_t *cb = &cages.bits[(size_t)c * 2];
+        if ((cb[0] | cb[1]) && !(cb[0] & ~rem[0]) && !(cb[1] & ~rem[1])) {
+            rem[0] &= ~cb[0];
+            rem[1] &= ~cb[1];
             *total -= cages.sum[(size_t)c];
         }
     }
-    for (int m = 0; m < ntouched; m++)
-        seen[(size_t)touched[m]] = 0;
     int nleft = 0;
     for (int m = 0; m < n; m++)
-        if (inrem[(size_t)sqs[m]]) {
-            inrem[(size_t)sqs[m]] = 0;
+        if ((rem[sqs[m] >> 6] >> (sqs[m] & 63)) & 1)
             sqs[nleft++] = sqs[m];
-        }
     return nleft;
 }
 
@@ -912,6 +908,8 @@ void usage::split_block(int c0, const int *sqs, int n, int sum)
     for (int m = 0; m < n; m++) {
         nsq[m] = sqs[m];
         cages.which[(size_t)sqs[m]] = nk;
+        cages.clear_bit(c0, sqs[m]);
+        cages.add_bit(nk, sqs[m]);
     }
     cages.nr[(size_t)nk] = n;
     cages.sum[(size_t)nk] = sum;
