@@ -1509,6 +1509,7 @@ template <int WT, int NT> struct gridgen_state {
     std::vector<int> rank;          /* per square, -1 for the first row */
     std::vector<int> sq_of_rank;
     std::vector<uint32_t> key_of_rank;
+    std::vector<char> tie_next;     /* rank r + 1 has the same key as rank r */
     /* The list of squares to fill, in the order a linear search for the
      * best square walks it: with equal keys the square nearer the front
      * wins, so its order is kept exactly. */
@@ -1604,8 +1605,7 @@ template <int WT, int NT> struct gridgen_state {
             }
         int sq = sq_of_rank[(size_t)r];
         /* Equal keys follow each other in rank order. */
-        int nranks = (int)sq_of_rank.size();
-        for (int r2 = r + 1; r2 < nranks && key_of_rank[(size_t)r2] == key_of_rank[(size_t)r]; r2++) {
+        for (int r2 = r + 1; tie_next[(size_t)(r2 - 1)]; r2++) {
             int sq2 = sq_of_rank[(size_t)r2];
             if (((cand[r2 >> 6] >> (r2 & 63)) & 1) && pos[(size_t)sq2] < pos[(size_t)sq])
                 sq = sq2;
@@ -1657,6 +1657,9 @@ template <int WT, int NT> struct gridgen_state {
             rank[(size_t)sq_of_rank[(size_t)rk]] = rk;
             key_of_rank[(size_t)rk] = keys[sq_of_rank[(size_t)rk]];
         }
+        tie_next.assign((size_t)nsp, 0);
+        for (int rk = 0; rk + 1 < nsp; rk++)
+            tie_next[(size_t)rk] = key_of_rank[(size_t)rk + 1] == key_of_rank[(size_t)rk];
         pos.assign((size_t)area, -1);
         for (int j = 0; j < nsp; j++)
             pos[(size_t)spaces[(size_t)j]] = j;
