@@ -1589,13 +1589,17 @@ template <int WT, int NT> struct gridgen_state {
         int fewest = 0; /* how many digits the chosen square allows */
         for (int s = nslice() - 1; s >= 0; s--) {
             const uint64_t *sl = slp + (size_t)s * nw;
-            uint64_t any = 0;
-            for (int w = 0; w < nw; w++)
-                any |= cand[w] & ~sl[w];
-            uint64_t keep = any ? ~(uint64_t)0 : 0;
-            fewest |= (int)(!any) << s;
-            for (int w = 0; w < nw; w++)
-                cand[w] &= ~(sl[w] & keep);
+            uint64_t t[64], any = 0;
+            for (int w = 0; w < nw; w++) {
+                t[w] = cand[w] & ~sl[w];
+                any |= t[w];
+            }
+            if (any) {
+                for (int w = 0; w < nw; w++)
+                    cand[w] = t[w];
+            } else {
+                fewest |= 1 << s;
+            }
         }
         int r = 0;
         for (int w = 0; w < nw; w++)
