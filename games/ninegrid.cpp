@@ -1586,7 +1586,6 @@ template <int WT, int NT> struct gridgen_state {
         for (int w = 0; w < nw; w++)
             cand[w] = active[(size_t)w];
         const uint64_t *slp = slices.data();
-        int fewest = 0; /* how many digits the chosen square allows */
         for (int s = nslice() - 1; s >= 0; s--) {
             const uint64_t *sl = slp + (size_t)s * nw;
             uint64_t t[64], any = 0;
@@ -1594,12 +1593,9 @@ template <int WT, int NT> struct gridgen_state {
                 t[w] = cand[w] & ~sl[w];
                 any |= t[w];
             }
-            if (any) {
+            if (any)
                 for (int w = 0; w < nw; w++)
                     cand[w] = t[w];
-            } else {
-                fewest |= 1 << s;
-            }
         }
         int r = 0;
         for (int w = 0; w < nw; w++)
@@ -1623,7 +1619,7 @@ template <int WT, int NT> struct gridgen_state {
         int digits[MAX_SYMBOLS];
         int nd = 0;
         const uint64_t *al = allowed.data() + rw;
-        for (int n = 1; nd < fewest && n <= cr; n++) {
+        for (int n = 1; n <= cr; n++) {
             digits[nd] = n;
             nd += (int)((al[n * nw] >> rb) & 1);
         }
