@@ -511,6 +511,16 @@ class usage {
     std::vector<char> set_memo_ok;
 
     solver_cages cages, extra;
+    /*
+     * Counters of changes to the grid (placements) and to the solver's
+     * cages (squares leaving them, splits). The killer steps that work
+     * only from the grid and the cages are done again only after one of
+     * them changed since they last did nothing: the same grid and cages
+     * would give the same nothing, and the same extra cages.
+     */
+    unsigned grid_ver = 0, cage_ver = 0;
+    unsigned filled_seen_grid = ~0u, filled_seen_cage = ~0u;
+    unsigned sums_seen_grid = ~0u, sums_seen_cage = ~0u;
 
     int row_region(int y) const { return y; }
     int col_region(int x) const { return cr + x; }
@@ -611,6 +621,7 @@ bool usage::solver_place(int i, int n)
     for (int j = 0; j < nsqreg[(size_t)i]; j++)
         used[(size_t)sqreg[(size_t)i * 5 + j]] |= bit;
     grid[(size_t)i] = (unsigned char)n;
+    grid_ver++;
     return true;
 }
 
@@ -808,6 +819,8 @@ int usage::solver_set_memo(int slot, const uint32_t *rowmask, const int *rowsq,
 /* Filled squares leave their cages; one-square cages are placed. */
 int usage::killer_remove_filled()
 {
+    if (grid_ver == filled_seen_grid && cage_ver == filled_seen_cage)
+        return 0;
     int ret = 0;
     for (int k = 0; k < cages.n; k++) {
         int *sqs = cages.squares(k);
@@ -825,6 +838,7 @@ int usage::killer_remove_filled()
             nr--;
             cages.which[(size_t)sq] = -1;
             cages.clear_bit(k, sq);
+            cage_ver++;
             for (int j = 0; j < nr; j++)
                 if (cand[(size_t)sqs[j]] & (1u << d)) {
                     cand[(size_t)sqs[j]] &= ~(1u << d);
@@ -846,6 +860,10 @@ int usage::killer_remove_filled()
         if (!solver_place(sq, v))
             return -1;
         ret = 1;
+    }
+    if (ret == 0) {
+        filled_seen_grid = grid_ver;
+        filled_seen_cage = cage_ver;
     }
     return ret;
 }
@@ -892,6 +910,7 @@ void usage::split_block(int c0, const int *sqs, int n, int sum)
 {
     int nk = cages.n++;
     assert((size_t)cages.n <= cages.nr.size());
+    cage_ver++;
     int *osq = cages.squares(c0);
     int &onr = cages.nr[(size_t)c0];
     int keep = 0;
@@ -924,6 +943,9 @@ void usage::split_block(int c0, const int *sqs, int n, int sum)
  */
 int usage::killer_region_sums()
 {
+    if (grid_ver == sums_seen_grid && cage_ver == sums_seen_cage)
+        return 0;
+    unsigned cage_ver0 = cage_ver;
     extra.n = 0;
     int total0 = cr * (cr + 1) / 2;
     int placed = 0;
@@ -969,6 +991,10 @@ int usage::killer_region_sums()
             extra.nr[(size_t)ne] = nleft;
             extra.sum[(size_t)ne] = total;
         }
+    }
+    if (!placed && cage_ver == cage_ver0) {
+        sums_seen_grid = grid_ver;
+        sums_seen_cage = cage_ver;
     }
     return placed;
 }
