@@ -442,6 +442,7 @@ solver_geom::solver_geom(int cr_, const block_layout *blocks_, bool xtype_)
     meetstart[(size_t)nlines] = (int)meets.size();
 
     W = (area + 63) / 64;
+    assert(W <= 16);
     regbits.assign((size_t)nregions * W, 0);
     for (int k = 0; k < nregions; k++)
         for (int m = 0; m < cr; m++) {
@@ -511,6 +512,9 @@ class usage {
     std::vector<char> set_memo_ok;
 
     solver_cages cages, extra;
+    /* Room for a mask per block square or per digit and row, kept off the
+     * stack because trial placements nest one solver inside another. */
+    std::vector<uint32_t> scratch;
     /*
      * Counters of changes to the grid (placements) and to the solver's
      * cages (squares leaving them, splits). The killer steps that work
@@ -561,6 +565,7 @@ usage::usage(const solver_geom &geom, const block_layout *kblocks,
 
     nregions = G.nregions;
     used.assign((size_t)nregions, 0);
+    scratch.assign((size_t)(cr + 1) * cr, 0);
     sqreg = G.sqreg.data();
     nsqreg = G.nsqreg.data();
     sqx = G.sqx.data();
@@ -1128,7 +1133,7 @@ int usage::forcing_chains()
                 has[(size_t)lowest_digit(c) * W + (size_t)(u >> 6)] |= 1ULL << (u & 63);
     auto regbits = [&](int k) { return G.regbits.data() + (size_t)k * W; };
 
-    uint64_t todo[64], part[64];
+    uint64_t todo[16], part[16]; /* 961 squares at most */
     for (int s = 0; s < area; s++) {
         if (grid[(size_t)s] || popcount32(cd[s]) != 2)
             continue;
@@ -1360,7 +1365,7 @@ int usage::run(difficulty_result *dlev)
 
         /* Intersections of rows, columns and diagonals with blocks. */
         {
-            uint32_t bc[MAX_SYMBOLS * MAX_SYMBOLS];
+            uint32_t *bc = scratch.data();
             for (int b = 0; b < cr; b++) {
                 const int *bs = region(blk_region(b));
                 for (int m = 0; m < cr; m++)
@@ -1436,9 +1441,9 @@ int usage::run(difficulty_result *dlev)
          * changes until one of them acts, so all the matrices are read
          * off the candidates at once. */
         {
-        uint32_t digmask[(MAX_SYMBOLS + 1) * MAX_SYMBOLS];
+        uint32_t *digmask = scratch.data();
         int rowsq[MAX_SYMBOLS];
-        std::memset(digmask, 0, sizeof(uint32_t) * (size_t)(cr + 1) * cr);
+        std::fill(scratch.begin(), scratch.end(), 0);
         for (int y = 0; y < cr; y++) {
             rowsq[y] = y * cr;
             for (int x = 0; x < cr; x++)
@@ -1608,13 +1613,14 @@ template <int WT, int NT> struct gridgen_state {
         const int nw = words();
         /* The squares with the fewest digits: going down the slices,
          * keep those with a 0 bit whenever any has one. */
-        uint64_t cand[64];
+        /* Bit sets have at most 15 words (961 squares). */
+        uint64_t cand[WT ? WT : 16];
         for (int w = 0; w < nw; w++)
             cand[w] = active[(size_t)w];
         const uint64_t *slp = slices.data();
         for (int s = nslice() - 1; s >= 0; s--) {
             const uint64_t *sl = slp + (size_t)s * nw;
-            uint64_t t[64], any = 0;
+            uint64_t t[WT ? WT : 16], any = 0;
             for (int w = 0; w < nw; w++) {
                 t[w] = cand[w] & ~sl[w];
                 any |= t[w];
@@ -1695,7 +1701,7 @@ template <int WT, int NT> struct gridgen_state {
         nslices = 0;
         while ((1 << nslices) <= cr)
             nslices++;
-        assert(W <= 64 && (!WT || WT == W) && (!NT || NT == nslices));
+        assert(W <= 16 && (!WT || WT == W) && (!NT || NT == nslices));
         auto setbit = [this](std::vector<uint64_t> &v, size_t row, int rk) {
             v[row * (size_t)W + (size_t)(rk >> 6)] |= 1ULL << (rk & 63);
         };
