@@ -77,6 +77,10 @@ int *divvy_internal(int w, int h, int k, random_state *rs)
     int *queue = snewn(n, int);
     int *tmpsq = snewn(n, int);
     int *prev = snewn(n, int);
+    /* Squares whose removable/addable entries may be out of date. */
+    unsigned char *stale = snewn(wh, unsigned char);
+    int *changed = snewn(wh, int);
+    int nchanged = 0;
     int *retdsf = nullptr;
 
     for (int i = 0; i < wh; i++)
@@ -88,10 +92,18 @@ int *divvy_internal(int w, int h, int k, random_state *rs)
         own[order[i]] = i;
         sizes[i] = 1;
     }
+    for (int i = 0; i < wh; i++)
+        stale[i] = 1;
 
     for (;;) {
-        /* What each square could do if nothing else changed. */
+        /* What each square could do if nothing else changed. Both depend
+         * only on the owners of the square and its eight neighbours and on
+         * the size of its own piece, so only squares next to a change need
+         * looking at again. */
         for (int yx = 0; yx < wh; yx++) {
+            if (!stale[yx])
+                continue;
+            stale[yx] = 0;
             int y = yx / w, x = yx % w;
             int curr = own[yx];
             int nb[8];
@@ -197,13 +209,28 @@ int *divvy_internal(int w, int h, int k, random_state *rs)
         {
             int i = found_piece;
             own[found_sq] = i;
+            nchanged = 0;
+            changed[nchanged++] = found_sq;
             while (prev[i] >= 0) {
                 own[tmpsq[i]] = prev[i];
+                changed[nchanged++] = tmpsq[i];
                 i = prev[i];
             }
             assert(i == j);
             sizes[j]++;
         }
+        for (int c = 0; c < nchanged; c++) {
+            int cx = changed[c] % w, cy = changed[c] / w;
+            for (int yy = cy - 1; yy <= cy + 1; yy++)
+                for (int xx = cx - 1; xx <= cx + 1; xx++)
+                    if (xx >= 0 && xx < w && yy >= 0 && yy < h)
+                        stale[yy * w + xx] = 1;
+        }
+        /* A piece of one square counts as removable whatever its shape. */
+        if (sizes[j] == 2)
+            for (int yx = 0; yx < wh; yx++)
+                if (own[yx] == j)
+                    stale[yx] = 1;
     }
 
     /* The canonical element of each piece must be its lowest-numbered
@@ -247,6 +274,8 @@ cleanup:
     sfree(queue);
     sfree(tmpsq);
     sfree(prev);
+    sfree(stale);
+    sfree(changed);
     return retdsf;
 }
 

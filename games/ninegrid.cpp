@@ -13,6 +13,7 @@
  * solver tries its techniques) is part of what makes a seed reproducible.
  */
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstdio>
 #include <cstring>
@@ -325,6 +326,9 @@ struct solver_cages {
     std::vector<int> sq;     /* cage k's squares at k * maxsq */
     std::vector<int> nr;
     std::vector<int> sum;
+    /* Cage k's squares as a bit set at 2 * k (killer grids have at most
+     * 81 squares); kept only for the solver's own cages. */
+    std::vector<uint64_t> bits;
     int n = 0;
 
     void init(int area, int cap, int maxsquares)
@@ -334,20 +338,162 @@ struct solver_cages {
         sq.assign((size_t)cap * maxsq, 0);
         nr.assign((size_t)cap, 0);
         sum.assign((size_t)cap, 0);
+        bits.assign((size_t)cap * 2, 0);
         n = 0;
     }
     int *squares(int k) { return &sq[(size_t)k * maxsq]; }
+    void add_bit(int k, int s) { bits[(size_t)k * 2 + (size_t)(s >> 6)] |= 1ULL << (s & 63); }
+    void clear_bit(int k, int s) { bits[(size_t)k * 2 + (size_t)(s >> 6)] &= ~(1ULL << (s & 63)); }
 };
+
+/*
+ * What the solver needs to know of the grid's shape. It depends only on
+ * the blocks and the X flag, so one is built per block layout and shared
+ * by every solver run on it, trial placements included.
+ */
+struct solver_geom {
+    int cr, area, nregions, nlines;
+    bool xtype;
+    const block_layout *blocks;
+    std::vector<int> regsq;        /* region k's squares at k * cr */
+    std::vector<int> sqreg;        /* per square: its regions, 5 slots */
+    std::vector<int> nsqreg;
+    std::vector<int> sqx, sqy;
+    std::vector<uint64_t> regmask; /* per square, 2 words: bit k for region k */
+    /* Lines (rows, columns, then diagonals) against blocks, at
+     * line * cr + block: the positions of the line inside the block and
+     * the positions of the block on the line. meets lists the blocks
+     * each line shares a square with, in increasing order. */
+    std::vector<uint32_t> line_in_blk, blk_on_line;
+    std::vector<int> meets, meetstart;
+    /* Bit sets over the squares (bit i of word i / 64), W words each. */
+    int W;
+    std::vector<uint64_t> regbits;   /* per region */
+    /* Per square: its regions in the order the forcing chains look at
+     * them (column, row, block, diagonals). */
+    std::vector<int> chain_regs;     /* 5 slots per square */
+    std::vector<int> nchain_regs;
+    /* Per square: the other squares of its regions, each once. */
+    std::vector<int> peers, peerstart;
+
+    solver_geom(int cr, const block_layout *blocks, bool xtype);
+    const int *region(int k) const { return &regsq[(size_t)k * cr]; }
+    bool in_region(int sq, int k) const
+    {
+        return (regmask[(size_t)sq * 2 + (size_t)(k >> 6)] >> (k & 63)) & 1;
+    }
+};
+
+solver_geom::solver_geom(int cr_, const block_layout *blocks_, bool xtype_)
+    : cr(cr_), area(cr_ * cr_), xtype(xtype_), blocks(blocks_)
+{
+    nregions = 3 * cr + (xtype ? 2 : 0);
+    nlines = 2 * cr + (xtype ? 2 : 0);
+    assert(nregions <= 128);
+    regsq.assign((size_t)nregions * cr, 0);
+    sqreg.assign((size_t)area * 5, -1);
+    nsqreg.assign((size_t)area, 0);
+    regmask.assign((size_t)area * 2, 0);
+    auto add = [&](int k, int idx, int sq) {
+        regsq[(size_t)k * cr + idx] = sq;
+        sqreg[(size_t)sq * 5 + nsqreg[(size_t)sq]++] = k;
+        regmask[(size_t)sq * 2 + (size_t)(k >> 6)] |= 1ULL << (k & 63);
+    };
+    sqx.resize((size_t)area);
+    sqy.resize((size_t)area);
+    for (int y = 0; y < cr; y++)
+        for (int x = 0; x < cr; x++) {
+            add(y, x, y * cr + x);
+            sqx[(size_t)(y * cr + x)] = x;
+            sqy[(size_t)(y * cr + x)] = y;
+        }
+    for (int x = 0; x < cr; x++)
+        for (int y = 0; y < cr; y++)
+            add(cr + x, y, y * cr + x);
+    for (int b = 0; b < cr; b++)
+        for (int j = 0; j < cr; j++)
+            add(2 * cr + b, j, blocks->blocks[b][j]);
+    if (xtype) {
+        for (int j = 0; j < cr; j++)
+            add(3 * cr, j, j * (cr + 1));
+        for (int j = 0; j < cr; j++)
+            add(3 * cr + 1, j, j * cr + cr - 1 - j);
+    }
+
+    line_in_blk.assign((size_t)nlines * cr, 0);
+    blk_on_line.assign((size_t)nlines * cr, 0);
+    meetstart.assign((size_t)nlines + 1, 0);
+    for (int li = 0; li < nlines; li++) {
+        int k = li < 2 * cr ? li : li + cr;
+        const int *sqs = region(k);
+        for (int m = 0; m < cr; m++)
+            line_in_blk[(size_t)li * cr + (size_t)blocks->whichblock[sqs[m]]] |= 1u << m;
+        for (int b = 0; b < cr; b++) {
+            const int *bsq = region(2 * cr + b);
+            for (int m = 0; m < cr; m++)
+                if (in_region(bsq[m], k))
+                    blk_on_line[(size_t)li * cr + b] |= 1u << m;
+        }
+        meetstart[(size_t)li] = (int)meets.size();
+        for (int b = 0; b < cr; b++)
+            if (line_in_blk[(size_t)li * cr + b])
+                meets.push_back(b);
+    }
+    meetstart[(size_t)nlines] = (int)meets.size();
+
+    W = (area + 63) / 64;
+    assert(W <= 16);
+    regbits.assign((size_t)nregions * W, 0);
+    for (int k = 0; k < nregions; k++)
+        for (int m = 0; m < cr; m++) {
+            int sq = region(k)[m];
+            regbits[(size_t)k * W + (size_t)(sq >> 6)] |= 1ULL << (sq & 63);
+        }
+    chain_regs.assign((size_t)area * 5, 0);
+    nchain_regs.assign((size_t)area, 0);
+    for (int t = 0; t < area; t++) {
+        int tx = sqx[(size_t)t], ty = sqy[(size_t)t];
+        int *regs = &chain_regs[(size_t)t * 5];
+        int nregs = 0;
+        regs[nregs++] = cr + tx;
+        regs[nregs++] = ty;
+        regs[nregs++] = 2 * cr + blocks->whichblock[t];
+        if (xtype) {
+            if (tx == ty)
+                regs[nregs++] = 3 * cr;
+            if (tx + ty == cr - 1)
+                regs[nregs++] = 3 * cr + 1;
+        }
+        nchain_regs[(size_t)t] = nregs;
+    }
+
+    peerstart.assign((size_t)area + 1, 0);
+    std::vector<int> seen((size_t)area, -1);
+    for (int t = 0; t < area; t++) {
+        peerstart[(size_t)t] = (int)peers.size();
+        seen[(size_t)t] = t;
+        for (int j = 0; j < nsqreg[(size_t)t]; j++) {
+            const int *sqs = region(sqreg[(size_t)t * 5 + j]);
+            for (int m = 0; m < cr; m++)
+                if (seen[(size_t)sqs[m]] != t) {
+                    seen[(size_t)sqs[m]] = t;
+                    peers.push_back(sqs[m]);
+                }
+        }
+    }
+    peerstart[(size_t)area] = (int)peers.size();
+}
 
 class usage {
   public:
-    usage(int cr, const block_layout *blocks, const block_layout *kblocks,
-           bool xtype, const unsigned char *grid, const int *kgrid);
+    usage(const solver_geom &geom, const block_layout *kblocks,
+          const unsigned char *grid, const int *kgrid);
     /* Solves as far as the limits allow; gives the difficulty. */
     int run(difficulty_result *dlev);
     std::vector<unsigned char> grid;
 
   private:
+    const solver_geom &G;
     int cr, area;
     bool xtype, killer;
     uint32_t full;
@@ -357,23 +503,37 @@ class usage {
 
     std::vector<uint32_t> cand;  /* bit n: digit n still possible */
     int nregions;
-    std::vector<int> regsq;      /* region k's squares at k * cr */
     std::vector<uint32_t> used;  /* per region: digits placed */
     std::vector<uint32_t> cage_used;  /* per cage as written: digits placed */
-    std::vector<int> sqreg;      /* per square: its regions, 5 slots */
-    std::vector<int> sqx, sqy;
-    std::vector<int> nsqreg;
+    const int *sqreg, *nsqreg, *sqx, *sqy;
+    /* Set elimination gives the same answer for the same matrix, so the
+     * last matrix that gave nothing is kept per region and per digit. */
+    std::vector<uint32_t> set_memo;
+    std::vector<char> set_memo_ok;
 
     solver_cages cages, extra;
-    /* Scratch marks, left clear after every call that does not fail. */
-    std::vector<char> scratch_sq, scratch_cage;
+    /* Room for a mask per block square or per digit and row, kept off the
+     * stack because trial placements nest one solver inside another. */
+    std::vector<uint32_t> scratch;
+    /*
+     * Counters of changes to the grid (placements) and to the solver's
+     * cages (squares leaving them, splits). The killer steps that work
+     * only from the grid and the cages are done again only after one of
+     * them changed since they last did nothing: the same grid and cages
+     * would give the same nothing, and the same extra cages.
+     */
+    unsigned grid_ver = 0, cage_ver = 0;
+    unsigned filled_seen_grid = ~0u, filled_seen_cage = ~0u;
+    unsigned sums_seen_grid = ~0u, sums_seen_cage = ~0u;
 
     int row_region(int y) const { return y; }
     int col_region(int x) const { return cr + x; }
     int blk_region(int b) const { return 2 * cr + b; }
     int diag_region(int d) const { return 3 * cr + d; }
-    const int *region(int k) const { return &regsq[(size_t)k * cr]; }
-    bool in_region(int sq, int k) const;
+    const int *region(int k) const { return G.region(k); }
+    bool in_region(int sq, int k) const { return G.in_region(sq, k); }
+    int solver_set_memo(int slot, const uint32_t *rowmask, const int *rowsq,
+                        bool by_digit, int n);
 
     bool solver_place(int i, int n);
     int solver_elim(int k);
@@ -390,10 +550,11 @@ class usage {
     int recurse(difficulty_result *dlev);
 };
 
-usage::usage(int cr_, const block_layout *blocks_, const block_layout *kblocks,
-               bool xtype_, const unsigned char *grid_, const int *kgrid)
-    : cr(cr_), area(cr_ * cr_), xtype(xtype_), killer(kblocks != nullptr),
-      blocks(blocks_), kblocks_in(kblocks), kgrid_in(kgrid)
+usage::usage(const solver_geom &geom, const block_layout *kblocks,
+             const unsigned char *grid_, const int *kgrid)
+    : G(geom), cr(geom.cr), area(geom.area), xtype(geom.xtype),
+      killer(kblocks != nullptr), blocks(geom.blocks), kblocks_in(kblocks),
+      kgrid_in(kgrid)
 {
     full = 0;
     for (int n = 1; n <= cr; n++)
@@ -402,35 +563,13 @@ usage::usage(int cr_, const block_layout *blocks_, const block_layout *kblocks,
     givens.assign(grid_, grid_ + area);
     cand.assign((size_t)area, full);
 
-    nregions = 3 * cr + (xtype ? 2 : 0);
-    regsq.assign((size_t)nregions * cr, 0);
+    nregions = G.nregions;
     used.assign((size_t)nregions, 0);
-    sqreg.assign((size_t)area * 5, -1);
-    nsqreg.assign((size_t)area, 0);
-    auto add = [&](int k, int idx, int sq) {
-        regsq[(size_t)k * cr + idx] = sq;
-        sqreg[(size_t)sq * 5 + nsqreg[(size_t)sq]++] = k;
-    };
-    sqx.resize((size_t)area);
-    sqy.resize((size_t)area);
-    for (int y = 0; y < cr; y++)
-        for (int x = 0; x < cr; x++) {
-            add(row_region(y), x, y * cr + x);
-            sqx[(size_t)(y * cr + x)] = x;
-            sqy[(size_t)(y * cr + x)] = y;
-        }
-    for (int x = 0; x < cr; x++)
-        for (int y = 0; y < cr; y++)
-            add(col_region(x), y, y * cr + x);
-    for (int b = 0; b < cr; b++)
-        for (int j = 0; j < cr; j++)
-            add(blk_region(b), j, blocks->blocks[b][j]);
-    if (xtype) {
-        for (int j = 0; j < cr; j++)
-            add(diag_region(0), j, j * (cr + 1));
-        for (int j = 0; j < cr; j++)
-            add(diag_region(1), j, j * cr + cr - 1 - j);
-    }
+    scratch.assign((size_t)(cr + 1) * cr, 0);
+    sqreg = G.sqreg.data();
+    nsqreg = G.nsqreg.data();
+    sqx = G.sqx.data();
+    sqy = G.sqy.data();
 
     if (killer) {
         /* The cages are numbered by their first square and listed in
@@ -439,6 +578,7 @@ usage::usage(int cr_, const block_layout *blocks_, const block_layout *kblocks,
         int maxsq = 1;
         for (int b = 0; b < kblocks->nr_blocks; b++)
             maxsq = std::max(maxsq, kblocks->nr_squares[b]);
+        assert(area <= 128);
         cages.init(area, 2 * area + 1, maxsq);
         std::vector<int> map((size_t)kblocks->nr_blocks, -1);
         for (int i = 0; i < area; i++) {
@@ -452,27 +592,13 @@ usage::usage(int cr_, const block_layout *blocks_, const block_layout *kblocks,
             int k = map[(size_t)b];
             cages.squares(k)[cages.nr[(size_t)k]++] = i;
             cages.which[(size_t)i] = k;
+            cages.add_bit(k, i);
         }
         cage_used.assign((size_t)kblocks->nr_blocks, 0);
         extra.init(area, std::max(area, 3 * cr), cr);
-        scratch_sq.assign((size_t)area, 0);
-        scratch_cage.assign(cages.nr.size(), 0);
     }
 }
 
-bool usage::in_region(int sq, int k) const
-{
-    int x = sqx[(size_t)sq], y = sqy[(size_t)sq];
-    if (k < cr)
-        return y == k;
-    if (k < 2 * cr)
-        return x == k - cr;
-    if (k < 3 * cr)
-        return blocks->whichblock[sq] == k - 2 * cr;
-    if (k == 3 * cr)
-        return x == y;
-    return x + y == cr - 1;
-}
 
 /*
  * Fails, placing nothing, when n is already in the square's cage. The
@@ -494,15 +620,13 @@ bool usage::solver_place(int i, int n)
         }
     }
     cand[(size_t)i] = bit;
-    for (int j = 0; j < nsqreg[(size_t)i]; j++) {
-        int k = sqreg[(size_t)i * 5 + j];
-        const int *sqs = region(k);
-        for (int m = 0; m < cr; m++)
-            if (sqs[m] != i)
-                cand[(size_t)sqs[m]] &= ~bit;
-        used[(size_t)k] |= bit;
-    }
+    uint32_t *cd = cand.data();
+    for (int j = G.peerstart[(size_t)i], je = G.peerstart[(size_t)i + 1]; j < je; j++)
+        cd[G.peers[(size_t)j]] &= ~bit;
+    for (int j = 0; j < nsqreg[(size_t)i]; j++)
+        used[(size_t)sqreg[(size_t)i * 5 + j]] |= bit;
     grid[(size_t)i] = (unsigned char)n;
+    grid_ver++;
     return true;
 }
 
@@ -575,19 +699,15 @@ int usage::solver_set(const uint32_t *rowmask, const int *rowsq, bool by_digit, 
 {
     int rows[MAX_SYMBOLS], cols[MAX_SYMBOLS];
     uint32_t coldrop = 0;
-    bool rowdrop[MAX_SYMBOLS];
+    int nr = 0;
     for (int i = 0; i < cr; i++) {
-        rowdrop[i] = popcount32(rowmask[i]) == 1;
-        if (rowdrop[i])
-            coldrop |= rowmask[i];
-    }
-    int nr = 0, nc = 0;
-    for (int i = 0; i < cr; i++)
-        if (!rowdrop[i])
+        uint32_t v = rowmask[i];
+        if (v && !(v & (v - 1)))
+            coldrop |= v;
+        else
             rows[nr++] = i;
-    for (int j = 0; j < cr; j++)
-        if (!(coldrop & (1u << j)))
-            cols[nc++] = j;
+    }
+    int nc = cr - popcount32(coldrop);
     if (nr != nc)
         return -1;
     int m = nr;
@@ -596,25 +716,60 @@ int usage::solver_set(const uint32_t *rowmask, const int *rowsq, bool by_digit, 
 
     /* Column cols[j] becomes bit m-1-j, so counting upwards changes the
      * last column fastest. */
+    uint32_t colbit[MAX_SYMBOLS];
+    for (int j = 0, jj = 0; j < cr; j++)
+        if (!(coldrop & (1u << j))) {
+            cols[jj] = j;
+            colbit[j] = 1u << (m - 1 - jj);
+            jj++;
+        }
     uint32_t crow[MAX_SYMBOLS];
     for (int i = 0; i < m; i++) {
         uint32_t v = 0;
-        for (int j = 0; j < m; j++)
-            if (rowmask[rows[i]] & (1u << cols[j]))
-                v |= 1u << (m - 1 - j);
+        for (uint32_t b = rowmask[rows[i]] & ~coldrop; b; b &= b - 1)
+            v |= colbit[__builtin_ctz(b)];
         crow[i] = v;
     }
 
     uint64_t limit = (uint64_t)1 << m;
+    /* For a small matrix, the rows meeting a column set s are found for
+     * every s in counting order from those of s less its lowest column;
+     * the rows missing s are the rest. */
+    const int TABLE_MAX = 12;
+    static const std::array<unsigned char, 1 << TABLE_MAX> bitcount = [] {
+        std::array<unsigned char, 1 << TABLE_MAX> t{};
+        for (int v = 1; v < (1 << TABLE_MAX); v++)
+            t[(size_t)v] = (unsigned char)(t[(size_t)(v >> 1)] + (v & 1));
+        return t;
+    }();
+    uint16_t meet[1 << TABLE_MAX];
+    bool table = m <= TABLE_MAX;
+    if (table) {
+        uint16_t colrows[MAX_SYMBOLS];
+        for (int b = 0; b < m; b++) {
+            uint16_t v = 0;
+            for (int i = 0; i < m; i++)
+                if (crow[i] & (1u << b))
+                    v |= (uint16_t)(1u << i);
+            colrows[b] = v;
+        }
+        meet[0] = 0;
+        for (uint32_t s = 1; s < limit; s++)
+            meet[s] = (uint16_t)(meet[s & (s - 1)] | colrows[__builtin_ctz(s)]);
+    }
     for (uint64_t s64 = 1; s64 < limit; s64++) {
         uint32_t s = (uint32_t)s64;
-        int k = popcount32(s);
+        int k = table ? bitcount[s] : popcount32(s);
         if (k <= 1 || k >= m - 1)
             continue;
         int cnt = 0;
-        for (int i = 0; i < m; i++)
-            if (!(crow[i] & s))
-                cnt++;
+        if (table) {
+            cnt = m - bitcount[meet[s]];
+        } else {
+            for (int i = 0; i < m; i++)
+                if (!(crow[i] & s))
+                    cnt++;
+        }
         if (cnt > m - k)
             return -1;
         if (cnt < m - k)
@@ -647,9 +802,30 @@ int usage::solver_set(const uint32_t *rowmask, const int *rowsq, bool by_digit, 
     return 0;
 }
 
+int usage::solver_set_memo(int slot, const uint32_t *rowmask, const int *rowsq,
+                           bool by_digit, int n)
+{
+    if (set_memo_ok.empty()) {
+        set_memo.assign((size_t)(nregions + cr) * cr, 0);
+        set_memo_ok.assign((size_t)(nregions + cr), 0);
+    }
+    uint32_t *memo = set_memo.data() + (size_t)slot * cr;
+    if (set_memo_ok[(size_t)slot] &&
+        std::memcmp(memo, rowmask, (size_t)cr * sizeof(uint32_t)) == 0)
+        return 0;
+    int r = solver_set(rowmask, rowsq, by_digit, n);
+    if (r == 0) {
+        std::memcpy(memo, rowmask, (size_t)cr * sizeof(uint32_t));
+        set_memo_ok[(size_t)slot] = 1;
+    }
+    return r;
+}
+
 /* Filled squares leave their cages; one-square cages are placed. */
 int usage::killer_remove_filled()
 {
+    if (grid_ver == filled_seen_grid && cage_ver == filled_seen_cage)
+        return 0;
     int ret = 0;
     for (int k = 0; k < cages.n; k++) {
         int *sqs = cages.squares(k);
@@ -666,6 +842,8 @@ int usage::killer_remove_filled()
                 sqs[j] = sqs[j + 1];
             nr--;
             cages.which[(size_t)sq] = -1;
+            cages.clear_bit(k, sq);
+            cage_ver++;
             for (int j = 0; j < nr; j++)
                 if (cand[(size_t)sqs[j]] & (1u << d)) {
                     cand[(size_t)sqs[j]] &= ~(1u << d);
@@ -688,6 +866,10 @@ int usage::killer_remove_filled()
             return -1;
         ret = 1;
     }
+    if (ret == 0) {
+        filled_seen_grid = grid_ver;
+        filled_seen_cage = cage_ver;
+    }
     return ret;
 }
 
@@ -704,36 +886,27 @@ int usage::killer_remove_filled()
  */
 int usage::filter_whole_cages(int *sqs, int n, int *total)
 {
-    std::vector<char> &inrem = scratch_sq, &seen = scratch_cage;
-    int touched[MAX_SYMBOLS], ntouched = 0;
+    /* Cages do not overlap, so whether one lies wholly among the squares
+     * does not depend on the cages dropped before it, and one already
+     * dropped no longer lies among what is left. */
+    uint64_t rem[2] = {0, 0};
     for (int m = 0; m < n; m++)
-        inrem[(size_t)sqs[m]] = 1;
+        rem[sqs[m] >> 6] |= 1ULL << (sqs[m] & 63);
     for (int m = 0; m < n; m++) {
         int c = cages.which[(size_t)sqs[m]];
-        if (c < 0 || seen[(size_t)c])
+        if (c < 0)
             continue;
-        seen[(size_t)c] = 1;
-        touched[ntouched++] = c;
-        const int *csq = cages.squares(c);
-        int cn = cages.nr[(size_t)c];
-        bool inside = cn > 0;
-        for (int j = 0; j < cn && inside; j++)
-            if (!inrem[(size_t)csq[j]])
-                inside = false;
-        if (inside) {
-            for (int j = 0; j < cn; j++)
-                inrem[(size_t)csq[j]] = 0;
+        const uint64_t *cb = &cages.bits[(size_t)c * 2];
+        if ((cb[0] | cb[1]) && !(cb[0] & ~rem[0]) && !(cb[1] & ~rem[1])) {
+            rem[0] &= ~cb[0];
+            rem[1] &= ~cb[1];
             *total -= cages.sum[(size_t)c];
         }
     }
-    for (int m = 0; m < ntouched; m++)
-        seen[(size_t)touched[m]] = 0;
     int nleft = 0;
     for (int m = 0; m < n; m++)
-        if (inrem[(size_t)sqs[m]]) {
-            inrem[(size_t)sqs[m]] = 0;
+        if ((rem[sqs[m] >> 6] >> (sqs[m] & 63)) & 1)
             sqs[nleft++] = sqs[m];
-        }
     return nleft;
 }
 
@@ -742,6 +915,7 @@ void usage::split_block(int c0, const int *sqs, int n, int sum)
 {
     int nk = cages.n++;
     assert((size_t)cages.n <= cages.nr.size());
+    cage_ver++;
     int *osq = cages.squares(c0);
     int &onr = cages.nr[(size_t)c0];
     int keep = 0;
@@ -758,6 +932,8 @@ void usage::split_block(int c0, const int *sqs, int n, int sum)
     for (int m = 0; m < n; m++) {
         nsq[m] = sqs[m];
         cages.which[(size_t)sqs[m]] = nk;
+        cages.clear_bit(c0, sqs[m]);
+        cages.add_bit(nk, sqs[m]);
     }
     cages.nr[(size_t)nk] = n;
     cages.sum[(size_t)nk] = sum;
@@ -772,6 +948,9 @@ void usage::split_block(int c0, const int *sqs, int n, int sum)
  */
 int usage::killer_region_sums()
 {
+    if (grid_ver == sums_seen_grid && cage_ver == sums_seen_cage)
+        return 0;
+    unsigned cage_ver0 = cage_ver;
     extra.n = 0;
     int total0 = cr * (cr + 1) / 2;
     int placed = 0;
@@ -817,6 +996,10 @@ int usage::killer_region_sums()
             extra.nr[(size_t)ne] = nleft;
             extra.sum[(size_t)ne] = total;
         }
+    }
+    if (!placed && cage_ver == cage_ver0) {
+        sums_seen_grid = grid_ver;
+        sums_seen_cage = cage_ver;
     }
     return placed;
 }
@@ -929,40 +1112,45 @@ int usage::solver_killer_sums(solver_cages &cg, int k, bool real_cage)
  */
 int usage::forcing_chains()
 {
-    /* Labels are valid only where stamp matches the current search. */
-    std::vector<int> label((size_t)area), stamp((size_t)area, 0), queue((size_t)area);
-    std::vector<char> sees((size_t)area);
-    int cur = 0;
-    auto regions_of = [&](int t, int *regs) {
-        int nregs = 0;
-        int tx = sqx[(size_t)t], ty = sqy[(size_t)t];
-        regs[nregs++] = col_region(tx);
-        regs[nregs++] = row_region(ty);
-        regs[nregs++] = blk_region(blocks->whichblock[t]);
-        if (xtype) {
-            if (tx == ty)
-                regs[nregs++] = diag_region(0);
-            if (tx + ty == cr - 1)
-                regs[nregs++] = diag_region(1);
-        }
-        return nregs;
-    };
-    for (int s = 0; s < area; s++) {
-        if (grid[(size_t)s] || popcount32(cand[(size_t)s]) != 2)
-            continue;
-        int regs[5];
-        int nregs = regions_of(s, regs);
-        std::fill(sees.begin(), sees.end(), 0);
-        for (int rg = 0; rg < nregs; rg++)
-            for (int m = 0; m < cr; m++)
-                sees[(size_t)region(regs[rg])[m]] = 1;
+    /*
+     * A square's regions are looked at in turn and each region's squares
+     * in increasing order, so a square met again in a later region is
+     * passed over: it was either labelled then, or left as it was (the
+     * only change made to an unlabelled square takes away the very digit
+     * that led there). Bit sets give the squares worth visiting at once.
+     */
+    const int W = G.W;
+    std::vector<uint64_t> has((size_t)(cr + 1) * W, 0); /* per digit: squares with it */
+    std::vector<uint64_t> sees((size_t)W), labelled((size_t)W);
+    std::vector<int> label((size_t)area), queue((size_t)area);
+    uint32_t *cd = cand.data();
+    /* Filled squares are left out: one has a single candidate, so it is
+     * never labelled, and a start square that sees it cannot have its
+     * digit, so no digit is ever taken from it either. */
+    for (int u = 0; u < area; u++)
+        if (!grid[(size_t)u])
+            for (uint32_t c = cd[u]; c; c &= c - 1)
+                has[(size_t)lowest_digit(c) * W + (size_t)(u >> 6)] |= 1ULL << (u & 63);
+    auto regbits = [&](int k) { return G.regbits.data() + (size_t)k * W; };
 
-        uint32_t cs = cand[(size_t)s];
+    uint64_t todo[16], part[16]; /* 961 squares at most */
+    for (int s = 0; s < area; s++) {
+        if (grid[(size_t)s] || popcount32(cd[s]) != 2)
+            continue;
+        std::fill(sees.begin(), sees.end(), 0);
+        const int *sregs = &G.chain_regs[(size_t)s * 5];
+        for (int rg = 0; rg < G.nchain_regs[(size_t)s]; rg++) {
+            const uint64_t *rb = regbits(sregs[rg]);
+            for (int w = 0; w < W; w++)
+                sees[(size_t)w] |= rb[w];
+        }
+
+        uint32_t cs = cd[s];
         for (int n = 1; n <= cr; n++) {
             if (!(cs & (1u << n)))
                 continue;
-            cur++;
-            stamp[(size_t)s] = cur;
+            std::fill(labelled.begin(), labelled.end(), 0);
+            labelled[(size_t)(s >> 6)] |= 1ULL << (s & 63);
             label[(size_t)s] = lowest_digit(cs & ~(1u << n));
             int head = 0, tail = 0;
             queue[(size_t)tail++] = s;
@@ -970,22 +1158,37 @@ int usage::forcing_chains()
             while (head < tail) {
                 int t = queue[(size_t)head++];
                 int v = label[(size_t)t];
-                nregs = regions_of(t, regs);
-                for (int rg = 0; rg < nregs; rg++) {
-                    const int *sqs = region(regs[rg]);
-                    for (int m = 0; m < cr; m++) {
-                        int u = sqs[m];
-                        uint32_t cu = cand[(size_t)u];
-                        if (stamp[(size_t)u] == cur || !(cu & (1u << v)))
-                            continue;
-                        if (popcount32(cu) == 2) {
-                            stamp[(size_t)u] = cur;
-                            label[(size_t)u] = lowest_digit(cu & ~(1u << v));
-                            queue[(size_t)tail++] = u;
-                        }
-                        if (v == n && sees[(size_t)u]) {
-                            cand[(size_t)u] &= ~(1u << n);
-                            ret = 1;
+                uint32_t vbit = 1u << v;
+                const uint64_t *hv = has.data() + (size_t)v * W;
+                bool any = false;
+                for (int w = 0; w < W; w++) {
+                    todo[w] = hv[w] & ~labelled[(size_t)w];
+                    any |= todo[w] != 0;
+                }
+                if (!any)
+                    continue;
+                const int *tregs = &G.chain_regs[(size_t)t * 5];
+                int ntregs = G.nchain_regs[(size_t)t];
+                for (int rg = 0; rg < ntregs; rg++) {
+                    const uint64_t *rb = regbits(tregs[rg]);
+                    for (int w = 0; w < W; w++) {
+                        part[w] = todo[w] & rb[w];
+                        todo[w] &= ~rb[w];
+                    }
+                    for (int w = 0; w < W; w++) {
+                        for (uint64_t bits = part[w]; bits; bits &= bits - 1) {
+                            int u = w * 64 + __builtin_ctzll(bits);
+                            uint32_t cu = cd[u];
+                            if (popcount32(cu) == 2) {
+                                labelled[(size_t)w] |= 1ULL << (u & 63);
+                                label[(size_t)u] = lowest_digit(cu & ~vbit);
+                                queue[(size_t)tail++] = u;
+                            }
+                            if (v == n && ((sees[(size_t)w] >> (u & 63)) & 1)) {
+                                cd[u] &= ~(1u << n);
+                                has[(size_t)n * W + (size_t)w] &= ~(1ULL << (u & 63));
+                                ret = 1;
+                            }
                         }
                     }
                 }
@@ -1021,7 +1224,7 @@ int usage::recurse(difficulty_result *dlev)
             continue;
         std::vector<unsigned char> g = grid;
         g[(size_t)best] = (unsigned char)n;
-        usage sub(cr, blocks, kblocks_in, xtype, g.data(), kgrid_in);
+        usage sub(G, kblocks_in, g.data(), kgrid_in);
         difficulty_result sd = *dlev;
         int ret = sub.run(&sd);
         if (ret == DIFF_AMBIGUOUS)
@@ -1161,37 +1364,46 @@ int usage::run(difficulty_result *dlev)
             break;
 
         /* Intersections of rows, columns and diagonals with blocks. */
-        for (int k = 0; k < nregions; k++) {
-            if (k >= 2 * cr && k < 3 * cr)
-                continue;
+        {
+            uint32_t *bc = scratch.data();
             for (int b = 0; b < cr; b++) {
-                int kb = blk_region(b);
-                /* Candidates in the overlap and in each region's rest, to
-                 * find the first digit intersect() would act on. */
-                uint32_t both = 0, aonly = 0, bonly = 0;
-                bool meet = false;
-                const int *ka = region(k), *kbs = region(kb);
-                for (int m = 0; m < cr; m++) {
-                    if (in_region(ka[m], kb)) {
-                        meet = true;
-                        both |= cand[(size_t)ka[m]];
-                    } else {
-                        aonly |= cand[(size_t)ka[m]];
+                const int *bs = region(blk_region(b));
+                for (int m = 0; m < cr; m++)
+                    bc[b * cr + m] = cand[(size_t)bs[m]];
+            }
+            for (int li = 0; li < G.nlines; li++) {
+                int k = li < 2 * cr ? li : li + cr;
+                const int *ka = region(k);
+                uint32_t ac[MAX_SYMBOLS];
+                for (int m = 0; m < cr; m++)
+                    ac[m] = cand[(size_t)ka[m]];
+                for (int j = G.meetstart[(size_t)li]; j < G.meetstart[(size_t)li + 1]; j++) {
+                    int b = G.meets[(size_t)j];
+                    int kb = blk_region(b);
+                    /* Candidates in the overlap and in each region's rest,
+                     * to find the first digit intersect() would act on. */
+                    uint32_t ina = G.line_in_blk[(size_t)(li * cr + b)];
+                    uint32_t onb = G.blk_on_line[(size_t)(li * cr + b)];
+                    uint32_t both = 0, aonly = 0, bonly = 0;
+                    const uint32_t *bcb = bc + b * cr;
+                    for (int m = 0; m < cr; m++) {
+                        if (ina & (1u << m))
+                            both |= ac[m];
+                        else
+                            aonly |= ac[m];
+                        if (!(onb & (1u << m)))
+                            bonly |= bcb[m];
                     }
-                    if (!in_region(kbs[m], k))
-                        bonly |= cand[(size_t)kbs[m]];
-                }
-                if (!meet)
-                    continue;
-                uint32_t todo = full & ~(used[(size_t)k] | used[(size_t)kb]);
-                uint32_t act = todo & both & ((~aonly & bonly) | (~bonly & aonly));
-                if (act) {
-                    int n = lowest_digit(act);
-                    if (intersect(k, kb, n) || intersect(kb, k, n)) {
-                        diff = std::max(diff, (int)DIFF_INTERSECT);
-                        goto cont;
+                    uint32_t todo = full & ~(used[(size_t)k] | used[(size_t)kb]);
+                    uint32_t act = todo & both & ((~aonly & bonly) | (~bonly & aonly));
+                    if (act) {
+                        int n = lowest_digit(act);
+                        if (intersect(k, kb, n) || intersect(kb, k, n)) {
+                            diff = std::max(diff, (int)DIFF_INTERSECT);
+                            goto cont;
+                        }
+                        assert(!"intersection masks disagree");
                     }
-                    assert(!"intersection masks disagree");
                 }
             }
         }
@@ -1211,7 +1423,7 @@ int usage::run(difficulty_result *dlev)
                     uint32_t rowmask[MAX_SYMBOLS];
                     for (int m = 0; m < cr; m++)
                         rowmask[m] = cand[(size_t)sqs[m]] >> 1;
-                    r = solver_set(rowmask, sqs, false, 0);
+                    r = solver_set_memo(k, rowmask, sqs, false, 0);
                     if (r < 0)
                         goto impossible;
                     if (r > 0) {
@@ -1225,25 +1437,29 @@ int usage::run(difficulty_result *dlev)
         if (maxdiff < DIFF_EXTREME)
             break;
 
-        /* Set elimination on each digit's rows and columns. */
+        /* Set elimination on each digit's rows and columns. Nothing
+         * changes until one of them acts, so all the matrices are read
+         * off the candidates at once. */
+        {
+        uint32_t *digmask = scratch.data();
+        int rowsq[MAX_SYMBOLS];
+        std::fill(scratch.begin(), scratch.end(), 0);
+        for (int y = 0; y < cr; y++) {
+            rowsq[y] = y * cr;
+            for (int x = 0; x < cr; x++)
+                for (uint32_t c = cand[(size_t)(y * cr + x)] & full; c; c &= c - 1)
+                    digmask[lowest_digit(c) * cr + y] |= 1u << x;
+        }
         for (int n = 1; n <= cr; n++) {
-            uint32_t rowmask[MAX_SYMBOLS];
-            int rowsq[MAX_SYMBOLS];
-            for (int y = 0; y < cr; y++) {
-                uint32_t v = 0;
-                for (int x = 0; x < cr; x++)
-                    if (cand[(size_t)(y * cr + x)] & (1u << n))
-                        v |= 1u << x;
-                rowmask[y] = v;
-                rowsq[y] = y * cr;
-            }
-            r = solver_set(rowmask, rowsq, true, n);
+            const uint32_t *rowmask = digmask + n * cr;
+            r = solver_set_memo(nregions + n - 1, rowmask, rowsq, true, n);
             if (r < 0)
                 goto impossible;
             if (r > 0) {
                 diff = std::max(diff, (int)DIFF_EXTREME);
                 goto cont;
             }
+        }
         }
 
         if (forcing_chains()) {
@@ -1278,65 +1494,112 @@ impossible:
     return DIFF_IMPOSSIBLE;
 }
 
+int solver(const solver_geom &geom, const block_layout *kblocks,
+           unsigned char *grid, const int *kgrid, difficulty_result *dlev)
+{
+    usage s(geom, kblocks, grid, kgrid);
+    int ret = s.run(dlev);
+    std::memcpy(grid, s.grid.data(), (size_t)geom.area);
+    return ret;
+}
+
 int solver(int cr, const block_layout *blocks, const block_layout *kblocks,
            bool xtype, unsigned char *grid, const int *kgrid,
            difficulty_result *dlev)
 {
-    usage s(cr, blocks, kblocks, xtype, grid, kgrid);
-    int ret = s.run(dlev);
-    std::memcpy(grid, s.grid.data(), (size_t)cr * cr);
-    return ret;
+    solver_geom geom(cr, blocks, xtype);
+    return solver(geom, kblocks, grid, kgrid, dlev);
 }
 
 /* ---------------------------------------------------------------------- */
 /* Completing a grid by randomised backtracking.                          */
 
 /*
- * The grid filler keeps, for every square, how many of its regions (row,
- * column, block, cage, diagonals) already hold each digit, so the digits
- * still allowed in a square are known without looking at its regions.
+ * The grid filler works on bit sets over the squares still to fill, each
+ * square's bit being its rank in the order of the random keys. Per digit
+ * it keeps the squares where the digit is still allowed, and the number
+ * of digits allowed in every square is kept bit-sliced (slice s holds bit
+ * s of each square's count). Choosing the square with the fewest digits,
+ * ties to the smallest key, is then a few word operations per slice
+ * instead of a pass over every square, and placing a digit touches one
+ * bit set instead of every peer of the square. WT and NT are the numbers
+ * of words per bit set and of slices when known at compile time (0: use
+ * W and nslices).
  */
-struct gridgen_state {
+template <int WT, int NT> struct gridgen_state {
     int cr, area;
     unsigned char *grid;
-    std::vector<int> peers;       /* square s's peers at peerstart[s] .. */
-    std::vector<int> peerstart;
-    std::vector<unsigned char> cnt; /* square * (cr+1) + digit */
-    std::vector<uint32_t> amask;  /* digits still allowed per square */
-    /* Per square: the number of digits allowed in the high word and its
-     * random key in the low one, so one comparison picks the square with
-     * the fewest digits, ties to the smallest key. */
-    std::vector<uint64_t> prio;
+    int W;                          /* words per bit set */
+    int nslices;
+    std::vector<uint64_t> allowed;  /* digit n's set at n * W */
+    std::vector<uint64_t> slices;   /* count bit s at s * W */
+    std::vector<uint64_t> active;   /* the squares of spaces[0 .. nspaces-1] */
+    std::vector<uint64_t> peerm;    /* square s's peers still to fill, at s * W */
+    std::vector<uint64_t> undo;     /* bits taken by each placement, a stack */
+    int undo_top;
+    std::vector<int> rank;          /* per square, -1 for the first row */
+    std::vector<int> sq_of_rank;
+    std::vector<uint32_t> key_of_rank;
+    std::vector<char> tie_next;     /* rank r + 1 has the same key as rank r */
+    /* The list of squares to fill, in the order a linear search for the
+     * best square walks it: with equal keys the square nearer the front
+     * wins, so its order is kept exactly. */
     std::vector<int> spaces;
+    std::vector<int> pos;           /* per square: its index in spaces */
     int nspaces;
     int steps;
     random_state *rs;
 
-    /* Only empty squares are kept up to date: a filled square is emptied
-     * again only after every later change has been undone. */
-    void set(int sq, int n, bool on)
+    int words() const { return WT ? WT : W; }
+    int nslice() const { return NT ? NT : nslices; }
+
+    /* Adds (up) or takes (down) one to the count of every square in d. */
+    void count_change(const uint64_t *d, bool up)
     {
-        uint32_t bit = 1u << n;
-        const int *pp = peers.data() + peerstart[(size_t)sq];
-        const int *pend = peers.data() + peerstart[(size_t)sq + 1];
-        unsigned char *c0 = cnt.data() + n;
-        /* Branch-free: whether a count crosses zero is unpredictable. */
-        if (on) {
-            for (; pp < pend; pp++) {
-                int p = *pp;
-                uint32_t z = c0[(size_t)p * (cr + 1)]++ == 0;
-                amask[(size_t)p] &= ~(bit & (0u - z));
-                prio[(size_t)p] -= (uint64_t)z << 32;
-            }
-        } else {
-            for (; pp < pend; pp++) {
-                int p = *pp;
-                uint32_t z = --c0[(size_t)p * (cr + 1)] == 0;
-                amask[(size_t)p] |= bit & (0u - z);
-                prio[(size_t)p] += (uint64_t)z << 32;
+        const int nw = words(), ns = nslice();
+        uint64_t *sl = slices.data();
+        for (int w = 0; w < nw; w++) {
+            uint64_t c = d[w];
+            for (int s = 0; s < ns; s++) {
+                uint64_t v = sl[s * nw + w];
+                uint64_t t = (up ? v : ~v) & c;
+                sl[s * nw + w] = v ^ c;
+                c = t;
             }
         }
+    }
+
+    /* Placements are undone strictly in reverse order. */
+    void set(int sq, int n, bool on)
+    {
+        const int nw = words();
+        uint64_t *al = allowed.data() + (size_t)n * nw;
+        if (on) {
+            const uint64_t *pm = peerm.data() + (size_t)sq * nw;
+            uint64_t *d = undo.data() + (size_t)undo_top * nw;
+            undo_top++;
+            for (int w = 0; w < nw; w++) {
+                d[w] = al[w] & pm[w];
+                al[w] &= ~d[w];
+            }
+            count_change(d, false);
+        } else {
+            undo_top--;
+            const uint64_t *d = undo.data() + (size_t)undo_top * nw;
+            for (int w = 0; w < nw; w++)
+                al[w] |= d[w];
+            count_change(d, true);
+        }
         grid[sq] = (unsigned char)(on ? n : 0);
+    }
+
+    void swap_spaces(int a, int b)
+    {
+        int sa = spaces[(size_t)a], sb = spaces[(size_t)b];
+        spaces[(size_t)a] = sb;
+        spaces[(size_t)b] = sa;
+        pos[(size_t)sb] = a;
+        pos[(size_t)sa] = b;
     }
 
     bool gridgen_real()
@@ -1347,25 +1610,51 @@ struct gridgen_state {
             return false;
         steps--;
 
-        int best = 0;
-        uint64_t bestp = prio[(size_t)spaces[0]];
-        for (int j = 1; j < nspaces; j++) {
-            uint64_t pj = prio[(size_t)spaces[(size_t)j]];
-            if (pj < bestp) {
-                best = j;
-                bestp = pj;
+        const int nw = words();
+        /* The squares with the fewest digits: going down the slices,
+         * keep those with a 0 bit whenever any has one. */
+        /* Bit sets have at most 15 words (961 squares). */
+        uint64_t cand[WT ? WT : 16];
+        for (int w = 0; w < nw; w++)
+            cand[w] = active[(size_t)w];
+        const uint64_t *slp = slices.data();
+        for (int s = nslice() - 1; s >= 0; s--) {
+            const uint64_t *sl = slp + (size_t)s * nw;
+            uint64_t t[WT ? WT : 16], any = 0;
+            for (int w = 0; w < nw; w++) {
+                t[w] = cand[w] & ~sl[w];
+                any |= t[w];
             }
+            if (any)
+                for (int w = 0; w < nw; w++)
+                    cand[w] = t[w];
         }
-        std::swap(spaces[(size_t)best], spaces[(size_t)(nspaces - 1)]);
+        int r = 0;
+        for (int w = 0; w < nw; w++)
+            if (cand[w]) {
+                r = w * 64 + __builtin_ctzll(cand[w]);
+                break;
+            }
+        int sq = sq_of_rank[(size_t)r];
+        /* Equal keys follow each other in rank order. */
+        for (int r2 = r + 1; tie_next[(size_t)(r2 - 1)]; r2++) {
+            int sq2 = sq_of_rank[(size_t)r2];
+            if (((cand[r2 >> 6] >> (r2 & 63)) & 1) && pos[(size_t)sq2] < pos[(size_t)sq])
+                sq = sq2;
+        }
+        swap_spaces(pos[(size_t)sq], nspaces - 1);
         nspaces--;
-        int sq = spaces[(size_t)nspaces];
+        r = rank[(size_t)sq];
+        const int rw = r >> 6, rb = r & 63;
+        active[(size_t)rw] &= ~(1ULL << rb);
 
-        uint32_t a = amask[(size_t)sq];
         int digits[MAX_SYMBOLS];
         int nd = 0;
-        for (int n = 1; n <= cr; n++)
-            if (a & (1u << n))
-                digits[nd++] = n;
+        const uint64_t *al = allowed.data() + rw;
+        for (int n = 1; n <= cr; n++) {
+            digits[nd] = n;
+            nd += (int)((al[n * nw] >> rb) & 1);
+        }
         shuffle(digits, nd, sizeof(*digits), rs);
         for (int i = 0; i < nd; i++) {
             set(sq, digits[i], true);
@@ -1374,7 +1663,94 @@ struct gridgen_state {
             set(sq, digits[i], false);
         }
         nspaces++;
+        active[(size_t)rw] |= 1ULL << rb;
         return false;
+    }
+
+    bool run(int cr_, const block_layout *blocks, const block_layout *kblocks,
+             bool xtype, unsigned char *grid_, random_state *rs_, int maxsteps,
+             const int *digits, const uint32_t *keys)
+    {
+        cr = cr_;
+        area = cr * cr;
+        grid = grid_;
+        rs = rs_;
+        int nsp = area - cr;
+        for (int i = cr; i < area; i++)
+            spaces.push_back(i);
+        /* Bits go by key order, equal keys by square. */
+        sq_of_rank = spaces;
+        std::sort(sq_of_rank.begin(), sq_of_rank.end(), [&](int a, int b) {
+            return keys[a] != keys[b] ? keys[a] < keys[b] : a < b;
+        });
+        rank.assign((size_t)area, -1);
+        key_of_rank.resize((size_t)nsp);
+        for (int rk = 0; rk < nsp; rk++) {
+            rank[(size_t)sq_of_rank[(size_t)rk]] = rk;
+            key_of_rank[(size_t)rk] = keys[sq_of_rank[(size_t)rk]];
+        }
+        tie_next.assign((size_t)nsp, 0);
+        for (int rk = 0; rk + 1 < nsp; rk++)
+            tie_next[(size_t)rk] = key_of_rank[(size_t)rk + 1] == key_of_rank[(size_t)rk];
+        pos.assign((size_t)area, -1);
+        for (int j = 0; j < nsp; j++)
+            pos[(size_t)spaces[(size_t)j]] = j;
+        nspaces = nsp;
+
+        W = std::max(1, (nsp + 63) / 64);
+        nslices = 0;
+        while ((1 << nslices) <= cr)
+            nslices++;
+        assert(W <= 16 && (!WT || WT == W) && (!NT || NT == nslices));
+        auto setbit = [this](std::vector<uint64_t> &v, size_t row, int rk) {
+            v[row * (size_t)W + (size_t)(rk >> 6)] |= 1ULL << (rk & 63);
+        };
+        active.assign((size_t)W, 0);
+        for (int rk = 0; rk < nsp; rk++)
+            setbit(active, 0, rk);
+        allowed.assign((size_t)(cr + 1) * W, 0);
+        for (int n = 1; n <= cr; n++)
+            for (int w = 0; w < W; w++)
+                allowed[(size_t)(n * W + w)] = active[(size_t)w];
+        slices.assign((size_t)nslices * W, 0);
+        for (int s = 0; s < nslices; s++)
+            if (cr & (1 << s))
+                for (int w = 0; w < W; w++)
+                    slices[(size_t)(s * W + w)] = active[(size_t)w];
+        undo.assign((size_t)area * W, 0);
+        undo_top = 0;
+
+        peerm.assign((size_t)area * W, 0);
+        for (int sq = 0; sq < area; sq++) {
+            int x = sq % cr, y = sq / cr;
+            auto add = [&](int p) {
+                if (p != sq && rank[(size_t)p] >= 0)
+                    setbit(peerm, (size_t)sq, rank[(size_t)p]);
+            };
+            for (int i = 0; i < cr; i++)
+                add(y * cr + i);
+            for (int i = 0; i < cr; i++)
+                add(i * cr + x);
+            int b = blocks->whichblock[sq];
+            for (int i = 0; i < blocks->nr_squares[b]; i++)
+                add(blocks->blocks[b][i]);
+            if (kblocks) {
+                int k = kblocks->whichblock[sq];
+                for (int i = 0; i < kblocks->nr_squares[k]; i++)
+                    add(kblocks->blocks[k][i]);
+            }
+            if (xtype && x == y)
+                for (int i = 0; i < cr; i++)
+                    add(i * (cr + 1));
+            if (xtype && x + y == cr - 1)
+                for (int i = 0; i < cr; i++)
+                    add(i * cr + cr - 1 - i);
+        }
+
+        for (int x = 0; x < cr; x++)
+            set(x, digits[x], true);
+        steps = maxsteps;
+        return gridgen_real();
     }
 };
 
@@ -1382,69 +1758,36 @@ bool gridgen(int cr, const block_layout *blocks, const block_layout *kblocks,
              bool xtype, unsigned char *grid, random_state *rs, int maxsteps)
 {
     int area = cr * cr;
-    gridgen_state g;
-    g.cr = cr;
-    g.area = area;
-    g.grid = grid;
-    g.rs = rs;
     std::memset(grid, 0, (size_t)area);
-
-    uint32_t full = 0;
-    for (int n = 1; n <= cr; n++)
-        full |= 1u << n;
-    g.amask.assign((size_t)area, full);
-    g.prio.assign((size_t)area, (uint64_t)cr << 32);
-    g.cnt.assign((size_t)area * (cr + 1), 0);
-    g.peerstart.assign((size_t)area + 1, 0);
-    for (int sq = 0; sq < area; sq++) {
-        g.peerstart[(size_t)sq] = (int)g.peers.size();
-        int x = sq % cr, y = sq / cr;
-        auto unit = [&](const int *sqs, int n) {
-            for (int i = 0; i < n; i++)
-                if (sqs[i] != sq)
-                    g.peers.push_back(sqs[i]);
-        };
-        std::vector<int> line((size_t)cr);
-        for (int i = 0; i < cr; i++)
-            line[(size_t)i] = y * cr + i;
-        unit(line.data(), cr);
-        for (int i = 0; i < cr; i++)
-            line[(size_t)i] = i * cr + x;
-        unit(line.data(), cr);
-        int b = blocks->whichblock[sq];
-        unit(blocks->blocks[b], blocks->nr_squares[b]);
-        if (kblocks) {
-            int k = kblocks->whichblock[sq];
-            unit(kblocks->blocks[k], kblocks->nr_squares[k]);
-        }
-        if (xtype && x == y) {
-            for (int i = 0; i < cr; i++)
-                line[(size_t)i] = i * (cr + 1);
-            unit(line.data(), cr);
-        }
-        if (xtype && x + y == cr - 1) {
-            for (int i = 0; i < cr; i++)
-                line[(size_t)i] = i * cr + cr - 1 - i;
-            unit(line.data(), cr);
-        }
-    }
-    g.peerstart[(size_t)area] = (int)g.peers.size();
 
     /* Any permutation will do for the first row. */
     int digits[MAX_SYMBOLS];
     for (int i = 0; i < cr; i++)
         digits[i] = i + 1;
     shuffle(digits, cr, sizeof(*digits), rs);
-    for (int x = 0; x < cr; x++)
-        g.set(x, digits[x], true);
+    /* Every other square gets a random key for breaking ties. */
+    std::vector<uint32_t> keys((size_t)area, 0);
+    for (int i = cr; i < area; i++)
+        keys[(size_t)i] = (uint32_t)random_bits(rs, 31);
 
-    for (int i = cr; i < area; i++) {
-        g.spaces.push_back(i);
-        g.prio[(size_t)i] += random_bits(rs, 31);
-    }
-    g.nspaces = (int)g.spaces.size();
-    g.steps = maxsteps;
-    return g.gridgen_real();
+    int W = std::max(1, (area - cr + 63) / 64);
+    int nslices = 0;
+    while ((1 << nslices) <= cr)
+        nslices++;
+#define GRIDGEN_RUN(wt, nt)                                                 \
+    gridgen_state<wt, nt>().run(cr, blocks, kblocks, xtype, grid, rs, maxsteps, \
+                                digits, keys.data())
+    /* The grid sizes of the presets, and everything else. */
+    if (W == 1 && nslices == 3)
+        return GRIDGEN_RUN(1, 3);
+    if (W == 2 && nslices == 4)
+        return GRIDGEN_RUN(2, 4);
+    if (W == 3 && nslices == 4)
+        return GRIDGEN_RUN(3, 4);
+    if (W == 4 && nslices == 5)
+        return GRIDGEN_RUN(4, 5);
+    return GRIDGEN_RUN(0, 0);
+#undef GRIDGEN_RUN
 }
 
 /* Whether every row, column, block (and diagonal) holds each digit. */
@@ -2184,6 +2527,7 @@ static char *new_game_desc(const game_params *params, random_state *rs,
 
         if (!gridgen(cr, blocks, kblocks, params->xtype, grid.data(), rs, area * area))
             continue;
+        solver_geom geom(cr, blocks, params->xtype);
 
         if (params->killer) {
             /* Grow the cages until their sums alone make exactly the
@@ -2204,8 +2548,7 @@ static char *new_game_desc(const game_params *params, random_state *rs,
                 }
                 std::fill(grid2.begin(), grid2.end(), 0);
                 difficulty_result dlev = {diff, kdiff, 0, 0};
-                solver(cr, blocks, kblocks, params->xtype, grid2.data(),
-                       kgrid.data(), &dlev);
+                solver(geom, kblocks, grid2.data(), kgrid.data(), &dlev);
                 if (dlev.diff == diff && dlev.killer_diff == kdiff) {
                     free_layout(best);
                     best = dup_layout(kblocks);
@@ -2272,14 +2615,14 @@ static char *new_game_desc(const game_params *params, random_state *rs,
             for (int j = 0; j < n; j++)
                 trial[(size_t)group[j]] = 0;
             difficulty_result dlev = {diff, kdiff, 0, 0};
-            solver(cr, blocks, nullptr, params->xtype, trial.data(), nullptr, &dlev);
+            solver(geom, nullptr, trial.data(), nullptr, &dlev);
             if (dlev.diff <= diff)
                 for (int j = 0; j < n; j++)
                     grid2[(size_t)group[j]] = 0;
         }
         trial = grid2;
         difficulty_result dlev = {diff, kdiff, 0, 0};
-        solver(cr, blocks, nullptr, params->xtype, trial.data(), nullptr, &dlev);
+        solver(geom, nullptr, trial.data(), nullptr, &dlev);
         if (dlev.diff == diff)
             break;
         miss();
