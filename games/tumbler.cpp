@@ -900,7 +900,7 @@ static void draw_solid(drawing *dr, const game_drawstate *ds, const solid_model 
      * board and mirrored back: the bottom face becomes a rim around the
      * picture, every other face lies inside it, the top in the middle. */
     bool tri = triangular(st->solid);
-    double outer = tri ? 0.94 : 0.9, inner = outer * (tri ? 0.8 : 0.74);
+    double outer = tri ? 0.88 : 0.82, inner = outer * (tri ? 0.8 : 0.72);
     vec3 centroid = {0, 0, 0};
     for (const vec3 &v : wv)
         centroid = centroid + v;
