@@ -279,11 +279,14 @@ static game_params *default_params(void)
     return ret;
 }
 
+/* No icosahedron: in a triangle small enough for a grid of the cells it
+ * needs to fit the screen, its twenty faces cannot be told apart. It can
+ * still be chosen in the configuration. */
 static const struct {
     int solid, w, h;
 } tumbler_presets[] = {
     {SOLID_CUBE, 4, 4},  {SOLID_CUBE, 5, 5}, {SOLID_CUBE, 6, 6},
-    {SOLID_TETRA, 7, 4}, {SOLID_OCTA, 9, 5}, {SOLID_ICOSA, 13, 6},
+    {SOLID_TETRA, 7, 4}, {SOLID_OCTA, 9, 5},
 };
 
 static bool game_fetch_preset(int i, char **name, game_params **params)
@@ -372,6 +375,10 @@ static const char *validate_params(const game_params *params, bool full)
         return "Width and height must not be unreasonably large";
     if (params->w * params->h < solid_nfaces(params->solid) + 3)
         return "Grid must have at least three cells more than the solid has faces";
+    /* With fewer, the generator's walk seldom finds a way to put all
+     * twenty colours down and takes seconds. */
+    if (params->solid == SOLID_ICOSA && params->w * params->h < 40)
+        return "An icosahedron needs a grid of at least 40 cells";
     return nullptr;
 }
 
@@ -383,9 +390,10 @@ static const char *validate_params(const game_params *params, bool full)
  * stands on a plain grid. Undoing a roll exchanges the colours of the cell
  * and the bottom face, then rolls back to the previous cell, so every
  * position the walk passes through leads forwards to the solved one. A
- * free walk first scatters the colours; then the walk prefers plain cells,
- * where a coloured bottom face leaves its colour, until every face is
- * plain and the solid stands on a plain cell. The start orientation does
+ * free walk first scatters the colours; then the walk prefers steps after
+ * which a coloured bottom face meets a plain cell and leaves its colour,
+ * and avoids those after which a plain face would take a colour back,
+ * until every face is plain and the solid stands on a plain cell. The start orientation does
  * not matter: with all faces plain, any orientation is as good as any
  * other by the symmetry of the solid, so the puzzle always starts in the
  * same one.
@@ -416,36 +424,42 @@ static char *new_game_desc(const game_params *params, random_state *rs, char **a
                 cells[(size_t)pos] = fc ? 1 : 0;
             }
             int x = pos % w, y = pos / w;
-            int cand[4][3], ncand = 0, nplain = 0;
+            /* Each neighbour with the orientation on arriving there, and
+             * what the exchange before leaving it would do: 2 leave a
+             * colour there, 1 nothing, 0 pick one up again. */
+            int cand[4][4], ncand = 0, nbest = 0, best = -1;
             for (int k = 0; k < s.nsides; k++) {
                 int nx = 0, ny = 0, ns = 0;
                 if (!neighbour(params->solid, w, h, x, y, k, &nx, &ny, &ns))
                     continue;
-                cand[ncand][0] = ny * w + nx;
-                cand[ncand][1] = k;
-                cand[ncand][2] = ns;
+                int nf, nr, d = ny * w + nx;
+                roll(s, face, rot, k, ns, &nf, &nr);
+                bool nfc = (faces >> nf) & 1, ncc = cells[(size_t)d] != 0;
+                cand[ncand][0] = d;
+                cand[ncand][1] = nf;
+                cand[ncand][2] = nr;
+                cand[ncand][3] = nfc && !ncc ? 2 : nfc == ncc ? 1 : 0;
+                if (cand[ncand][3] > best) {
+                    best = cand[ncand][3];
+                    nbest = 0;
+                }
+                if (cand[ncand][3] == best)
+                    nbest++;
                 ncand++;
             }
             assert(ncand > 0);
-            /* After the free walk, plain cells first. */
+            /* The free walk goes anywhere; then the best kind of step. */
             int pick;
             if (step >= free_steps) {
-                for (int i = 0; i < ncand; i++)
-                    if (!cells[(size_t)cand[i][0]])
-                        nplain++;
-            }
-            if (nplain > 0) {
-                int k = (int)random_upto(rs, (unsigned long)nplain);
+                int k = (int)random_upto(rs, (unsigned long)nbest);
                 for (pick = 0;; pick++)
-                    if (!cells[(size_t)cand[pick][0]] && k-- == 0)
+                    if (cand[pick][3] == best && k-- == 0)
                         break;
             } else {
                 pick = (int)random_upto(rs, (unsigned long)ncand);
             }
-            int nf, nr;
-            roll(s, face, rot, cand[pick][1], cand[pick][2], &nf, &nr);
-            face = nf;
-            rot = nr;
+            face = cand[pick][1];
+            rot = cand[pick][2];
             pos = cand[pick][0];
             if (step >= free_steps && faces == 0 && !cells[(size_t)pos]) {
                 done = true;

@@ -391,10 +391,10 @@ void check_generated(const std::string &params, const std::string &seed)
 TEST(TumblerGenerate, EveryPresetGeneratesValidPuzzles)
 {
     std::vector<PresetInfo> presets = game_presets(tg());
-    ASSERT_EQ(presets.size(), 6u);
+    ASSERT_EQ(presets.size(), 5u);
     const char *names[] = {"Cube 4x4", "Cube 5x5", "Cube 6x6", "Tetrahedron 7x4",
-                           "Octahedron 9x5", "Icosahedron 13x6"};
-    const char *params[] = {"c4x4", "c5x5", "c6x6", "t7x4", "o9x5", "i13x6"};
+                           "Octahedron 9x5"};
+    const char *params[] = {"c4x4", "c5x5", "c6x6", "t7x4", "o9x5"};
     for (size_t i = 0; i < presets.size(); i++) {
         EXPECT_EQ(presets[i].name, names[i]);
         EXPECT_EQ(presets[i].params, params[i]);
@@ -403,6 +403,9 @@ TEST(TumblerGenerate, EveryPresetGeneratesValidPuzzles)
         for (int seed = 0; seed < seeds; seed++)
             check_generated(presets[i].params, "g" + std::to_string(seed));
     }
+    /* The icosahedron, which has no preset. */
+    for (int seed = 0; seed < 60; seed++)
+        check_generated("i13x6", "g" + std::to_string(seed));
     /* Seeds differ, puzzles differ. */
     EXPECT_NE(generate_id(tg(), "c5x5", "1"), generate_id(tg(), "c5x5", "2"));
 }
@@ -476,6 +479,8 @@ TEST(TumblerGenerate, ParametersPresetsAndConfiguration)
         {"t3x2", "t3x2", "Grid must have at least three cells more than the solid has faces"},
         {"o5x2", "o5x2", "Grid must have at least three cells more than the solid has faces"},
         {"i5x4", "i5x4", "Grid must have at least three cells more than the solid has faces"},
+        {"i13x3", "i13x3", "An icosahedron needs a grid of at least 40 cells"},
+        {"i8x5", "i8x5", nullptr},
         {"", "c0x0", "Width and height must both be at least three"},
         {"c", "c0x0", "Width and height must both be at least three"},
         {"cx4", "c0x4", "Width and height must both be at least three"},
