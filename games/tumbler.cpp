@@ -448,9 +448,20 @@ static char *new_game_desc(const game_params *params, random_state *rs, char **a
                 ncand++;
             }
             assert(ncand > 0);
-            /* The free walk goes anywhere; then the best kind of step. */
+            /* The free walk goes anywhere. Then a step that picks up no
+             * colour; one that puts a colour down only now and then, so
+             * that the colours end up spread out rather than along the
+             * last few steps. */
             int pick;
-            if (step >= free_steps) {
+            if (step >= free_steps && best == 2 && random_upto(rs, 3) != 0) {
+                int nok = 0;
+                for (int i = 0; i < ncand; i++)
+                    nok += cand[i][3] > 0;
+                int k = (int)random_upto(rs, (unsigned long)nok);
+                for (pick = 0;; pick++)
+                    if (cand[pick][3] > 0 && k-- == 0)
+                        break;
+            } else if (step >= free_steps) {
                 int k = (int)random_upto(rs, (unsigned long)nbest);
                 for (pick = 0;; pick++)
                     if (cand[pick][3] == best && k-- == 0)

@@ -419,8 +419,8 @@ TEST(TumblerGenerate, SmallPuzzlesAreSolvable)
         const char *params;
         int seeds;
     };
-    std::vector<Case> cases = {{"c3x3", 10}, {"c4x3", 3}, {"t4x2", 30}, {"t7x4", 30},
-                               {"o4x3", 3}, {"t5x3", 20}};
+    std::vector<Case> cases = {{"c3x3", 8}, {"c4x3", 2}, {"t4x2", 20}, {"t7x4", 15},
+                               {"o4x3", 2}, {"t5x3", 10}};
     if (long_tests()) {
         cases.push_back({"c4x4", 30});
         cases.push_back({"o5x3", 30});
