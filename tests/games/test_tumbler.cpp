@@ -27,12 +27,6 @@ namespace {
 
 const game *tg() { return find_game("tumbler"); }
 
-bool long_tests()
-{
-    const char *e = std::getenv("ORVANIX_LONG_TESTS");
-    return e && *e && std::string(e) != "0";
-}
-
 /* ---------------------------------------------------------------------- */
 /* The model.                                                             */
 
@@ -399,7 +393,7 @@ TEST(TumblerGenerate, EveryPresetGeneratesValidPuzzles)
         EXPECT_EQ(presets[i].name, names[i]);
         EXPECT_EQ(presets[i].params, params[i]);
         EXPECT_EQ(presets[i].error, nullptr);
-        int seeds = long_tests() ? 400 : 60;
+        int seeds = long_tests_wanted() ? 400 : 60;
         for (int seed = 0; seed < seeds; seed++)
             check_generated(presets[i].params, "g" + std::to_string(seed));
     }
@@ -421,7 +415,7 @@ TEST(TumblerGenerate, SmallPuzzlesAreSolvable)
     };
     std::vector<Case> cases = {{"c3x3", 8}, {"c4x3", 2}, {"t4x2", 20}, {"t7x4", 15},
                                {"o4x3", 2}, {"t5x3", 10}};
-    if (long_tests()) {
+    if (long_tests_wanted()) {
         cases.push_back({"c4x4", 30});
         cases.push_back({"o5x3", 30});
         for (Case &c : cases)
