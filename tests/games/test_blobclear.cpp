@@ -200,20 +200,14 @@ std::string text_of(midend *me)
 
 TEST(Blobclear, PresetsGenerateFullValidGridsThatPlayByTheModel)
 {
-    int npresets = 0;
-    char *name;
-    game_params *gp;
-    while (bc()->game_fetch_preset(npresets, &name, &gp)) {
-        char *enc = bc()->encode_params(gp, true);
-        std::string params = enc;
-        sfree(enc);
+    std::vector<PresetInfo> presets = game_presets(bc());
+    for (const PresetInfo &preset : presets) {
+        const std::string &params = preset.params;
         Params p = decode(params);
-        EXPECT_EQ(std::string(name), std::to_string(p.w) + "x" + std::to_string(p.h) + ", " +
-                                         std::to_string(p.colours) + " colours");
+        EXPECT_EQ(preset.name, std::to_string(p.w) + "x" + std::to_string(p.h) + ", " +
+                                   std::to_string(p.colours) + " colours");
         EXPECT_TRUE(p.soluble);
         EXPECT_EQ(p.offset, 2);
-        sfree(name);
-        bc()->free_params(gp);
 
         int seeds = (p.w * p.h <= 50 ? 150 : 50) * (long_tests_wanted() ? 10 : 1);
         for (int s = 0; s < seeds; s++) {
@@ -255,9 +249,8 @@ TEST(Blobclear, PresetsGenerateFullValidGridsThatPlayByTheModel)
             EXPECT_EQ(t.rec.status_texts().back(),
                       (b.empty() ? "COMPLETE! " : "Cannot move! ") + score) << id;
         }
-        npresets++;
     }
-    EXPECT_EQ(npresets, 5);
+    EXPECT_EQ(presets.size(), 5u);
 }
 
 TEST(Blobclear, SolubleGridsCanBeClearedCompletely)
@@ -581,19 +574,14 @@ TEST(Blobclear, DrawingStaysInsideTheAreaAndIsReported)
 
 TEST(Blobclear, PresetsFitTheScreenWithLegibleTiles)
 {
-    for (int i = 0; i < 5; i++) {
-        char *name;
-        game_params *gp;
-        ASSERT_TRUE(bc()->game_fetch_preset(i, &name, &gp));
-        char *enc = bc()->encode_params(gp, true);
+    std::vector<PresetInfo> presets = game_presets(bc());
+    ASSERT_EQ(presets.size(), 5u);
+    for (const PresetInfo &preset : presets) {
         TestMidend t(bc(), false);
-        t.start(enc);
-        EXPECT_LE(t.area_w, 320) << name;
-        EXPECT_LE(t.area_h, 240) << name;
-        EXPECT_GE(midend_tilesize(t.me), 12) << name;
-        sfree(enc);
-        sfree(name);
-        bc()->free_params(gp);
+        t.start(preset.params);
+        EXPECT_LE(t.area_w, 320) << preset.name;
+        EXPECT_LE(t.area_h, 240) << preset.name;
+        EXPECT_GE(midend_tilesize(t.me), 12) << preset.name;
     }
 }
 
