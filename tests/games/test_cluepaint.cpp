@@ -998,14 +998,10 @@ TEST(CluepaintParams, DecodeEncodePresetsAndConfiguration)
     sfree(e);
 
     const char *names[] = {"10x10", "15x15", "20x20"};
-    for (int i = 0; i < 3; i++) {
-        char *name;
-        game_params *q;
-        ASSERT_TRUE(g->game_fetch_preset(i, &name, &q));
-        EXPECT_STREQ(name, names[i]);
-        sfree(name);
-        g->free_params(q);
-    }
+    std::vector<PresetInfo> presets = game_presets(g);
+    ASSERT_EQ(presets.size(), 3u);
+    for (size_t i = 0; i < presets.size(); i++)
+        EXPECT_EQ(presets[i].name, names[i]);
     char *name;
     game_params *q;
     EXPECT_FALSE(g->game_fetch_preset(3, &name, &q));
