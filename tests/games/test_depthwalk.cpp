@@ -1326,16 +1326,11 @@ TEST(DepthwalkParams, DecodeEncodeAndPresets)
         {"Difficult (5x5x5 no hints)", "5x5x5als0"},
         {"Impossible (10x10x10 with doubles)", "10x10x10and0"},
     };
-    for (int i = 0; i < 7; i++) {
-        char *name;
-        game_params *p;
-        ASSERT_TRUE(dw()->game_fetch_preset(i, &name, &p));
-        EXPECT_STREQ(name, presets[i].name);
-        char *e = dw()->encode_params(p, false);
-        EXPECT_STREQ(e, presets[i].enc);
-        sfree(e);
-        sfree(name);
-        dw()->free_params(p);
+    std::vector<PresetInfo> listed = game_presets(dw(), false);
+    ASSERT_EQ(listed.size(), 7u);
+    for (size_t i = 0; i < listed.size(); i++) {
+        EXPECT_EQ(listed[i].name, presets[i].name);
+        EXPECT_EQ(listed[i].params, presets[i].enc);
     }
     char *name;
     game_params *p;
