@@ -953,14 +953,10 @@ TEST(DotregionParams, DecodeEncodeConfigureAndValidate)
     g->free_params(p);
 
     const char *names[] = {"7x7 Normal", "7x7 Unreasonable", "10x10 Normal", "15x15 Normal"};
-    for (int i = 0; i < 4; i++) {
-        char *name;
-        game_params *q;
-        ASSERT_TRUE(g->game_fetch_preset(i, &name, &q));
-        EXPECT_STREQ(name, names[i]);
-        sfree(name);
-        g->free_params(q);
-    }
+    std::vector<PresetInfo> presets = game_presets(g);
+    ASSERT_EQ(presets.size(), 4u);
+    for (size_t i = 0; i < presets.size(); i++)
+        EXPECT_EQ(presets[i].name, names[i]);
 }
 
 TEST(DotregionParams, DescriptionMessages)
