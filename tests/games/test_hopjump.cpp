@@ -281,14 +281,11 @@ TEST(HopjumpFormats, ParametersPresetsAndConfiguration)
 {
     const game *g = hopjump();
     const char *names[] = {"Cross", "Octagon", "Random 5x5", "Random 7x7", "Random 9x9"};
-    for (int i = 0; i < 5; i++) {
-        char *name;
-        game_params *p;
-        ASSERT_TRUE(g->game_fetch_preset(i, &name, &p));
-        EXPECT_STREQ(name, names[i]);
-        EXPECT_EQ(g->validate_params(p, true), nullptr);
-        sfree(name);
-        g->free_params(p);
+    std::vector<PresetInfo> presets = game_presets(g);
+    ASSERT_EQ(presets.size(), 5u);
+    for (size_t i = 0; i < presets.size(); i++) {
+        EXPECT_EQ(presets[i].name, names[i]);
+        EXPECT_EQ(presets[i].error, nullptr);
     }
     char *name = nullptr;
     game_params *p = nullptr;
