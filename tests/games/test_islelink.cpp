@@ -842,16 +842,12 @@ TEST(IslelinkParams, EncodeDecodeConfigureAndValidate)
     }
 
     /* Presets. */
+    std::vector<PresetInfo> presets = game_presets(g);
+    ASSERT_EQ(presets.size(), 9u);
+    EXPECT_EQ(presets[0].name, "7x7 easy");
+    EXPECT_EQ(presets[8].name, "15x15 hard");
     char *name;
     game_params *pp;
-    ASSERT_TRUE(g->game_fetch_preset(0, &name, &pp));
-    EXPECT_STREQ(name, "7x7 easy");
-    sfree(name);
-    g->free_params(pp);
-    ASSERT_TRUE(g->game_fetch_preset(8, &name, &pp));
-    EXPECT_STREQ(name, "15x15 hard");
-    sfree(name);
-    g->free_params(pp);
     EXPECT_FALSE(g->game_fetch_preset(9, &name, &pp));
     g->free_params(p);
 }
