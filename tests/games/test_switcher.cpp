@@ -693,16 +693,11 @@ TEST(SwitcherParams, DecodeEncodeAndPresets)
 
     const char *names[] = {"3x3 Crosses", "4x4 Crosses", "5x5 Crosses",
                            "3x3 Random",  "4x4 Random",  "5x5 Random"};
-    for (int i = 0; i < 6; i++) {
-        char *name;
-        game_params *p;
-        ASSERT_TRUE(g->game_fetch_preset(i, &name, &p));
-        EXPECT_STREQ(name, names[i]);
-        char *e = g->encode_params(p, true);
-        EXPECT_STREQ(e, preset_ids[i]);
-        sfree(e);
-        sfree(name);
-        g->free_params(p);
+    std::vector<PresetInfo> presets = game_presets(g);
+    ASSERT_EQ(presets.size(), 6u);
+    for (size_t i = 0; i < presets.size(); i++) {
+        EXPECT_EQ(presets[i].name, names[i]);
+        EXPECT_EQ(presets[i].params, preset_ids[i]);
     }
     char *name;
     game_params *p;
