@@ -1124,16 +1124,15 @@ TEST(WirespinParams, DecodeEncodeAndPresets)
         EXPECT_EQ(decoded(c.start, c.text), c.full) << c.text;
     EXPECT_EQ(decoded(nullptr, "7x7wb0.2a", false), "7x7w");
 
-    std::vector<std::string> presets = preset_params(wirespin());
+    std::vector<PresetInfo> presets = game_presets(wirespin());
     std::vector<std::string> want = {"5x5",  "7x7",  "9x9",  "11x11",  "13x11",
                                      "5x5w", "7x7w", "9x9w", "11x11w", "13x11w"};
-    EXPECT_EQ(presets, want);
+    ASSERT_EQ(presets.size(), want.size());
+    for (size_t i = 0; i < presets.size(); i++)
+        EXPECT_EQ(presets[i].params, want[i]);
+    EXPECT_EQ(presets[9].name, "13x11 wrapping");
     char *name;
     game_params *p;
-    ASSERT_TRUE(wirespin()->game_fetch_preset(9, &name, &p));
-    EXPECT_STREQ(name, "13x11 wrapping");
-    sfree(name);
-    wirespin()->free_params(p);
     EXPECT_FALSE(wirespin()->game_fetch_preset(10, &name, &p));
 }
 
