@@ -1127,7 +1127,7 @@ TEST(CluepaintParams, HostileInputNeverCrashes)
         char *sol = g->solve_game(st, st, s.c_str(), &err);
         sfree(sol);
     };
-    feed_hostile_text(g, p, st, nullptr, h, rs);
+    feed_hostile_text(g, p, st, ui, h, rs);
     std::string longdesc(100000, '1');
     EXPECT_NE(g->validate_desc(p, longdesc.c_str()), nullptr);
     std::string longslashes(100000, '/');
