@@ -6,7 +6,7 @@ set -e
 PACKAGES="build-essential cmake pkg-config googletest libgtest-dev libbenchmark-dev
 libsdl1.2-dev libsdl-mixer1.2-dev libsdl-ttf2.0-dev libsdl-image1.2-dev
 libsdl-gfx1.2-dev libiniparser-dev libpng-dev fonts-dejavu-core
-vorbis-tools sox xvfb xauth xdotool $*"
+vorbis-tools sox xvfb xauth xdotool ccache $*"
 
 missing=""
 for p in $PACKAGES; do
