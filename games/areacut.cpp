@@ -12,9 +12,11 @@
  *
  * Moves: "Ex,y,d" toggles the edge to the right (d 'r') or below (d 'b') of
  * cell x,y; "Rx0,y0,x1,y1" draws the outline of that box and clears its
- * inside; "Cx0,y0,x1,y1" clears the outline and inside of the box; "S"
- * followed by one digit 0-3 per cell (bit 0 right edge, bit 1 bottom edge)
- * sets the solved division.
+ * inside; "Dx0,y0,x1,y1" clears the inside of the box and those sides of
+ * its outline that no closed rectangle outside the box shares; "C" with the
+ * same numbers clears the whole outline too and is kept so that older saves
+ * replay as they were played; "S" followed by one digit 0-3 per cell (bit 0
+ * right edge, bit 1 bottom edge) sets the solved division.
  */
 #include <algorithm>
 #include <cassert>
@@ -815,7 +817,7 @@ static char *interpret_move(const game_state *state, game_ui *ui, const game_dra
             std::snprintf(buf, sizeof(buf), "E%d,%d,%c", bx, by, dir);
             return dupstr(buf);
         }
-        return box_move(erase ? 'C' : 'R', ax, ay, dx, dy);
+        return box_move(erase ? 'D' : 'R', ax, ay, dx, dy);
     }
     if (IS_CURSOR_MOVE(button)) {
         move_cursor(button, &ui->cx, &ui->cy, w, h, false);
@@ -840,7 +842,7 @@ static char *interpret_move(const game_state *state, game_ui *ui, const game_dra
         }
         int ax = ui->ax, ay = ui->ay;
         ui->ax = ui->ay = -1;
-        return box_move(ui->erasing ? 'C' : 'R', ax, ay, ui->cx, ui->cy);
+        return box_move(ui->erasing ? 'D' : 'R', ax, ay, ui->cx, ui->cy);
     }
     return nullptr;
 }
@@ -868,6 +870,51 @@ static void set_edge(game_state *s, int x, int y, int bit, bool on)
     e = (unsigned char)(on ? (e | bit) : (e & ~bit));
 }
 
+/* For every cell, whether it lies in a region closed by lines (or the
+ * border) that is a whole rectangle and keeps clear of the box: a
+ * neighbour whose sides erasing the box must leave alone. */
+static std::vector<char> closed_outside(const game_state *s, int x0, int y0, int x1, int y1)
+{
+    const int w = s->w, h = s->h;
+    std::vector<int> comp((size_t)(w * h), -1);
+    std::vector<char> closed((size_t)(w * h), 0);
+    std::vector<int> cells;
+    for (int start = 0; start < w * h; start++) {
+        if (comp[(size_t)start] >= 0)
+            continue;
+        cells.assign(1, start);
+        comp[(size_t)start] = start;
+        int minx = w, miny = h, maxx = -1, maxy = -1;
+        bool touches_box = false;
+        for (size_t k = 0; k < cells.size(); k++) {
+            int c = cells[k], x = c % w, y = c / w;
+            minx = std::min(minx, x), maxx = std::max(maxx, x);
+            miny = std::min(miny, y), maxy = std::max(maxy, y);
+            if (x >= x0 && x <= x1 && y >= y0 && y <= y1)
+                touches_box = true;
+            auto reach = [&](int n) {
+                if (comp[(size_t)n] < 0) {
+                    comp[(size_t)n] = start;
+                    cells.push_back(n);
+                }
+            };
+            if (x + 1 < w && !(s->edge[c] & 1))
+                reach(c + 1);
+            if (x > 0 && !(s->edge[c - 1] & 1))
+                reach(c - 1);
+            if (y + 1 < h && !(s->edge[c] & 2))
+                reach(c + w);
+            if (y > 0 && !(s->edge[c - w] & 2))
+                reach(c - w);
+        }
+        bool rect = (int)cells.size() == (maxx - minx + 1) * (maxy - miny + 1);
+        if (rect && !touches_box)
+            for (int c : cells)
+                closed[(size_t)c] = 1;
+    }
+    return closed;
+}
+
 static game_state *execute_move(const game_state *from, const char *move)
 {
     const int w = from->w, h = from->h;
@@ -889,7 +936,7 @@ static game_state *execute_move(const game_state *from, const char *move)
         } else {
             return nullptr;
         }
-    } else if (move[0] == 'R' || move[0] == 'C') {
+    } else if (move[0] == 'R' || move[0] == 'C' || move[0] == 'D') {
         const char *p = move + 1;
         int x0, y0, x1, y1;
         if (!read_num(&p, &x0) || *p++ != ',' || !read_num(&p, &y0) || *p++ != ',' ||
@@ -898,6 +945,11 @@ static game_state *execute_move(const game_state *from, const char *move)
         if (x0 > x1 || y0 > y1 || x1 >= w || y1 >= h)
             return nullptr;
         const bool draw = move[0] == 'R';
+        std::vector<char> keep;
+        if (move[0] == 'D')
+            keep = closed_outside(from, x0, y0, x1, y1);
+        else
+            keep.assign((size_t)(w * h), 0);
         ret = dup_game(from);
         for (int y = y0; y <= y1; y++)
             for (int x = x0; x <= x1; x++) {
@@ -907,17 +959,22 @@ static game_state *execute_move(const game_state *from, const char *move)
                 if (y < y1)
                     set_edge(ret, x, y, 2, false);
             }
+        /* Each side of the outline, with the outside cell it faces. */
+        auto side = [&](int x, int y, int bit, int ox, int oy) {
+            if (draw || !keep[(size_t)(oy * w + ox)])
+                set_edge(ret, x, y, bit, draw);
+        };
         for (int y = y0; y <= y1; y++) {
             if (x0 > 0)
-                set_edge(ret, x0 - 1, y, 1, draw);
+                side(x0 - 1, y, 1, x0 - 1, y);
             if (x1 + 1 < w)
-                set_edge(ret, x1, y, 1, draw);
+                side(x1, y, 1, x1 + 1, y);
         }
         for (int x = x0; x <= x1; x++) {
             if (y0 > 0)
-                set_edge(ret, x, y0 - 1, 2, draw);
+                side(x, y0 - 1, 2, x, y0 - 1);
             if (y1 + 1 < h)
-                set_edge(ret, x, y1, 2, draw);
+                side(x, y1, 2, x, y1 + 1);
         }
     } else if (move[0] == 'S') {
         if (std::strlen(move + 1) != (size_t)(w * h))

@@ -55,6 +55,65 @@ struct Board {
                 put(x, y1, 2);
         }
     }
+    /* Cells of regions closed by lines that are whole rectangles clear of
+     * the box: their sides survive an erase. */
+    std::vector<bool> closed_outside(int x0, int y0, int x1, int y1) const
+    {
+        std::vector<int> lab((size_t)(w * h));
+        for (int i = 0; i < w * h; i++)
+            lab[(size_t)i] = i;
+        auto find = [&](int i) {
+            while (lab[(size_t)i] != i)
+                i = lab[(size_t)i];
+            return i;
+        };
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                int c = y * w + x;
+                if (x + 1 < w && !(edge[(size_t)c] & 1))
+                    lab[(size_t)find(c)] = find(c + 1);
+                if (y + 1 < h && !(edge[(size_t)c] & 2))
+                    lab[(size_t)find(c)] = find(c + w);
+            }
+        std::vector<bool> out((size_t)(w * h));
+        for (int r = 0; r < w * h; r++) {
+            if (find(r) != r)
+                continue;
+            int n = 0, lx = w, ly = h, hx = -1, hy = -1;
+            bool inbox = false;
+            for (int c = 0; c < w * h; c++)
+                if (find(c) == r) {
+                    int x = c % w, y = c / w;
+                    n++;
+                    lx = std::min(lx, x), hx = std::max(hx, x);
+                    ly = std::min(ly, y), hy = std::max(hy, y);
+                    inbox |= x >= x0 && x <= x1 && y >= y0 && y <= y1;
+                }
+            if (!inbox && n == (hx - lx + 1) * (hy - ly + 1))
+                for (int c = 0; c < w * h; c++)
+                    if (find(c) == r)
+                        out[(size_t)c] = true;
+        }
+        return out;
+    }
+    void erase_box(int x0, int y0, int x1, int y1)
+    {
+        std::vector<bool> keep = closed_outside(x0, y0, x1, y1);
+        std::vector<int> before = edge;
+        set_box(x0, y0, x1, y1, false);
+        for (int y = y0; y <= y1; y++) {
+            if (x0 > 0 && keep[(size_t)(y * w + x0 - 1)])
+                edge[(size_t)(y * w + x0 - 1)] |= before[(size_t)(y * w + x0 - 1)] & 1;
+            if (x1 + 1 < w && keep[(size_t)(y * w + x1 + 1)])
+                edge[(size_t)(y * w + x1)] |= before[(size_t)(y * w + x1)] & 1;
+        }
+        for (int x = x0; x <= x1; x++) {
+            if (y0 > 0 && keep[(size_t)((y0 - 1) * w + x)])
+                edge[(size_t)((y0 - 1) * w + x)] |= before[(size_t)((y0 - 1) * w + x)] & 2;
+            if (y1 + 1 < h && keep[(size_t)((y1 + 1) * w + x)])
+                edge[(size_t)(y1 * w + x)] |= before[(size_t)(y1 * w + x)] & 2;
+        }
+    }
     void apply(const std::string &m)
     {
         int a, b, c, d;
@@ -64,6 +123,8 @@ struct Board {
         else if ((m[0] == 'R' || m[0] == 'C') &&
                  std::sscanf(m.c_str() + 1, "%d,%d,%d,%d", &a, &b, &c, &d) == 4)
             set_box(a, b, c, d, m[0] == 'R');
+        else if (m[0] == 'D' && std::sscanf(m.c_str() + 1, "%d,%d,%d,%d", &a, &b, &c, &d) == 4)
+            erase_box(a, b, c, d);
         else if (m[0] == 'S')
             for (int i = 0; i < w * h; i++)
                 edge[(size_t)i] = m[(size_t)i + 1] - '0';
@@ -580,6 +641,75 @@ TEST(AreacutRules, MoveGrammarAndTextPicture)
     g->free_params(p);
 }
 
+/* Erasing a box leaves the sides it shares with closed rectangles around
+ * it, so the neighbours stay whole; sides facing open space go. "C" moves
+ * from older saves still clear the whole outline. */
+TEST(AreacutRules, EraseKeepsSidesOfClosedNeighbours)
+{
+    const game *g = areacut();
+    game_params *p = g->default_params();
+    g->decode_params(p, "4x3");
+    struct Case {
+        const char *what;
+        std::vector<const char *> moves;
+        const char *picture;
+    } cases[] = {
+        {"left neighbour closed, the rest open",
+         {"R0,0,0,2", "R1,0,2,1", "D1,0,2,1"},
+         "+--+--+--+--+\n|  |        |\n+  +  +  +  +\n|  |        |\n"
+         "+  +  +  +  +\n|  |        |\n+--+--+--+--+\n"},
+        {"neighbour with a gap is no rectangle of its own",
+         {"R0,0,0,2", "R1,0,2,1", "E0,2,r", "D1,0,2,1"},
+         "+--+--+--+--+\n|           |\n+  +  +  +  +\n|           |\n"
+         "+  +  +  +  +\n|           |\n+--+--+--+--+\n"},
+        {"closed on every side: only the inside goes",
+         {"R0,0,0,2", "R3,0,3,2", "R1,2,2,2", "R1,0,2,1", "E1,0,r", "D1,0,2,1"},
+         "+--+--+--+--+\n|  |     |  |\n+  +  +  +  +\n|  |     |  |\n"
+         "+  +--+--+  +\n|  |     |  |\n+--+--+--+--+\n"},
+        {"lines inside the box go, a neighbour's too",
+         {"R0,0,1,2", "D1,0,2,2"},
+         "+--+--+--+--+\n|           |\n+  +  +  +  +\n|           |\n"
+         "+  +  +  +  +\n|           |\n+--+--+--+--+\n"},
+        {"old clear move takes the whole outline",
+         {"R0,0,0,2", "R1,0,2,1", "C1,0,2,1"},
+         "+--+--+--+--+\n|           |\n+  +  +  +  +\n|           |\n"
+         "+  +  +  +  +\n|  |        |\n+--+--+--+--+\n"},
+    };
+    for (const Case &c : cases) {
+        game_state *st = g->new_game(nullptr, p, "l");
+        for (const char *m : c.moves) {
+            game_state *n = g->execute_move(st, m);
+            if (!n) {
+                ADD_FAILURE() << c.what << ": " << m;
+                break;
+            }
+            g->free_game(st);
+            st = n;
+        }
+        char *t = g->game_text_format(st);
+        EXPECT_STREQ(t, c.picture) << c.what;
+        sfree(t);
+        g->free_game(st);
+    }
+    g->free_params(p);
+
+    /* Through the interface: in a finished division every side is shared,
+     * so a B drag over any one rectangle changes no line. */
+    std::string id = generate_id(areacut(), "7x7", "erase");
+    Played pl(id);
+    auto rects = rectangles(pl.start, solve_text(id));
+    for (const auto &r : rects)
+        pl.drag(r[0], r[1], r[2], r[3]);
+    ASSERT_TRUE(pl.board().complete());
+    Board done = pl.board();
+    for (const auto &r : rects) {
+        pl.drag(r[0], r[1], r[2], r[3], MOUSE_PRESS_RIGHT);
+        EXPECT_EQ(midend_move_at(pl.tm.me, midend_statepos(pl.tm.me) - 1)[0], 'D');
+        EXPECT_EQ(pl.board().edge, done.edge);
+        EXPECT_TRUE(pl.board().complete());
+    }
+}
+
 TEST(AreacutParams, HostileInputNeverCrashes)
 {
     const game *g = areacut();
@@ -591,7 +721,7 @@ TEST(AreacutParams, HostileInputNeverCrashes)
     HostileText h;
     h.alphabet = "0123456789abzxeERCS_.,;- \x01\xff";
     h.full_params = false;
-    h.move_prefixes = {"", "E", "R", "C", "S"};
+    h.move_prefixes = {"", "E", "R", "C", "D", "S"};
     feed_hostile_text(g, p, st, ui, h, rs);
     g->free_ui(ui);
     std::string longdesc(100000, 'a');
