@@ -954,17 +954,20 @@ static char *interpret_move(const game_state *state, game_ui *ui, const game_dra
     }
 
     if (IS_CURSOR_MOVE(button)) {
-        /* Steps of one grid unit, stopping at the last pixel inside the
-         * area so that the point can always be dropped where it is. */
-        const int maxx = state->w * ts - 1, maxy = state->h * ts - 1;
+        /* Steps of one grid unit. Left and up stop at pixel 0, which lines
+         * every point up on the same corners; right and down take no step
+         * that would reach the far edge, so the point stays on the board
+         * (on that lattice when it was lined up) and drops where it is. */
+        const int sizex = state->w * ts, sizey = state->h * ts;
         if (button == CURSOR_LEFT)
             ui->cursor_x = std::max(0, ui->cursor_x - ts);
-        else if (button == CURSOR_RIGHT)
-            ui->cursor_x = std::min(maxx, ui->cursor_x + ts);
-        else if (button == CURSOR_UP)
+        else if (button == CURSOR_RIGHT) {
+            if (ui->cursor_x + ts < sizex)
+                ui->cursor_x += ts;
+        } else if (button == CURSOR_UP)
             ui->cursor_y = std::max(0, ui->cursor_y - ts);
-        else
-            ui->cursor_y = std::min(maxy, ui->cursor_y + ts);
+        else if (ui->cursor_y + ts < sizey)
+            ui->cursor_y += ts;
         ui->newpoint.x = ui->cursor_x;
         ui->newpoint.y = ui->cursor_y;
         ui->newpoint.d = ts;

@@ -650,16 +650,34 @@ TEST(CrossfreePlay, SecondSelectGoesBackwardsAndCursorStopsAtTheEdges)
     int x, y;
     to_pixel(start[5], ts, x, y);
     EXPECT_EQ(pl.last_move(), "P5:" + std::to_string(x) + "," + std::to_string(y) + "/60");
-    /* Pushed past the right and bottom edges, a point stops on the last
-     * pixel inside and can still be dropped. */
+    /* Pushed towards the right and bottom edges, a point takes no step
+     * that would leave the board: it stays a whole number of steps from
+     * where it started, fully inside, and drops there. */
     pl.key(CURSOR_SELECT);
     for (int k = 0; k < 10; k++) {
         pl.key(CURSOR_RIGHT);
         pl.key(CURSOR_DOWN);
     }
     pl.key(CURSOR_SELECT);
-    EXPECT_EQ(pl.last_move(), "P0:" + std::to_string(size - 1) + "," + std::to_string(size - 1) +
-              "/60");
+    to_pixel(start[0], ts, x, y);
+    int fx = x + (size - 1 - x) / ts * ts, fy = y + (size - 1 - y) / ts * ts;
+    ASSERT_LT(fx, size);
+    ASSERT_LT(fy, size);
+    EXPECT_EQ(pl.last_move(), "P0:" + std::to_string(fx) + "," + std::to_string(fy) + "/60");
+    /* The reported sequence: select, right, right, down, select. Point 1
+     * starts near the right edge, so neither right step is taken. */
+    pl.key('u');
+    pl.key(CURSOR_SELECT);
+    pl.key(CURSOR_RIGHT);
+    pl.key(CURSOR_RIGHT);
+    pl.key(CURSOR_DOWN);
+    pl.key(CURSOR_SELECT);
+    to_pixel(start[1], ts, x, y);
+    ASSERT_GE(x + ts, size);
+    EXPECT_EQ(pl.last_move(), "P1:" + std::to_string(x) + "," + std::to_string(y + ts) + "/60");
+    pl.key('u');
+    pl.key(CURSOR_SELECT2);
+    pl.key(CURSOR_SELECT2);
     /* And past the left and top ones, on pixel 0. */
     pl.key(CURSOR_SELECT);
     for (int k = 0; k < 10; k++) {
