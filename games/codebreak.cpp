@@ -350,14 +350,16 @@ static void update_ready(game_ui *ui)
 }
 
 /* The composed guess after a state change: held holes keep the last
- * guess's colours, the others empty. */
+ * guess's colours, the others empty. A position with no guess yet (the
+ * start, reached again by undo or by restarting a finished game) holds
+ * nothing, so no peg of another game or of an undone guess stays. */
 static void rebuild_pending(game_ui *ui, const game_state *state)
 {
     int n = ui->params.peg_count;
-    if (!state->solved && state->next_row > 0) {
-        const peg_row *last = &state->rows[state->next_row - 1];
+    if (!state->solved) {
+        const peg_row *last = state->next_row > 0 ? &state->rows[state->next_row - 1] : nullptr;
         for (int i = 0; i < n; i++)
-            ui->pending[i] = state->held[i] ? last->colours[i] : 0;
+            ui->pending[i] = last && state->held[i] ? last->colours[i] : 0;
     }
     for (int i = 0; i < n; i++)
         ui->held[i] = state->solved ? 0 : state->held[i];

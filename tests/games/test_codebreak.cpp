@@ -162,8 +162,12 @@ struct Played {
     Model model()
     {
         Model m = start;
-        for (int i = 1; i < midend_statepos(tm.me); i++)
-            m.apply(midend_move_at(tm.me, i));
+        for (int i = 1; i < midend_statepos(tm.me); i++) {
+            if (midend_movetype_at(tm.me, i) == RESTART)
+                m = start;
+            else
+                m.apply(midend_move_at(tm.me, i));
+        }
         return m;
     }
     std::string ui()
@@ -501,6 +505,47 @@ TEST(CodebreakPlay, HeldPegsStayAndOthersEmpty)
     p.key(MOUSE_PRESS_LEFT, p.hole_x(3), p.row_y(0));
     p.key(MOUSE_RELEASE_LEFT, p.hole_x(2), p.row_y(1));
     EXPECT_EQ(p.ui(), "0,0_," + std::to_string(g[3]) + ",0");
+}
+
+/* Restarting (the SELECT button) after a win, or undoing back to the
+ * start, leaves no peg of the finished or undone guesses in the first
+ * row: with no guess made there is nothing to hold. */
+TEST(CodebreakPlay, StartPositionReachedAgainHoldsNoPegs)
+{
+    std::string id = generate_id(codebreak(), "c6p4g10Bm", "restart");
+    Played p(id);
+    Model m = p.model();
+    std::vector<int> g = wrong_guess(m);
+    for (int h = 0; h < 4; h++)
+        p.drag_in(g[(size_t)h], h, 0);
+    p.key('h');
+    p.key(MOUSE_PRESS_LEFT, p.markers_x(), p.row_y(0));
+    p.key(MOUSE_RELEASE_LEFT, p.markers_x(), p.row_y(0));
+    ASSERT_EQ(p.ui(), std::to_string(g[0]) + "_,0,0,0");
+    for (int h = 1; h < 4; h++)
+        p.drag_in(m.code[(size_t)h], h, 1);
+    p.drag_in(m.code[0], 0, 1);
+    p.key(MOUSE_PRESS_LEFT, p.markers_x(), p.row_y(1));
+    p.key(MOUSE_RELEASE_LEFT, p.markers_x(), p.row_y(1));
+    ASSERT_TRUE(p.model().won);
+
+    p.tm.rec.clear();
+    midend_restart_game(p.tm.me);
+    midend_force_redraw(p.tm.me);
+    EXPECT_FALSE(p.model().over);
+    EXPECT_EQ(p.ui(), "0,0,0,0");
+    /* Only the colour column shows pegs. */
+    for (int c = 1; c <= 6; c++)
+        EXPECT_EQ(p.circles(COL_PEG1 + c - 1), 1) << c;
+    /* The first guess still starts from nothing and can be made. */
+    p.mouse_guess(g, 0);
+    EXPECT_EQ(midend_move_at(p.tm.me, midend_statepos(p.tm.me) - 1), guess_move(g));
+
+    /* Undoing the only guess back to the start empties its holds too. */
+    p.key('h');
+    p.drag_in(g[1], 1, 1);
+    p.key('u');
+    EXPECT_EQ(p.ui(), "0,0,0,0");
 }
 
 TEST(CodebreakPlay, ReadinessFollowsBlanksAndDuplicates)
