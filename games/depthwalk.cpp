@@ -798,9 +798,19 @@ void draw_guide(const painter &pt, const maze_sight &v, int ncells, bool target_
             pt.outline(bars[i].x, bars[i].y, bars[i].w, bars[i].h, COL_TEXT);
         }
     }
-    if (here.way_rel == REL_FORWARD)
-        draw_circle(pt.dr, pt.sc(FRAME / 2), pt.sc(FRAME / 2), pt.sc(10) > 0 ? pt.sc(10) : 1,
-                    COL_GUIDE, COL_TEXT);
+    if (here.way_rel == REL_FORWARD) {
+        /* Straight ahead: an arrow pointing up, not a disc, which would
+         * pass for the target far down the corridor. */
+        const int c = FRAME / 2;
+        const int arrow[14] = {c,      c - 16, c + 16, c,      c + 6,  c,      c + 6,
+                               c + 16, c - 6,  c + 16, c - 6,  c,      c - 16, c};
+        int xy[14];
+        for (int i = 0; i < 7; i++) {
+            xy[2 * i] = pt.px(arrow[2 * i]);
+            xy[2 * i + 1] = pt.py(arrow[2 * i + 1]);
+        }
+        draw_polygon(pt.dr, xy, 7, COL_GUIDE, COL_TEXT);
+    }
 }
 
 void draw_panel(const painter &pt, const maze_sight &v, bool guide)

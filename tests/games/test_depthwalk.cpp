@@ -314,7 +314,8 @@ struct Panel {
     std::string letters[6]; /* forward, back, left, right, up, down */
     int lit = -1;           /* relative direction of the yellow box */
     bool disc = false;      /* the target disc */
-    bool guide_disc = false;
+    bool guide_ahead = false; /* the guide's yellow arrow: straight on */
+    int yellow_circles = 0;   /* the target disc and anything like it */
     int view_bars = 0;      /* guide bars (yellow boxes) inside the view */
 };
 
@@ -347,8 +348,10 @@ Panel read_panel(const RecordingDrawing &rec)
             p.size = c.text.substr(7);
         if (c.op == "circle" && c.args[3] == 4)
             p.disc = true;
-        if (c.op == "circle" && c.args[3] == 5)
-            p.guide_disc = true;
+        if (c.op == "circle" && (c.args[3] == 4 || c.args[3] == 5))
+            p.yellow_circles++;
+        if (c.op == "polygon" && c.args[1] == 5)
+            p.guide_ahead = true;
         if (c.op == "rect" && c.args[4] == 5 && c.args[0] + c.args[2] <= rec.calls[begin].args[2] * 3 / 4)
             p.view_bars++;
     }
@@ -1072,7 +1075,10 @@ TEST(DepthwalkPlay, SolveTogglesTheGuideWhichLightsTheWayAndIsNotUndone)
     while (!w.at_target() && guard++ < 400) {
         Panel p = read_panel(w.tm.rec);
         ASSERT_GE(p.lit, 0);
-        EXPECT_EQ(p.lit == REL_FORWARD, p.guide_disc);
+        EXPECT_EQ(p.lit == REL_FORWARD, p.guide_ahead);
+        /* Only the target itself is a yellow disc: the mark for straight
+         * ahead must not pass for one down an empty corridor. */
+        EXPECT_EQ(p.yellow_circles, p.disc ? 1 : 0);
         EXPECT_EQ(p.view_bars, w.expected_bars());
         bars_seen += p.view_bars;
         static const int act[6] = {0, 2, 2, 3, 4, 5};
