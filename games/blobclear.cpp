@@ -50,6 +50,12 @@ struct game_params {
     int colours;
     int score_offset;
     bool ensure_soluble;
+    /* Set by decoding when a text without "r" asked for a clearable grid
+     * that cannot be built, so ensure_soluble was turned off: a game ID
+     * with a description reopens (it needs no generator), while such
+     * parameters offered for generation are refused, not quietly
+     * changed. */
+    bool soluble_refused;
 };
 
 struct game_state {
@@ -88,6 +94,7 @@ static game_params *default_params(void)
     ret->colours = 3;
     ret->score_offset = 2;
     ret->ensure_soluble = true;
+    ret->soluble_refused = false;
     return ret;
 }
 
@@ -137,6 +144,7 @@ static void decode_params(game_params *ret, const char *string)
     ret->w = ret->h = atoi_sat(p);
     ret->colours = 3;
     ret->score_offset = 2;
+    ret->soluble_refused = false;
     p = skip_digits(p);
     if (*p == 'x') {
         p++;
@@ -157,13 +165,16 @@ static void decode_params(game_params *ret, const char *string)
         ret->ensure_soluble = false;
     /* The short form leaves the "r" out, so a game ID from the unchecked
      * generator would otherwise come back asking for a clearable grid
-     * that cannot be built: refused, its save file could not be loaded
-     * again. Sizes and colours that the clearable generator cannot take
-     * can only have come from the other one. */
+     * that cannot be built, and the long-term parameters taken from it
+     * could never make a new game. Sizes and colours that the clearable
+     * generator cannot take can only have come from the other one; the
+     * mark makes validation for generation refuse them all the same. */
     long long n = (long long)ret->w * ret->h;
     if (ret->ensure_soluble &&
-        (ret->colours < 3 || n == 1 || (ret->colours == 3 && n > MAX_SOLUBLE_3)))
+        (ret->colours < 3 || n == 1 || (ret->colours == 3 && n > MAX_SOLUBLE_3))) {
         ret->ensure_soluble = false;
+        ret->soluble_refused = true;
+    }
 }
 
 static char *encode_params(const game_params *params, bool full)
@@ -195,12 +206,12 @@ static game_params *custom_params(const config_item *cfg)
     ret->colours = atoi_sat(cfg[2].sval);
     ret->score_offset = cfg[3].ival + 1;
     ret->ensure_soluble = cfg[4].ival != 0;
+    ret->soluble_refused = false;
     return ret;
 }
 
 static const char *validate_params(const game_params *params, bool full)
 {
-    (void)full;
     if (params->w < 1 || params->h < 1)
         return "Width and height must both be positive";
     if (params->w > MAX_CELLS / params->h)
@@ -208,7 +219,9 @@ static const char *validate_params(const game_params *params, bool full)
     if (params->colours > 9)
         return "Maximum of 9 colours";
     int n = params->w * params->h;
-    if (params->ensure_soluble) {
+    /* Asked for generation, a clearable grid that decoding had to give up
+     * is refused with the reason. */
+    if (params->ensure_soluble || (full && params->soluble_refused)) {
         if (params->colours < 3)
             return "Number of colours must be at least three";
         if (n == 1)

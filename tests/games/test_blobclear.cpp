@@ -749,6 +749,58 @@ TEST(Blobclear, GamesOfEveryGeneratorReopenFromTheirIdAndSaveFile)
     }
 }
 
+/* Parameters typed without "r" that ask for a clearable grid that cannot
+ * be built are refused with the reason, not quietly given the unchecked
+ * generator; with a description they still open, and the settings they
+ * leave behind say the generator that can build them. */
+TEST(Blobclear, UnbuildableClearableGridsAreRefusedForGeneration)
+{
+    const struct {
+        const char *id, *msg;
+    } typed[] = {
+        {"13x12c3", "Soluble grids of three colours must not exceed 144 tiles"},
+        {"13x12c3#seed", "Soluble grids of three colours must not exceed 144 tiles"},
+        {"5x5c2", "Number of colours must be at least three"},
+        {"1x1c3#1", "Grid area must be greater than 1"},
+        {"13x12c3r", nullptr},
+        {"5x5c2r#seed", nullptr},
+        {"12x12c3", nullptr},
+        {"13x12c4#seed", nullptr},
+    };
+    for (auto &c : typed) {
+        TestMidend t(bc(), false);
+        const char *e = midend_game_id(t.me, c.id);
+        if (c.msg)
+            EXPECT_STREQ(e, c.msg) << c.id;
+        else
+            EXPECT_EQ(e, nullptr) << c.id;
+    }
+    /* Presets from the environment go through the same check. */
+    game_params *p = bc()->default_params();
+    bc()->decode_params(p, "13x12c3");
+    EXPECT_NE(bc()->validate_params(p, true), nullptr);
+    EXPECT_EQ(bc()->validate_params(p, false), nullptr);
+    bc()->free_params(p);
+
+    /* A description ID in the short form opens; the settings it leaves
+     * show the unchecked generator and make the next game with it. */
+    std::string id = generate_id(bc(), "13x12c3r", "short");
+    std::string brief = "13x12c3s2" + id.substr(id.find(':'));
+    TestMidend t(bc(), false);
+    t.start(brief);
+    EXPECT_EQ(text_of(t.me), parse_id(id).text());
+    char *title = nullptr;
+    config_item *cfg = midend_get_config(t.me, CONFIG_SETTINGS, &title);
+    sfree(title);
+    ASSERT_NE(cfg, nullptr);
+    EXPECT_EQ(cfg[4].ival, 0) << "Ensure solubility shows off";
+    free_cfg(cfg);
+    midend_new_game(t.me);
+    EXPECT_EQ(text_of(t.me).size(), parse_id(id).text().size());
+    /* Once the settings are unchecked, plain sizes keep them so. */
+    EXPECT_EQ(midend_game_id(t.me, "13x12c3#again"), nullptr);
+}
+
 TEST(Blobclear, SaveAndLoadKeepTheGame)
 {
     TestMidend a(bc(), false);
