@@ -223,7 +223,68 @@ static void midend_new_drawstate_from(midend *me, const game_state *s, bool size
 /* ---------------------------------------------------------------------- */
 /* New game.                                                              */
 
+/* What one generation needs, copied out of the mid-end so that it can run
+ * away from it (on another thread) while the old puzzle stays in play. */
+struct midend_generation {
+    const game *ourgame;
+    game_params *params;
+    char *seed;
+    bool interactive;
+    char *desc, *aux;
+};
+
+midend_generation *midend_start_generation(midend *me)
+{
+    /* A description from a game ID needs no generation. */
+    if (me->id_source == FROM_DESC)
+        return nullptr;
+
+    midend_generation *g = snew(midend_generation);
+    g->ourgame = me->ourgame;
+    g->interactive = me->dr != nullptr;
+    g->desc = g->aux = nullptr;
+    if (me->id_source == FROM_SEED) {
+        g->seed = dupstr(me->seed_text);
+        g->params = me->ourgame->dup_params(me->cparams);
+    } else {
+        char newseed[16];
+        newseed[0] = (char)('1' + random_upto(me->rng, 9));
+        for (int i = 1; i < 15; i++)
+            newseed[i] = (char)('0' + random_upto(me->rng, 10));
+        newseed[15] = '\0';
+        g->seed = dupstr(newseed);
+        g->params = me->ourgame->dup_params(me->params);
+    }
+    return g;
+}
+
+void midend_generate(midend_generation *g)
+{
+    random_state *rs = random_new(g->seed, (int)std::strlen(g->seed));
+    g->desc = g->ourgame->new_game_desc(g->params, rs, &g->aux, g->interactive);
+    random_free(rs);
+}
+
+void midend_free_generation(midend_generation *g)
+{
+    if (!g)
+        return;
+    g->ourgame->free_params(g->params);
+    sfree(g->seed);
+    sfree(g->desc);
+    sfree(g->aux);
+    sfree(g);
+}
+
 void midend_new_game(midend *me)
+{
+    midend_generation *g = midend_start_generation(me);
+    if (g)
+        midend_generate(g);
+    midend_finish_generation(me, g);
+}
+
+void midend_finish_generation(midend *me, midend_generation *g)
 {
     midend_free_entries(me, 0);
     midend_free_drawstate(me);
@@ -231,33 +292,24 @@ void midend_new_game(midend *me)
     assert(me->nstates == 0);
 
     if (me->id_source == FROM_DESC) {
+        assert(!g);
         me->id_source = FROM_NOTHING;
     } else {
-        if (me->id_source == FROM_SEED) {
-            me->id_source = FROM_NOTHING;
-        } else {
-            char newseed[16];
-            newseed[0] = (char)('1' + random_upto(me->rng, 9));
-            for (int i = 1; i < 15; i++)
-                newseed[i] = (char)('0' + random_upto(me->rng, 10));
-            newseed[15] = '\0';
-            sfree(me->seed_text);
-            me->seed_text = dupstr(newseed);
-
-            if (me->cparams)
-                me->ourgame->free_params(me->cparams);
-            me->cparams = me->ourgame->dup_params(me->params);
-        }
+        assert(g && g->desc);
+        me->id_source = FROM_NOTHING;
+        sfree(me->seed_text);
+        me->seed_text = g->seed;
+        if (me->cparams)
+            me->ourgame->free_params(me->cparams);
+        me->cparams = g->params;
 
         sfree(me->desc);
         sfree(me->privdesc);
         sfree(me->auxinfo);
-        me->desc = me->privdesc = me->auxinfo = nullptr;
-
-        random_state *rs = random_new(me->seed_text, (int)std::strlen(me->seed_text));
-        me->desc = me->ourgame->new_game_desc(me->cparams, rs, &me->auxinfo,
-                                              me->dr != nullptr);
-        random_free(rs);
+        me->privdesc = nullptr;
+        me->desc = g->desc;
+        me->auxinfo = g->aux;
+        sfree(g);
     }
 
     game_state *s = me->ourgame->new_game(me, me->params, me->desc);

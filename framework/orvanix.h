@@ -239,6 +239,16 @@ midend *midend_new(frontend *fe, const game *ourgame,
 void midend_free(midend *me);
 const game *midend_which_game(midend *me);
 void midend_new_game(midend *me);
+/* midend_new_game in three steps, so that the front end can make the
+ * puzzle on another thread while the old one stays in play: start copies
+ * out what generation needs (null when a description needs none), generate
+ * touches nothing but its record, finish puts the puzzle in place of the
+ * old one (taking the record). An abandoned record is freed unfinished. */
+struct midend_generation;
+midend_generation *midend_start_generation(midend *me);
+void midend_generate(midend_generation *g);
+void midend_finish_generation(midend *me, midend_generation *g);
+void midend_free_generation(midend_generation *g);
 void midend_restart_game(midend *me);
 const char *midend_solve(midend *me);
 bool midend_process_key(midend *me, int x, int y, int button);

@@ -123,7 +123,7 @@ enum {
 /* Tick codes (SDL_USEREVENT; the loop makes its ticks itself, tests push
  * them as events), and the music hook's event. */
 enum { TIMER_GAME_TICK = 0, TIMER_POINTER_TICK = 1, TIMER_SECOND_TICK = 2,
-       MUSIC_FINISHED_EVENT = 3 };
+       MUSIC_FINISHED_EVENT = 3, GENERATION_DONE_EVENT = 4 };
 
 /* ---------------------------------------------------------------------- */
 /* Globals.                                                               */
@@ -283,12 +283,13 @@ char *sanitise_game_name(const char *identifier);
 void compute_game_area(frontend *fe);
 /* Shows the game afresh after its area or position changed. */
 void show_game_afresh(frontend *fe);
-void regenerate_game(frontend *fe);
+/* False when the player abandoned the new puzzle (the old one stays). */
+bool regenerate_game(frontend *fe);
 char *save_game(frontend *fe, int slot);
 void load_game(frontend *fe, int slot);
 int savefile_exists(const char *base, int slot);
 char *autosave_game(frontend *fe);
-void load_autosave_game(frontend *fe);
+bool load_autosave_game(frontend *fe);
 int autosave_exists(const char *base);
 void delete_savegame(frontend *fe, int slot);
 void delete_autosave_game(frontend *fe);
@@ -302,6 +303,11 @@ void leave_large_screen(frontend *fe);
  * beside it, which replaces the old one only once complete. */
 bool write_file_atomically(const char *name, void (*fill)(FILE *f, void *ctx),
                            void *ctx);
+/* The game's settings file applied to its configuration (1), or nothing
+ * there or refused (0). */
+int apply_config_from_INI(frontend *fe);
+/* The same, then a new puzzle: 1 made, 2 abandoned by the player, 0 no
+ * settings applied. */
 int load_config_from_INI(frontend *fe);
 int save_config_to_INI(frontend *fe);
 /* Applies the configuration rows and saves them as the game's defaults,
@@ -360,6 +366,19 @@ void change_music_volume(int delta);
 void take_screenshot(frontend *fe);
 int show_file_on_screen(frontend *fe, const char *path);
 void start_loading_animation(frontend *fe);
+
+/* ---------------------------------------------------------------------- */
+/* New puzzles on a thread of their own (generate.cpp).                   */
+
+/* midend_new_game, with the loop answering meanwhile: false when the
+ * player abandoned it (the mid-end is as it was). */
+bool generate_new_game(frontend *fe);
+/* The loop's answer to GENERATION_DONE_EVENT of an abandoned puzzle. */
+void generation_event(const SDL_UserEvent *ev);
+/* An abandoned generation is still running. */
+bool generation_running(void);
+/* Releases the abandoned generations that have ended. */
+void reap_generations(void);
 /* Scale a surface by an integer factor or by one half, smoothing. */
 SDL_Surface *zoom_surface(SDL_Surface *src, double factor);
 

@@ -93,7 +93,7 @@ void show_game_afresh(frontend *fe)
     draw_menu(fe, SCREEN_GAME);
 }
 
-void regenerate_game(frontend *fe)
+bool regenerate_game(frontend *fe)
 {
     compute_game_area(fe);
     fe_set(fe->in_menu, 0);
@@ -101,13 +101,20 @@ void regenerate_game(frontend *fe)
     sdl_status_bar(fe, "Generating a new game...");
     sdl_end_draw(fe);
     start_loading_animation(fe);
-    midend_new_game(fe->me);
+    bool made = generate_new_game(fe);
     *loading_flag = 0;
+    if (!made) {
+        /* The puzzle in play was never touched: show it again. */
+        show_game_afresh(fe);
+        sdl_status_bar(fe, "New game cancelled.");
+        return false;
+    }
     compute_game_area(fe);
     fill_screen(fe, fe->background_colour);
     midend_force_redraw(fe->me);
     clip_to_game_area(fe);
     draw_menu(fe, SCREEN_GAME);
+    return true;
 }
 
 void start_game_record(frontend *fe, const game *g, int skip_settings)
@@ -129,8 +136,6 @@ void start_game_record(frontend *fe, const game *g, int skip_settings)
     build_game_palette(fe);
     gettimeofday(&fe->status_time, nullptr);
 
-    midend_new_game(fe->me);
-    compute_game_area(fe);
     fe->status_w = fe->status_h = 0;
     fe_set(fe->in_menu, 0);
 
@@ -153,10 +158,22 @@ void start_game_record(frontend *fe, const game *g, int skip_settings)
 
     fe->cfg = midend_get_config(fe->me, CONFIG_SETTINGS, &fe->cfg_title);
 
+    /* The saved settings and the autosave come first, so that a puzzle is
+     * generated once, with the right parameters, and only when there is no
+     * autosave to resume. */
+    bool resumed = false;
     if (!skip_settings) {
-        load_config_from_INI(fe);
+        apply_config_from_INI(fe);
         if (autosave_exists(fe->file_base) && global_config->always_load_autosave)
-            load_autosave_game(fe);
+            resumed = load_autosave_game(fe);
+    }
+    if (!resumed && !generate_new_game(fe)) {
+        /* Abandoned: back to the game list, as before the start. */
+        *loading_flag = 0;
+        cleanup(fe);
+        menu_loop(fe);
+        sdl_status_bar(fe, "New game cancelled.");
+        return;
     }
     /* The full redraw below paints over what the settings or the autosave
      * had to say: it is shown again on top. */
@@ -290,20 +307,21 @@ void load_game(frontend *fe, int slot)
     sdl_status_bar(fe, buf);
 }
 
-void load_autosave_game(frontend *fe)
+bool load_autosave_game(frontend *fe)
 {
     if (!fe->me)
-        return;
+        return false;
     std::string name = autosave_file(fe->file_base);
     std::printf("Loading autosave game from: %s\n", name.c_str());
     int r = read_save(fe, name);
     if (r == 0) {
         show_game_afresh(fe);
         sdl_status_bar(fe, "Game loaded from autosave slot.");
-    } else {
-        sdl_status_bar(fe, r == 1 ? "Could not load game from autosave slot."
-                                  : "Could not parse autosave game.");
+        return true;
     }
+    sdl_status_bar(fe, r == 1 ? "Could not load game from autosave slot."
+                              : "Could not parse autosave game.");
+    return false;
 }
 
 /* ---------------------------------------------------------------------- */

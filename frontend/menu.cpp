@@ -667,9 +667,10 @@ static void presets_click(frontend *fe, int line)
     if (line == 3) {
         draw_menu(fe, SCREEN_CONFIG);
     } else if (line == 4) {
-        if (load_config_from_INI(fe)) {
+        int r = load_config_from_INI(fe);
+        if (r) {
             show_game_afresh(fe);
-            sdl_status_bar(fe, "Loaded.");
+            sdl_status_bar(fe, r == 1 ? "Loaded." : "New game cancelled.");
         } else {
             sdl_status_bar(fe, "Cannot load your preset - do you have one saved?");
         }

@@ -846,6 +846,8 @@ void sdl_handle_event(frontend *fe, const SDL_Event *ev)
             second_tick(fe);
         else if (ev->user.code == MUSIC_FINISHED_EVENT)
             music_finished_event(&ev->user);
+        else if (ev->user.code == GENERATION_DONE_EVENT)
+            generation_event(&ev->user);
         break;
     default:
         break;
@@ -932,6 +934,7 @@ void cleanup(frontend *fe)
 
 void sdl_shutdown(frontend *fe)
 {
+    reap_generations();
     sfree(bs);
     bs = nullptr;
     sfree(loading_flag);
@@ -963,6 +966,13 @@ void cleanup_and_exit(frontend *fe, int status)
     sdl_shutdown(fe);
     std::printf("Exiting...\n");
     std::fflush(stdout);
+    if (generation_running()) {
+        /* An abandoned puzzle is still being made: its thread may use the
+         * program's static data, which exit would tear down under it. */
+        std::fflush(nullptr);
+        game_quit();
+        _exit(status);
+    }
     std::exit(status);
 }
 

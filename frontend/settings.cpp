@@ -145,7 +145,7 @@ static std::string row_key(const config_item *row, const char *suffix = "")
     return std::string("Configuration:") + row->name + suffix;
 }
 
-int load_config_from_INI(frontend *fe)
+int apply_config_from_INI(frontend *fe)
 {
     if (fe->ini)
         iniparser_freedict(fe->ini);
@@ -193,10 +193,17 @@ int load_config_from_INI(frontend *fe)
         refresh_config_rows(fe);
         return 0;
     }
-    start_loading_animation(fe);
-    midend_new_game(fe->me);
-    *loading_flag = 0;
     return 1;
+}
+
+int load_config_from_INI(frontend *fe)
+{
+    if (!apply_config_from_INI(fe))
+        return 0;
+    start_loading_animation(fe);
+    bool made = generate_new_game(fe);
+    *loading_flag = 0;
+    return made ? 1 : 2;
 }
 
 int save_config_to_INI(frontend *fe)
