@@ -375,7 +375,9 @@ void start_loading_animation(frontend *fe);
 bool generate_new_game(frontend *fe);
 /* The loop's answer to GENERATION_DONE_EVENT of an abandoned puzzle. */
 void generation_event(const SDL_UserEvent *ev);
-/* An abandoned generation is still running. */
+/* The digit range the game in play announced is the one to keep. */
+void keep_digit_range(void);
+/* A generation is still running. */
 bool generation_running(void);
 /* Releases the abandoned generations that have ended. */
 void reap_generations(void);

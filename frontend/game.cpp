@@ -86,6 +86,7 @@ void compute_game_area(frontend *fe)
 
 void show_game_afresh(frontend *fe)
 {
+    keep_digit_range();
     compute_game_area(fe);
     fill_screen(fe, fe->background_colour);
     clip_to_game_area(fe);

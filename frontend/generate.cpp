@@ -7,13 +7,18 @@
  * one stays as it was, with its history), L and R together or a quit
  * request end the program at once. The thread touches nothing but its own
  * record (the mid-end copies out what generation needs), so an abandoned
- * generation runs to its end unseen and is then thrown away.
+ * generation runs to its end unseen, at the lowest priority, beside
+ * whatever the player does next, and is then thrown away.
  */
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
 #include <vector>
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#endif
 
 #include <SDL_thread.h>
 
@@ -26,20 +31,16 @@ struct gen_job {
     midend_generation *g;
     SDL_Thread *thread;
     std::atomic<int> finished;
+    std::atomic<long> tid; /* the thread's kernel id, 0 until known */
 };
-
-/* One generator at a time: a game's generator may keep a little state of
- * its own (the digit range it announces, say), so an abandoned one finishes
- * before the next one starts. */
-SDL_mutex *generator_lock = nullptr;
 
 /* Abandoned generations still running or not yet reaped, and the one the
  * loop waits for. */
 std::vector<gen_job *> abandoned;
 gen_job *waited = nullptr;
 
-/* The digit range of the game in play when a generation was abandoned:
- * the abandoned generator may announce another before it ends. */
+/* The digit range of the game in play: an abandoned generator may announce
+ * another before it ends, and it is put back when it has. */
 int kept_min_digit, kept_max_digit;
 
 #define FRAME_MS 120
@@ -48,9 +49,10 @@ int kept_min_digit, kept_max_digit;
 int generation_thread(void *data)
 {
     gen_job *job = (gen_job *)data;
-    SDL_mutexP(generator_lock);
+#ifdef __linux__
+    job->tid.store((long)syscall(SYS_gettid));
+#endif
     midend_generate(job->g);
-    SDL_mutexV(generator_lock);
     job->finished.store(1);
     SDL_Event ev;
     std::memset(&ev, 0, sizeof(ev));
@@ -180,11 +182,10 @@ bool generate_new_game(frontend *fe)
         midend_finish_generation(fe->me, nullptr);
         return true;
     }
-    if (!generator_lock)
-        generator_lock = SDL_CreateMutex();
-    gen_job *job = new gen_job{g, nullptr, {0}};
-    if (generator_lock)
-        job->thread = SDL_CreateThread(generation_thread, job);
+    if (fe->me && midend_nstates(fe->me) > 0)
+        keep_digit_range();
+    gen_job *job = new gen_job{g, nullptr, {0}, {0}};
+    job->thread = SDL_CreateThread(generation_thread, job);
     if (!job->thread) {
         /* No threads here (a browser build, say): make it in place. */
         delete job;
@@ -199,11 +200,18 @@ bool generate_new_game(frontend *fe)
         SDL_WaitThread(job->thread, nullptr);
         midend_finish_generation(fe->me, job->g);
         delete job;
+        keep_digit_range();
         return true;
     }
     std::printf("New puzzle abandoned.\n");
-    kept_min_digit = min_digit_to_input;
-    kept_max_digit = max_digit_to_input;
+    min_digit_to_input = kept_min_digit;
+    max_digit_to_input = kept_max_digit;
+#ifdef __linux__
+    /* It runs on to its end unseen: let it take only what the player's
+     * game leaves over (the handheld has one core). */
+    if (long tid = job->tid.load())
+        setpriority(PRIO_PROCESS, (id_t)tid, 19);
+#endif
     if (job->finished.load()) {
         /* It was done as the player let it go; its event is still queued
          * and is dropped as unknown when it comes. */
@@ -214,6 +222,12 @@ bool generate_new_game(frontend *fe)
     }
     abandoned.push_back(job);
     return false;
+}
+
+void keep_digit_range(void)
+{
+    kept_min_digit = min_digit_to_input;
+    kept_max_digit = max_digit_to_input;
 }
 
 void generation_event(const SDL_UserEvent *ev)
