@@ -590,6 +590,9 @@ struct search_space {
         uint64_t tag;
     };
     key_set layers[3];
+    /* For the search for any solution. */
+    key_set seen;
+    std::vector<std::vector<uint64_t>> buckets;
     /* Children of two positions: the one expanded and the one before. */
     std::vector<pending> kids[2];
 };
@@ -1021,6 +1024,68 @@ static int fast_solve_length(fast_search &fs, int limit, search_space &sp)
     }
 }
 
+/* Positions the search for any solution may hold before it gives way to
+ * the layered one, which keeps only three layers (about 20 bytes each). */
+#define ANY_BUDGET 600000
+
+/*
+ * Whether any solution exists, whatever its length: 1 yes, 0 no, -1 when
+ * the budget ran out first. Positions whose main block is nearer the
+ * target go first, the newest first among equals; that finds a way out
+ * after far fewer positions than a breadth-first search, and either
+ * search gives the same answer.
+ */
+static int fast_solvable(fast_search &fs, search_space &sp)
+{
+    int words = fs.wide ? 2 : 1;
+    key_set &seen = sp.seen;
+    seen.mask_lo = fs.key_mask[0];
+    seen.mask_hi = fs.key_mask[1];
+    seen.reset(words, 1024);
+    int tx = fs.target % fs.w, ty = fs.target / fs.w;
+    std::vector<std::vector<uint64_t>> &buckets = sp.buckets;
+    buckets.resize((size_t)(fs.w + fs.h));
+    for (std::vector<uint64_t> &b : buckets)
+        b.clear();
+    size_t lowest = buckets.size();
+    auto push = [&](uint64_t lo, uint64_t hi) {
+        int c = fs.uncomp[(lo & low_bits(fs.mbits)) - 1];
+        size_t k = (size_t)(std::abs(c % fs.w - tx) + std::abs(c / fs.w - ty));
+        std::vector<uint64_t> &b = buckets[k];
+        b.push_back(lo);
+        if (words == 2)
+            b.push_back(hi);
+        lowest = std::min(lowest, k);
+    };
+    seen.add(fs.start_lo, fs.start_hi, key_set::hash(fs.start_lo, fs.start_hi));
+    push(fs.start_lo, fs.start_hi);
+    auto child = [&](uint64_t lo, uint64_t hi, int, int, bool goal) {
+        if (goal)
+            return true;
+        if (seen.insert_new(lo, hi, key_set::hash(lo, hi), 0, 0))
+            push(lo, hi);
+        return false;
+    };
+    for (;;) {
+        while (lowest < buckets.size() && buckets[lowest].empty())
+            lowest++;
+        if (lowest == buckets.size())
+            return 0;
+        if (seen.count > ANY_BUDGET)
+            return -1;
+        std::vector<uint64_t> &b = buckets[lowest];
+        uint64_t hi = 0;
+        if (words == 2) {
+            hi = b.back();
+            b.pop_back();
+        }
+        uint64_t lo = b.back();
+        b.pop_back();
+        if (fs.expand<false>(lo, hi, -1, false, child))
+            return 1;
+    }
+}
+
 /* Every position kept with its parent and move, in breadth-first order,
  * so a route can be read back. */
 static int fast_solve_route(fast_search &fs, int limit, std::vector<int> &moves)
@@ -1318,6 +1383,31 @@ static void join_blocks(unsigned char *board, int n, int a1, int a2)
         board[all[k]] = (unsigned char)(all[k] - all[k - 1]);
 }
 
+/*
+ * Whether the board has a solution within the limit: the length when it
+ * was worked out, else 0 and *exact false (only without a limit, where
+ * finding some solution is enough).
+ */
+static int solution_within(int w, int h, const unsigned char *board, const unsigned char *barred,
+                           int tx, int ty, int limit, search_space &sp, bool *exact)
+{
+    *exact = true;
+    if (limit < 0 && board[ty * w + tx] != MAINANCHOR) {
+        fast_search fs;
+        if (fs.setup(w, h, board, barred, tx, ty)) {
+            int any = fast_solvable(fs, sp);
+            sp.seen.release();
+            if (any == 0)
+                return -1;
+            if (any == 1) {
+                *exact = false;
+                return 0;
+            }
+        }
+    }
+    return solve_board(w, h, board, barred, tx, ty, limit, nullptr, &sp);
+}
+
 static char *new_game_desc(const game_params *params, random_state *rs, char **aux,
                            bool interactive)
 {
@@ -1342,20 +1432,23 @@ static char *new_game_desc(const game_params *params, random_state *rs, char **a
 
     std::unique_ptr<search_space> spp(new search_space);
     search_space &space = *spp;
+    /* The length of the last solution found; worked out at the end when
+     * only its existence was. */
     int len = -1;
+    bool exact = true;
     for (int x = w - 1; x >= 0 && len < 0; x--) {
         for (int y = h - 1; y >= 0; y--) {
             int i = y * w + x;
             if (board[(size_t)i] != ANCHOR)
                 continue;
-            len = solve_board(w, h, board.data(), barred.data(), tx, ty, limit, nullptr, &space);
+            len = solution_within(w, h, board.data(), barred.data(), tx, ty, limit, space, &exact);
             if (len >= 0)
                 break;
             board[(size_t)i] = EMPTY;
         }
     }
     if (len < 0)
-        len = solve_board(w, h, board.data(), barred.data(), tx, ty, limit, nullptr, &space);
+        len = solution_within(w, h, board.data(), barred.data(), tx, ty, limit, space, &exact);
 
     /* Merging: adjacent pairs, shuffled, walked from the end. */
     std::vector<int> pairs;
@@ -1390,7 +1483,9 @@ static char *new_game_desc(const game_params *params, random_state *rs, char **a
             continue;
         saved = board;
         join_blocks(board.data(), n, a1, a2);
-        int got = solve_board(w, h, board.data(), barred.data(), tx, ty, limit, nullptr, &space);
+        bool got_exact;
+        int got = solution_within(w, h, board.data(), barred.data(), tx, ty, limit, space,
+                                  &got_exact);
         if (got < 0) {
             board = saved;
             refused[(size_t)r1].insert(r2);
@@ -1398,6 +1493,7 @@ static char *new_game_desc(const game_params *params, random_state *rs, char **a
             continue;
         }
         len = got;
+        exact = got_exact;
         dsf_merge(dsf, r1, r2);
         int r = dsf_canonify(dsf, r1), other = r == r1 ? r2 : r1;
         std::set<int> merged = refused[(size_t)r1];
@@ -1411,6 +1507,8 @@ static char *new_game_desc(const game_params *params, random_state *rs, char **a
         refused[(size_t)r] = merged;
     }
     sfree(dsf);
+    if (!exact)
+        len = solve_board(w, h, board.data(), barred.data(), tx, ty, limit, nullptr, &space);
 
     return encode_board(w, h, board.data(), barred.data(), tx, ty, len);
 }
