@@ -493,15 +493,14 @@ struct key_set {
         if (words != stride || cap < want || cap > want * 2) {
             stride = words;
             cap = want;
-            std::vector<uint64_t>().swap(slots);
-            slots.assign(cap * (size_t)stride, 0);
-        } else {
-            std::fill(slots.begin(), slots.end(), 0);
         }
+        /* The memory stays from search to search: fresh pages cost more
+         * than clearing used ones. */
+        slots.assign(cap * (size_t)stride, 0);
     }
     void release()
     {
-        std::vector<uint64_t>().swap(slots);
+        slots.clear();
         cap = count = 0;
     }
     bool contains(uint64_t lo, uint64_t hi, uint64_t hv) const
