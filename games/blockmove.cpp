@@ -36,6 +36,9 @@
 
 #define FLASH_TIME 0.3F
 #define MAX_SIDE 251
+/* Largest boards the generator makes in good time. */
+#define MAX_AREA 49
+#define MAX_AREA_LIMITED 42
 
 enum {
     COL_BACKGROUND,
@@ -177,7 +180,6 @@ static game_params *custom_params(const config_item *cfg)
 
 static const char *validate_params(const game_params *params, bool full)
 {
-    (void)full;
     if (params->w > MAX_SIDE)
         return "Width must be at most 251";
     if (params->w < 5)
@@ -188,6 +190,18 @@ static const char *validate_params(const game_params *params, bool full)
      * generating. */
     if (params->h > MAX_SIDE)
         return "Height must be at most 251";
+    if (full) {
+        /* A limit of 0 leaves nothing to solve: the generator would empty
+         * the whole board. */
+        if (params->max_moves == 0 || params->max_moves < -1)
+            return "Solution length limit must be at least 1, or -1 for no limit";
+        /* Beyond these the searches of the generator grow out of hand
+         * (seconds to hours a puzzle); a limit makes them slower still. */
+        if (params->max_moves > 0 && params->w * params->h > MAX_AREA_LIMITED)
+            return "Width times height must be at most 42 with a solution length limit";
+        if (params->w * params->h > MAX_AREA)
+            return "Width times height must be at most 49";
+    }
     return nullptr;
 }
 
