@@ -1061,22 +1061,25 @@ static int fast_solvable(fast_search &fs, search_space &sp)
     for (std::vector<uint64_t> &b : buckets)
         b.clear();
     size_t lowest = buckets.size();
-    auto push = [&](uint64_t lo, uint64_t hi) {
+    /* Each entry: the position and the anchor of the block that made it,
+     * whose other places are its siblings, known already. */
+    auto push = [&](uint64_t lo, uint64_t hi, int moved) {
         int c = fs.uncomp[(lo & low_bits(fs.mbits)) - 1];
         size_t k = (size_t)(std::abs(c % fs.w - tx) + std::abs(c / fs.w - ty));
         std::vector<uint64_t> &b = buckets[k];
         b.push_back(lo);
         if (words == 2)
             b.push_back(hi);
+        b.push_back((uint64_t)(moved + 1));
         lowest = std::min(lowest, k);
     };
     seen.add(fs.start_lo, fs.start_hi, key_set::hash(fs.start_lo, fs.start_hi));
-    push(fs.start_lo, fs.start_hi);
-    auto child = [&](uint64_t lo, uint64_t hi, int, int, bool goal) {
+    push(fs.start_lo, fs.start_hi, -1);
+    auto child = [&](uint64_t lo, uint64_t hi, int, int to, bool goal) {
         if (goal)
             return true;
         if (seen.insert_new(lo, hi, key_set::hash(lo, hi), 0, 0))
-            push(lo, hi);
+            push(lo, hi, to);
         return false;
     };
     for (;;) {
@@ -1087,6 +1090,8 @@ static int fast_solvable(fast_search &fs, search_space &sp)
         if (seen.count > ANY_BUDGET)
             return -1;
         std::vector<uint64_t> &b = buckets[lowest];
+        int skip = (int)b.back() - 1;
+        b.pop_back();
         uint64_t hi = 0;
         if (words == 2) {
             hi = b.back();
@@ -1094,7 +1099,7 @@ static int fast_solvable(fast_search &fs, search_space &sp)
         }
         uint64_t lo = b.back();
         b.pop_back();
-        if (fs.expand<false>(lo, hi, -1, false, child))
+        if (fs.expand<false>(lo, hi, skip, false, child))
             return 1;
     }
 }
