@@ -626,6 +626,11 @@ struct fast_search {
     std::vector<block_shape> shapes; /* shapes[0] is the main block */
     uint64_t smask[65], svalid[65];  /* the same, flat */
     uint64_t start_lo, start_hi;
+    /* Cells of the main block's place at the target that another block
+     * may hold; whether the last child handed out has one so held (then
+     * it is at least two moves from solved). */
+    uint64_t goal_cells;
+    bool child_blocked;
 
     /* Scratch for one expansion. */
     int npos[64], ncls[64];
@@ -716,6 +721,8 @@ bool fast_search::setup(int w_, int h_, const unsigned char *board,
         smask[k] = shapes[k].mask;
         svalid[k] = shapes[k].valid;
     }
+    goal_cells = shl64(smask[0], target) & low_bits(n) & ~barred;
+    child_blocked = false;
     nother = (int)other_cls.size();
     int nclasses = (int)shapes.size() - 1;
     cbits = 0;
@@ -829,6 +836,7 @@ bool fast_search::expand(uint64_t lo, uint64_t hi, int skip, bool main_only, F &
     uint64_t anchors = wide ? hi : shr64(lo, mbits) & low_bits(m);
     uint64_t cfull = wide ? shr64(lo, mbits) : shr64(lo, mbits + m);
     uint64_t lowfixed = lo & low_bits(mbits);
+    uint64_t others = occ & ~walls & ~(smask[0] << uncomp[(lo & low_bits(mbits)) - 1]);
     int rank = 0; /* rank of the block among the other anchors */
     int queue[64];
     for (int j = 0; j < nb; j++) {
@@ -894,6 +902,8 @@ bool fast_search::expand(uint64_t lo, uint64_t hi, int skip, bool main_only, F &
                 int np = __builtin_ctzll(rest);
                 uint64_t clo, chi;
                 make(np, clo, chi);
+                child_blocked =
+                    ((is_main ? others : (others & ~own) | (smask[cls] << np)) & goal_cells) != 0;
                 if (child(clo, chi, a, np, is_main && np == target))
                     return true;
             }
@@ -925,6 +935,8 @@ bool fast_search::expand(uint64_t lo, uint64_t hi, int skip, bool main_only, F &
                 queue[qn++] = np;
                 uint64_t clo, chi;
                 make(np, clo, chi);
+                child_blocked =
+                    ((is_main ? others : (others & ~own) | (smask[cls] << np)) & goal_cells) != 0;
                 if (child(clo, chi, a, np, is_main && np == target))
                     return true;
             }
@@ -965,12 +977,15 @@ static int fast_solve_length(fast_search &fs, int limit, search_space &sp)
          * expanded: only a move of the main block onto the target counts
          * there. */
         bool last = limit >= 0 && depth + 1 >= limit;
+        /* One layer before, a child whose way to the target is held by
+         * another block needs two moves more: too many. */
+        bool next_last = limit >= 0 && depth + 2 == limit;
         auto child = [&](uint64_t lo, uint64_t hi, int, int to, bool goal) {
             if (goal) {
                 found = true;
                 return true;
             }
-            if (last)
+            if (last || (next_last && fs.child_blocked))
                 return false;
             uint64_t hv = key_set::hash(lo, hi);
             prev->prefetch(hv);
