@@ -1052,8 +1052,9 @@ static int fast_solve_length(fast_search &fs, int limit, search_space &sp)
     }
 }
 
-/* Positions the search for any solution may hold before it gives way to
- * the layered one, which keeps only three layers (about 20 bytes each). */
+/* Positions the search for any solution may hold (about 30 bytes each,
+ * table and stack) before it gives way to the layered search, which keeps
+ * only three layers. */
 #define ANY_BUDGET 600000
 
 /*
