@@ -36,6 +36,9 @@
 
 #define FLASH_TIME 0.3F
 #define MAX_SIDE 251
+/* Largest boards the generator makes in good time. */
+#define MAX_AREA 49
+#define MAX_AREA_LIMITED 42
 
 enum {
     COL_BACKGROUND,
@@ -177,7 +180,6 @@ static game_params *custom_params(const config_item *cfg)
 
 static const char *validate_params(const game_params *params, bool full)
 {
-    (void)full;
     if (params->w > MAX_SIDE)
         return "Width must be at most 251";
     if (params->w < 5)
@@ -188,6 +190,18 @@ static const char *validate_params(const game_params *params, bool full)
      * generating. */
     if (params->h > MAX_SIDE)
         return "Height must be at most 251";
+    if (full) {
+        /* A limit of 0 leaves nothing to solve: the generator would empty
+         * the whole board. */
+        if (params->max_moves == 0 || params->max_moves < -1)
+            return "Solution length limit must be at least 1, or -1 for no limit";
+        /* Beyond these the searches of the generator grow out of hand
+         * (seconds to hours a puzzle); a limit makes them slower still. */
+        if (params->max_moves > 0 && params->w * params->h > MAX_AREA_LIMITED)
+            return "Width times height must be at most 42 with a solution length limit";
+        if (params->w * params->h > MAX_AREA)
+            return "Width times height must be at most 49";
+    }
     return nullptr;
 }
 
@@ -493,15 +507,14 @@ struct key_set {
         if (words != stride || cap < want || cap > want * 2) {
             stride = words;
             cap = want;
-            std::vector<uint64_t>().swap(slots);
-            slots.assign(cap * (size_t)stride, 0);
-        } else {
-            std::fill(slots.begin(), slots.end(), 0);
         }
+        /* The memory stays from search to search: fresh pages cost more
+         * than clearing used ones. */
+        slots.assign(cap * (size_t)stride, 0);
     }
     void release()
     {
-        std::vector<uint64_t>().swap(slots);
+        slots.clear();
         cap = count = 0;
     }
     bool contains(uint64_t lo, uint64_t hi, uint64_t hv) const
@@ -590,6 +603,9 @@ struct search_space {
         uint64_t tag;
     };
     key_set layers[3];
+    /* For the search for any solution. */
+    key_set seen;
+    std::vector<std::vector<uint64_t>> buckets;
     /* Children of two positions: the one expanded and the one before. */
     std::vector<pending> kids[2];
 };
@@ -610,6 +626,11 @@ struct fast_search {
     std::vector<block_shape> shapes; /* shapes[0] is the main block */
     uint64_t smask[65], svalid[65];  /* the same, flat */
     uint64_t start_lo, start_hi;
+    /* Cells of the main block's place at the target that another block
+     * may hold; whether the last child handed out has one so held (then
+     * it is at least two moves from solved). */
+    uint64_t goal_cells;
+    bool child_blocked;
 
     /* Scratch for one expansion. */
     int npos[64], ncls[64];
@@ -700,6 +721,8 @@ bool fast_search::setup(int w_, int h_, const unsigned char *board,
         smask[k] = shapes[k].mask;
         svalid[k] = shapes[k].valid;
     }
+    goal_cells = shl64(smask[0], target) & low_bits(n) & ~barred;
+    child_blocked = false;
     nother = (int)other_cls.size();
     int nclasses = (int)shapes.size() - 1;
     cbits = 0;
@@ -813,6 +836,7 @@ bool fast_search::expand(uint64_t lo, uint64_t hi, int skip, bool main_only, F &
     uint64_t anchors = wide ? hi : shr64(lo, mbits) & low_bits(m);
     uint64_t cfull = wide ? shr64(lo, mbits) : shr64(lo, mbits + m);
     uint64_t lowfixed = lo & low_bits(mbits);
+    uint64_t others = occ & ~walls & ~(smask[0] << uncomp[(lo & low_bits(mbits)) - 1]);
     int rank = 0; /* rank of the block among the other anchors */
     int queue[64];
     for (int j = 0; j < nb; j++) {
@@ -878,6 +902,8 @@ bool fast_search::expand(uint64_t lo, uint64_t hi, int skip, bool main_only, F &
                 int np = __builtin_ctzll(rest);
                 uint64_t clo, chi;
                 make(np, clo, chi);
+                child_blocked =
+                    ((is_main ? others : (others & ~own) | (smask[cls] << np)) & goal_cells) != 0;
                 if (child(clo, chi, a, np, is_main && np == target))
                     return true;
             }
@@ -909,6 +935,8 @@ bool fast_search::expand(uint64_t lo, uint64_t hi, int skip, bool main_only, F &
                 queue[qn++] = np;
                 uint64_t clo, chi;
                 make(np, clo, chi);
+                child_blocked =
+                    ((is_main ? others : (others & ~own) | (smask[cls] << np)) & goal_cells) != 0;
                 if (child(clo, chi, a, np, is_main && np == target))
                     return true;
             }
@@ -949,12 +977,15 @@ static int fast_solve_length(fast_search &fs, int limit, search_space &sp)
          * expanded: only a move of the main block onto the target counts
          * there. */
         bool last = limit >= 0 && depth + 1 >= limit;
+        /* One layer before, a child whose way to the target is held by
+         * another block needs two moves more: too many. */
+        bool next_last = limit >= 0 && depth + 2 == limit;
         auto child = [&](uint64_t lo, uint64_t hi, int, int to, bool goal) {
             if (goal) {
                 found = true;
                 return true;
             }
-            if (last)
+            if (last || (next_last && fs.child_blocked))
                 return false;
             uint64_t hv = key_set::hash(lo, hi);
             prev->prefetch(hv);
@@ -1018,6 +1049,74 @@ static int fast_solve_length(fast_search &fs, int limit, search_space &sp)
         prev = cur;
         cur = next;
         next = t;
+    }
+}
+
+/* Positions the search for any solution may hold (about 30 bytes each,
+ * table and stack) before it gives way to the layered search, which keeps
+ * only three layers. */
+#define ANY_BUDGET 600000
+
+/*
+ * Whether any solution exists, whatever its length: 1 yes, 0 no, -1 when
+ * the budget ran out first. Positions whose main block is nearer the
+ * target go first, the newest first among equals; that finds a way out
+ * after far fewer positions than a breadth-first search, and either
+ * search gives the same answer.
+ */
+static int fast_solvable(fast_search &fs, search_space &sp)
+{
+    int words = fs.wide ? 2 : 1;
+    key_set &seen = sp.seen;
+    seen.mask_lo = fs.key_mask[0];
+    seen.mask_hi = fs.key_mask[1];
+    seen.reset(words, 1024);
+    int tx = fs.target % fs.w, ty = fs.target / fs.w;
+    std::vector<std::vector<uint64_t>> &buckets = sp.buckets;
+    buckets.resize((size_t)(fs.w + fs.h));
+    for (std::vector<uint64_t> &b : buckets)
+        b.clear();
+    size_t lowest = buckets.size();
+    /* Each entry: the position and the anchor of the block that made it,
+     * whose other places are its siblings, known already. */
+    auto push = [&](uint64_t lo, uint64_t hi, int moved) {
+        int c = fs.uncomp[(lo & low_bits(fs.mbits)) - 1];
+        size_t k = (size_t)(std::abs(c % fs.w - tx) + std::abs(c / fs.w - ty));
+        std::vector<uint64_t> &b = buckets[k];
+        b.push_back(lo);
+        if (words == 2)
+            b.push_back(hi);
+        b.push_back((uint64_t)(moved + 1));
+        lowest = std::min(lowest, k);
+    };
+    seen.add(fs.start_lo, fs.start_hi, key_set::hash(fs.start_lo, fs.start_hi));
+    push(fs.start_lo, fs.start_hi, -1);
+    auto child = [&](uint64_t lo, uint64_t hi, int, int to, bool goal) {
+        if (goal)
+            return true;
+        if (seen.insert_new(lo, hi, key_set::hash(lo, hi), 0, 0))
+            push(lo, hi, to);
+        return false;
+    };
+    for (;;) {
+        while (lowest < buckets.size() && buckets[lowest].empty())
+            lowest++;
+        if (lowest == buckets.size())
+            return 0;
+        if (seen.count > ANY_BUDGET)
+            return -1;
+        std::vector<uint64_t> &b = buckets[lowest];
+        int skip = (int)b.back() - 1;
+        b.pop_back();
+        uint64_t hi = 0;
+        if (words == 2) {
+            hi = b.back();
+            b.pop_back();
+        }
+        uint64_t lo = b.back();
+        b.pop_back();
+        if (fs.expand<false>(lo, hi, skip, false, child))
+            return 1;
     }
 }
 
@@ -1318,6 +1417,31 @@ static void join_blocks(unsigned char *board, int n, int a1, int a2)
         board[all[k]] = (unsigned char)(all[k] - all[k - 1]);
 }
 
+/*
+ * Whether the board has a solution within the limit: the length when it
+ * was worked out, else 0 and *exact false (only without a limit, where
+ * finding some solution is enough).
+ */
+static int solution_within(int w, int h, const unsigned char *board, const unsigned char *barred,
+                           int tx, int ty, int limit, search_space &sp, bool *exact)
+{
+    *exact = true;
+    if (limit < 0 && board[ty * w + tx] != MAINANCHOR) {
+        fast_search fs;
+        if (fs.setup(w, h, board, barred, tx, ty)) {
+            int any = fast_solvable(fs, sp);
+            sp.seen.release();
+            if (any == 0)
+                return -1;
+            if (any == 1) {
+                *exact = false;
+                return 0;
+            }
+        }
+    }
+    return solve_board(w, h, board, barred, tx, ty, limit, nullptr, &sp);
+}
+
 static char *new_game_desc(const game_params *params, random_state *rs, char **aux,
                            bool interactive)
 {
@@ -1342,20 +1466,23 @@ static char *new_game_desc(const game_params *params, random_state *rs, char **a
 
     std::unique_ptr<search_space> spp(new search_space);
     search_space &space = *spp;
+    /* The length of the last solution found; worked out at the end when
+     * only its existence was. */
     int len = -1;
+    bool exact = true;
     for (int x = w - 1; x >= 0 && len < 0; x--) {
         for (int y = h - 1; y >= 0; y--) {
             int i = y * w + x;
             if (board[(size_t)i] != ANCHOR)
                 continue;
-            len = solve_board(w, h, board.data(), barred.data(), tx, ty, limit, nullptr, &space);
+            len = solution_within(w, h, board.data(), barred.data(), tx, ty, limit, space, &exact);
             if (len >= 0)
                 break;
             board[(size_t)i] = EMPTY;
         }
     }
     if (len < 0)
-        len = solve_board(w, h, board.data(), barred.data(), tx, ty, limit, nullptr, &space);
+        len = solution_within(w, h, board.data(), barred.data(), tx, ty, limit, space, &exact);
 
     /* Merging: adjacent pairs, shuffled, walked from the end. */
     std::vector<int> pairs;
@@ -1390,7 +1517,9 @@ static char *new_game_desc(const game_params *params, random_state *rs, char **a
             continue;
         saved = board;
         join_blocks(board.data(), n, a1, a2);
-        int got = solve_board(w, h, board.data(), barred.data(), tx, ty, limit, nullptr, &space);
+        bool got_exact;
+        int got = solution_within(w, h, board.data(), barred.data(), tx, ty, limit, space,
+                                  &got_exact);
         if (got < 0) {
             board = saved;
             refused[(size_t)r1].insert(r2);
@@ -1398,6 +1527,7 @@ static char *new_game_desc(const game_params *params, random_state *rs, char **a
             continue;
         }
         len = got;
+        exact = got_exact;
         dsf_merge(dsf, r1, r2);
         int r = dsf_canonify(dsf, r1), other = r == r1 ? r2 : r1;
         std::set<int> merged = refused[(size_t)r1];
@@ -1411,6 +1541,8 @@ static char *new_game_desc(const game_params *params, random_state *rs, char **a
         refused[(size_t)r] = merged;
     }
     sfree(dsf);
+    if (!exact)
+        len = solve_board(w, h, board.data(), barred.data(), tx, ty, limit, nullptr, &space);
 
     return encode_board(w, h, board.data(), barred.data(), tx, ty, len);
 }

@@ -6,6 +6,10 @@
  * blocks per cell), never with the game's completion flag.
  */
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -469,6 +473,117 @@ TEST(Blockmove, SmallestBoardAndParams)
     Board b;
     ASSERT_TRUE(parse(id, b));
     EXPECT_EQ(min_moves(b), b.min_moves);
+}
+
+/* Generates in a child process so that a generator that never ends fails
+ * the test after the guard time instead of hanging the run. Returns the
+ * ID, or "" when the guard ran out or the child failed. */
+std::string generate_guarded(const std::string &params, const std::string &seed, int guard_s)
+{
+    int fd[2];
+    if (pipe(fd) != 0)
+        return "";
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fd[0]);
+        std::string id = generate_id(bm(), params, seed);
+        ssize_t left = (ssize_t)id.size();
+        const char *p = id.data();
+        while (left > 0) {
+            ssize_t k = write(fd[1], p, (size_t)left);
+            if (k <= 0)
+                _exit(1);
+            left -= k;
+            p += k;
+        }
+        _exit(0);
+    }
+    close(fd[1]);
+    std::string id;
+    bool done = false;
+    for (int waited = 0; !done && waited < guard_s * 10;) {
+        pollfd pf = {fd[0], POLLIN, 0};
+        int r = poll(&pf, 1, 100);
+        if (r == 0) {
+            waited++;
+            continue;
+        }
+        char buf[4096];
+        ssize_t k = read(fd[0], buf, sizeof(buf));
+        if (k <= 0)
+            done = true;
+        else
+            id.append(buf, (size_t)k);
+    }
+    close(fd[0]);
+    if (!done)
+        kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!done || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "";
+    return id;
+}
+
+/* Only settings the generator can serve in good time are offered: the
+ * largest of them make a puzzle, the rest are refused with a reason. A
+ * board with a description is not held to the generator's bounds. */
+TEST(Blockmove, GenerationBoundsAndTheirMessages)
+{
+    const char *area = "Width times height must be at most 49";
+    const char *area_lim = "Width times height must be at most 42 with a solution length limit";
+    const char *lim = "Solution length limit must be at least 1, or -1 for no limit";
+    struct C {
+        const char *s;
+        const char *err;
+    } cases[] = {
+        {"7x7u", nullptr},         {"12x4u", nullptr},         {"5x9u", nullptr},
+        {"7x6m1", nullptr},        {"6x7m500", nullptr},       {"10x4m12", nullptr},
+        {"8x8u", area},            {"9x6u", area},             {"10x5u", area},
+        {"251x251u", area},        {"8x6m25", area_lim},       {"7x7m40", area_lim},
+        {"9x5m1", area_lim},       {"8x7m20", area_lim},       {"7x6m0", lim},
+        {"7x6m-2", lim},           {"8x8m0", lim},
+    };
+    game_params *p = bm()->default_params();
+    for (auto &c : cases) {
+        bm()->decode_params(p, c.s);
+        const char *r = bm()->validate_params(p, true);
+        if (c.err)
+            EXPECT_STREQ(r, c.err) << c.s;
+        else
+            EXPECT_EQ(r, nullptr) << c.s;
+        EXPECT_EQ(bm()->validate_params(p, false), nullptr) << c.s;
+    }
+    bm()->free_params(p);
+    for (const PresetInfo &pi : game_presets(bm()))
+        EXPECT_EQ(pi.error, nullptr) << pi.params;
+
+    /* The largest accepted boards, with and without a limit (the limits
+     * that take longest lie around ten to twenty moves). */
+    struct G {
+        const char *params;
+        int limit;
+    };
+    std::vector<G> gens = {{"7x7u", -1}, {"6x7m12", 12}};
+    int seeds = 1;
+    if (long_tests_wanted()) {
+        gens = {{"7x7u", -1},   {"12x4u", -1},   {"5x9u", -1},    {"6x8u", -1},
+                {"9x5u", -1},   {"7x6m10", 10},  {"6x7m12", 12},  {"8x5m12", 12},
+                {"5x8m15", 15}, {"10x4m15", 15}, {"7x6m1", 1}};
+        seeds = 5;
+    }
+    for (const G &g : gens)
+        for (int s = 0; s < seeds; s++) {
+            std::string seed = "bound" + std::to_string(s);
+            std::string id = generate_guarded(g.params, seed, 300);
+            ASSERT_FALSE(id.empty()) << g.params << " " << seed << " gave no puzzle in time";
+            Board b;
+            ASSERT_TRUE(parse(id, b)) << id;
+            EXPECT_GE(b.min_moves, 1) << id;
+            if (g.limit >= 0) {
+                EXPECT_LE(b.min_moves, g.limit) << id;
+            }
+        }
 }
 
 TEST(Blockmove, DescriptionErrors)
