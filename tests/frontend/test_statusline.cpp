@@ -9,6 +9,7 @@
 #include <SDL_ttf.h>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "harness.h"
 
@@ -271,12 +272,41 @@ TEST(Completion, ASolvingMoveIsAnnouncedAndSolveIsNot)
     EXPECT_EQ(midend_completions(fe->me), before);
 }
 
-/* Games whose solution is a list of ordinary moves: played as one move,
- * it completes the puzzle by play, and the mid-end knows. */
-TEST(Completion, ReplayedSolutionsAreCompletionsByPlay)
+/* Moves of play that a game's own solution text stands for: the list
+ * after "S;", Ringpath's edges after "S", or one "R" move for each of
+ * Ninegrid's squares. */
+std::vector<std::string> played_solution(const char *id, const std::string &sol)
+{
+    std::vector<std::string> moves;
+    if (!std::strcmp(id, "ringpath")) {
+        moves.push_back(sol.substr(1));
+    } else if (!std::strcmp(id, "ninegrid")) {
+        std::vector<int> digits;
+        for (size_t i = 1; i < sol.size();) {
+            size_t end = sol.find(',', i);
+            if (end == std::string::npos)
+                end = sol.size();
+            digits.push_back(std::stoi(sol.substr(i, end - i)));
+            i = end + 1;
+        }
+        int cr = 1;
+        while (cr * cr < (int)digits.size())
+            cr++;
+        for (int i = 0; i < (int)digits.size(); i++)
+            moves.push_back("R" + std::to_string(i % cr) + "," + std::to_string(i / cr) + "," +
+                            std::to_string(digits[i]));
+    } else if (sol.rfind("S;", 0) == 0) {
+        moves.push_back(sol.substr(2));
+    }
+    return moves;
+}
+
+/* Played out, the solution completes the puzzle by play: the mid-end
+ * knows, once, and the game's line reads whole. */
+TEST(Completion, PlayedSolutionsAreCompletionsByPlay)
 {
     for (const char *id : {"campground", "dotregion", "islelink", "pairtile", "tinting",
-                           "wirespin"}) {
+                           "wirespin", "ringpath", "ninegrid"}) {
         SCOPED_TRACE(id);
         Harness h;
         const game *g = gamelist[index_of(id)];
@@ -286,10 +316,14 @@ TEST(Completion, ReplayedSolutionsAreCompletionsByPlay)
         char *sol = g->solve_game(midend_state_at(me, 0), midend_current_state(me),
                                   midend_aux(me), &err);
         ASSERT_NE(sol, nullptr) << (err ? err : "");
-        ASSERT_EQ(std::strncmp(sol, "S;", 2), 0) << sol;
-        int before = midend_completions(me);
-        EXPECT_EQ(midend_apply_move(me, sol + 2), nullptr);
+        std::vector<std::string> moves = played_solution(id, sol);
         sfree(sol);
+        ASSERT_FALSE(moves.empty());
+        int before = midend_completions(me);
+        for (const std::string &m : moves)
+            midend_apply_move(me, m.c_str()); /* a given square refuses: no matter */
         EXPECT_EQ(midend_completions(me), before + 1);
+        h.settle();
+        EXPECT_TRUE(status_whole(h));
     }
 }
