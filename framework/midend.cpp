@@ -55,6 +55,7 @@ struct midend {
     bool clock_running;
     float elapsed_seconds;
     char *last_status;
+    int completions; /* puzzles completed by play, as the game reported */
 
     drawing *dr;
     int held_button;
@@ -442,6 +443,39 @@ static void midend_animate(midend *me, game_state *copy, int type)
 }
 
 /* ---------------------------------------------------------------------- */
+/* Completion.                                                            */
+
+/* The mid-end whose game is being told of a change right now: a game
+ * reports a completion from inside game_changed_state, through the front
+ * end's game_completed, which passes it on here. Only a change made by
+ * play (a move, or the redo of one) counts; Solve and Restart never do.
+ *
+ * A game without interface state is told too, with a null ui: it has no
+ * other way to report its completion (the games without one ignore the
+ * ui there). */
+static midend *reporting_midend = nullptr;
+
+static void midend_changed_state(midend *me, const game_state *from,
+                                 const game_state *to, int movetype)
+{
+    midend *outer = reporting_midend;
+    reporting_midend = movetype == MOVE ? me : nullptr;
+    me->ourgame->game_changed_state(me->ui, from, to);
+    reporting_midend = outer;
+}
+
+void midend_report_completion(void)
+{
+    if (reporting_midend)
+        reporting_midend->completions++;
+}
+
+int midend_completions(midend *me)
+{
+    return me->completions;
+}
+
+/* ---------------------------------------------------------------------- */
 /* Restart and solve.                                                     */
 
 void midend_restart_game(midend *me)
@@ -456,9 +490,8 @@ void midend_restart_game(midend *me)
     midend_free_entries(me, me->statepos);
     midend_append(me, s, dupstr(me->desc), RESTART);
     me->statepos = me->nstates;
-    if (me->ui)
-        me->ourgame->game_changed_state(me->ui, me->states[me->statepos - 2].state,
-                                        CURRENT(me));
+    midend_changed_state(me, me->states[me->statepos - 2].state, CURRENT(me),
+                         RESTART);
     me->anim_total = 0.0F;
     midend_finish_move(me);
     midend_redraw_if(me);
@@ -487,9 +520,8 @@ const char *midend_solve(midend *me)
     midend_free_entries(me, me->statepos);
     midend_append(me, s, movestr, SOLVE);
     me->statepos = me->nstates;
-    if (me->ui)
-        me->ourgame->game_changed_state(me->ui, me->states[me->statepos - 2].state,
-                                        CURRENT(me));
+    midend_changed_state(me, me->states[me->statepos - 2].state, CURRENT(me),
+                         SOLVE);
     me->dir = +1;
     if (me->ourgame->flags & SOLVE_ANIMATES) {
         me->old_state = me->ourgame->dup_game(me->states[me->statepos - 2].state);
@@ -538,9 +570,8 @@ static bool midend_really_process_key(midend *me, int x, int y, int button)
         midend_append(me, s, movestr, MOVE);
         me->statepos = me->nstates;
         me->dir = +1;
-        if (me->ui)
-            me->ourgame->game_changed_state(
-                me->ui, me->states[me->statepos - 2].state, CURRENT(me));
+        midend_changed_state(me, me->states[me->statepos - 2].state,
+                             CURRENT(me), MOVE);
         midend_animate(me, oldstate, MOVE);
         return true;
     }
@@ -555,9 +586,9 @@ static bool midend_really_process_key(midend *me, int x, int y, int button)
     if (button == 'u' || button == '\x1A' || button == '\x1F') {
         midend_stop_anim(me);
         if (me->statepos > 1) {
-            if (me->ui)
-                me->ourgame->game_changed_state(
-                    me->ui, CURRENT(me), me->states[me->statepos - 2].state);
+            /* going back never completes a puzzle */
+            midend_changed_state(me, CURRENT(me),
+                                 me->states[me->statepos - 2].state, -1);
             me->dir = -1;
             me->statepos--;
             midend_animate(me, oldstate, me->states[me->statepos].movetype);
@@ -569,9 +600,8 @@ static bool midend_really_process_key(midend *me, int x, int y, int button)
     if (button == 'r' || button == 'R' || button == '\x12' || button == '\x19') {
         midend_stop_anim(me);
         if (me->statepos < me->nstates) {
-            if (me->ui)
-                me->ourgame->game_changed_state(
-                    me->ui, CURRENT(me), me->states[me->statepos].state);
+            midend_changed_state(me, CURRENT(me), me->states[me->statepos].state,
+                                 me->states[me->statepos].movetype);
             me->dir = +1;
             me->statepos++;
             midend_animate(me, oldstate, me->states[me->statepos - 1].movetype);
@@ -613,9 +643,8 @@ const char *midend_apply_move(midend *me, const char *move)
     midend_append(me, s, text, MOVE);
     me->statepos = me->nstates;
     me->dir = +1;
-    if (me->ui)
-        me->ourgame->game_changed_state(me->ui, me->states[me->statepos - 2].state,
-                                        CURRENT(me));
+    midend_changed_state(me, me->states[me->statepos - 2].state, CURRENT(me),
+                         MOVE);
     midend_animate(me, oldstate, MOVE);
     return nullptr;
 }

@@ -296,6 +296,12 @@ const game_state *midend_state_at(midend *me, int index); /* 0-based */
 int midend_movetype_at(midend *me, int index);              /* 0-based */
 const char *midend_move_at(midend *me, int index);          /* 0-based */
 float midend_elapsed_seconds(midend *me);
+/* Completions by play so far: grows by one each time a move (or its redo)
+ * completes the puzzle, as the game reports through game_completed. */
+int midend_completions(midend *me);
+/* game_completed of every front end calls this: it credits the mid-end
+ * whose game is reporting (nothing outside a reported change). */
+void midend_report_completion(void);
 bool midend_timer_wanted(midend *me);
 bool midend_is_animating(midend *me);
 bool midend_is_flashing(midend *me);

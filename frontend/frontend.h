@@ -228,12 +228,14 @@ void sdl_actual_draw_text(frontend *fe, int x, int y, int fonttype,
                           const char *text);
 int find_and_cache_font(frontend *fe, int fonttype, int size);
 void clear_statusbar(frontend *fe);
-/* The status text last shown (for showing it again after a full redraw). */
+/* The status text in front: the short message while one is up, else the
+ * game's line when it is on screen (for showing it again after a full
+ * redraw). */
 const char *last_status_text(void);
 /* The game's own status line arrives through the drawing table here
  * (sdl_status_bar is for the front end's short messages, which fade). It
- * stays until the game changes it; a message drawn over it hides it until
- * the message fades. */
+ * is shown at once and stays until the game changes it; a message goes on
+ * the line below it. */
 void sdl_game_status_bar(void *handle, const char *text);
 const char *game_status_text(void);
 /* A short message (not the game's line) is on screen. */
@@ -244,6 +246,8 @@ void show_game_status(frontend *fe);
 void forget_game_status(void);
 /* Clears the short message on screen and uncovers the game's line. */
 void fade_status_message(frontend *fe);
+/* Takes the short message away, leaving the game's line. */
+void drop_status_message(frontend *fe);
 /* A copy of the drawing surface with the status text taken out again. */
 SDL_Surface *surface_without_status(frontend *fe);
 /* Palette from the running game's colours. */
@@ -256,6 +260,11 @@ void clip_to_screen(frontend *fe);
 void clip_to_game_area(frontend *fe);
 /* Fill the whole drawing surface with a palette colour. */
 void fill_screen(frontend *fe, int colour);
+/* The play clock of the puzzle on screen: running while the game shows,
+ * from zero again for each new puzzle. */
+void play_clock_update(frontend *fe, bool running);
+/* "Solved in M:SS" (H:MM:SS past an hour) for a play time in seconds. */
+void completion_message(char *buf, size_t size, double seconds);
 /* Put a rectangle of the display picture on the real display. */
 void present_rect(int x, int y, int w, int h);
 void lock_surface(SDL_Surface *s);

@@ -223,6 +223,10 @@ void redraw_gamelist_menu(frontend *fe)
 
 void fade_status_message(frontend *fe)
 {
+    if (current_screen == SCREEN_GAME && !fe_get(fe->in_menu)) {
+        drop_status_message(fe); /* the game's line stays put */
+        return;
+    }
     clear_statusbar(fe);
     if (current_screen == SCREEN_GAMELIST && current_game_index >= 0 && menu_screen)
         redraw_gamelist_menu(fe); /* its picture is not simply a colour */
@@ -863,6 +867,7 @@ void draw_menu(frontend *fe, int code)
                              fe->white_colour,
                              global_config->control_system == 1 ? "Cursor keys"
                                                                 : "Mouse");
+    play_clock_update(fe, code == SCREEN_GAME);
     if (code == SCREEN_GAME) {
         fe_set(fe->in_menu, 0);
         show_pointer(global_config->control_system != 1);

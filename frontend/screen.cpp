@@ -50,10 +50,16 @@ void take_screenshot(frontend *fe)
         if (shot) {
             SDL_Rect src = {(Sint16)fe->ox, (Sint16)fe->oy, (Uint16)fe->area_w,
                             (Uint16)fe->area_h};
+            /* The status text stays on the board after the redraw: the
+             * picture is of the game alone. */
             unlock_surface(fe->surface);
-            SDL_BlitSurface(fe->surface, &src, shot, nullptr);
+            SDL_Surface *whole = surface_without_status(fe);
             lock_surface(fe->surface);
-            ok = save_bmp(shot, name);
+            if (whole) {
+                SDL_BlitSurface(whole, &src, shot, nullptr);
+                SDL_FreeSurface(whole);
+                ok = save_bmp(shot, name);
+            }
             SDL_FreeSurface(shot);
         }
         sdl_status_bar(fe, ok ? "Game screenshot saved." : "Error saving game screenshot.");

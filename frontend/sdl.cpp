@@ -10,6 +10,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <string>
+
 #include <SDL_image.h>
 
 #include "fastevents.h"
@@ -110,6 +112,7 @@ void frontend_default_colour(frontend *fe, float *output)
 
 void game_completed(void)
 {
+    midend_report_completion();
 }
 
 void fatal(const char *fmt, ...)
@@ -251,13 +254,77 @@ static void push_pointer_button(int button, bool pressed)
     FE_PushEvent(&ev);
 }
 
-/* Any key code for the game; a request to quit shows the game list. */
+/* ---------------------------------------------------------------------- */
+/* Play time and completion.                                              */
+
+/* Time spent on the game screen with the puzzle now running: it stands
+ * still under the menus and starts again with every new puzzle (a restart
+ * keeps it: the puzzle is the same). */
+static struct {
+    const midend *me;
+    std::string desc;
+    double banked;
+    struct timeval since;
+    bool running;
+} play_clock;
+
+static double seconds_since(const struct timeval &t)
+{
+    struct timeval now;
+    gettimeofday(&now, nullptr);
+    return (double)(now.tv_sec - t.tv_sec) + (double)(now.tv_usec - t.tv_usec) * 1e-6;
+}
+
+void play_clock_update(frontend *fe, bool running)
+{
+    const char *desc = fe->me && midend_desc(fe->me) ? midend_desc(fe->me) : "";
+    if (play_clock.me != fe->me || play_clock.desc != desc) {
+        play_clock.me = fe->me;
+        play_clock.desc = desc;
+        play_clock.banked = 0.0;
+        play_clock.running = false;
+    }
+    if (play_clock.running)
+        play_clock.banked += seconds_since(play_clock.since);
+    play_clock.running = running && fe->me;
+    gettimeofday(&play_clock.since, nullptr);
+}
+
+static double play_seconds(frontend *fe)
+{
+    if (midend_which_game(fe->me)->is_timed)
+        return midend_elapsed_seconds(fe->me); /* the clock the game shows */
+    play_clock_update(fe, play_clock.running);
+    return play_clock.banked;
+}
+
+void completion_message(char *buf, size_t size, double seconds)
+{
+    long t = seconds > 0 ? (long)seconds : 0;
+    if (t >= 3600)
+        std::snprintf(buf, size, "Solved in %ld:%02ld:%02ld", t / 3600, t / 60 % 60, t % 60);
+    else
+        std::snprintf(buf, size, "Solved in %ld:%02ld", t / 60, t % 60);
+}
+
+/* Any key code for the game; a request to quit shows the game list. A
+ * move that completes the puzzle says so plainly: many games have no
+ * status line, and a flash is easily missed. */
 static void send_key(frontend *fe, int x, int y, int code)
 {
     if (!fe->me)
         return;
-    if (!midend_process_key(fe->me, x, y, code))
+    int completions = midend_completions(fe->me);
+    if (!midend_process_key(fe->me, x, y, code)) {
         draw_menu(fe, SCREEN_GAMELIST);
+        return;
+    }
+    if (midend_completions(fe->me) != completions && current_screen == SCREEN_GAME) {
+        char buf[64];
+        completion_message(buf, sizeof(buf), play_seconds(fe));
+        sdl_status_bar(fe, buf);
+    }
+    play_clock_update(fe, current_screen == SCREEN_GAME);
 }
 
 static void game_pointer(int *x, int *y)

@@ -176,6 +176,8 @@ void set_gamelist_palette(frontend *fe)
 }
 
 static void forget_status_pixels(void);
+static void refresh_status_box(frontend *fe);
+static bool showing_message = false; /* a front-end message is up */
 
 /* ---------------------------------------------------------------------- */
 /* Clipping and filling.                                                  */
@@ -200,7 +202,10 @@ void clip_to_game_area(frontend *fe)
 
 void fill_screen(frontend *fe, int colour)
 {
-    forget_status_pixels(); /* the status text goes with everything else */
+    /* The status text goes with everything else. */
+    forget_status_pixels();
+    showing_message = false;
+    fe->status_w = fe->status_h = 0;
     clip_to_screen(fe);
     unlock_surface(fe->surface);
     SDL_FillRect(fe->surface, nullptr, map_colour(fe, colour));
@@ -441,6 +446,7 @@ static void halve_rgb565(SDL_Surface *src, SDL_Surface *dst)
 void sdl_end_draw(void *handle)
 {
     frontend *fe = (frontend *)handle;
+    refresh_status_box(fe);
     if (!real_screen)
         return; /* no display (the command-line renderer) */
     if (screen != real_screen) {
@@ -462,17 +468,25 @@ void sdl_end_draw(void *handle)
     present_rect(0, 0, real_screen->w, real_screen->h);
 }
 
-/* The text on screen, the game's own status line (which stays), and
- * whether the text on screen is one of the front end's short messages
- * (which fade, uncovering the game's line again). */
-static char last_status[256];
+/*
+ * The status line. The game's own line (which stays until the game changes
+ * it) comes first; a short message of the front end (which fades) goes on
+ * the line below it, so neither waits for nor hides the other. Both are
+ * blended onto whatever lies in the top-left corner.
+ *
+ * The pixels beneath the box before the text went on, and the same box
+ * right after, are kept: the text is taken out again by putting back the
+ * first wherever the screen still shows the second. When a game's drawing
+ * has touched the box, it is blended on again at the end of the batch, so
+ * nothing a game draws covers or cuts the line.
+ */
 static char game_status[256];
-static bool showing_message = false;
-
-/* The pixels beneath the status text before it was blended on, and the
- * same box right after: a screenshot without the status text puts back
- * the first wherever the screen still shows the second. */
+static char message[256];
 static SDL_Surface *status_under = nullptr, *status_over = nullptr;
+enum { MAX_STATUS_LINES = 2 };
+static SDL_Surface *status_lines[MAX_STATUS_LINES];
+static int status_line_y[MAX_STATUS_LINES];
+static int status_nlines = 0;
 
 static void forget_status_pixels(void)
 {
@@ -481,6 +495,9 @@ static void forget_status_pixels(void)
     if (status_over)
         SDL_FreeSurface(status_over);
     status_under = status_over = nullptr;
+    for (int i = 0; i < status_nlines; i++)
+        SDL_FreeSurface(status_lines[i]);
+    status_nlines = 0;
 }
 
 static SDL_Surface *copy_box(SDL_Surface *from, int w, int h)
@@ -496,9 +513,18 @@ static SDL_Surface *copy_box(SDL_Surface *from, int w, int h)
     return box;
 }
 
+static bool game_line_place(frontend *fe)
+{
+    return !fe_get(fe->in_menu) && current_screen == SCREEN_GAME;
+}
+
 const char *last_status_text(void)
 {
-    return last_status;
+    if (showing_message && message[0])
+        return message;
+    if (status_nlines > 0)
+        return game_status;
+    return "";
 }
 
 const char *game_status_text(void)
@@ -511,86 +537,195 @@ bool status_message_showing(frontend *fe)
     return showing_message && (fe->status_w || fe->status_h);
 }
 
-static void draw_status_text(frontend *fe, const char *text, bool message)
+/* Puts back the ground in `dst` wherever it still shows the text; false
+ * when the kept pixels cannot say (none kept, another pixel format). */
+static bool take_out_status(SDL_Surface *dst)
 {
-    clip_to_screen(fe);
-    if (text && *text) {
-        if (text != last_status)
-            std::snprintf(last_status, sizeof(last_status), "%s", text);
-        int colour = (current_screen == SCREEN_GAMELIST ||
-                      current_screen == SCREEN_GAME)
-            ? fe->black_colour : fe->white_colour;
-        int idx = find_and_cache_font(fe, FONT_VARIABLE, STATUSBAR_FONT_SIZE);
-        SDL_Color c = palette_colour(fe, colour);
-        if (colour < 0 && current_screen != SCREEN_GAMELIST &&
-            current_screen != SCREEN_GAME)
-            c.r = c.g = c.b = 255; /* no palette yet */
-        SDL_Surface *rendered = TTF_RenderUTF8_Blended(fe->fonts[idx].font,
-                                                       text, c);
-        if (!rendered) {
-            std::printf("Error rendering font text: %s\n", SDL_GetError());
-            cleanup_and_exit(fe, 1);
-        }
-        unlock_surface(fe->surface);
-        if ((fe->status_w || fe->status_h) &&
-            current_screen != SCREEN_GAMELIST) {
-            SDL_Rect old = {0, 0, (Uint16)fe->status_w, (Uint16)fe->status_h};
-            SDL_FillRect(fe->surface, &old,
-                         map_colour(fe, fe_get(fe->in_menu)
-                                            ? fe->black_colour
-                                            : fe->background_colour));
-        }
-        int bw = rendered->w < fe->surface->w ? rendered->w : fe->surface->w;
-        int bh = rendered->h < fe->surface->h ? rendered->h : fe->surface->h;
-        forget_status_pixels();
-        status_under = copy_box(fe->surface, bw, bh);
-        SDL_Rect dst = {0, 0, 0, 0};
-        if (SDL_BlitSurface(rendered, nullptr, fe->surface, &dst) < 0) {
+    if (!status_under || !status_over ||
+        dst->format->BytesPerPixel != status_over->format->BytesPerPixel ||
+        dst->w < status_over->w || dst->h < status_over->h)
+        return false;
+    int bpp = dst->format->BytesPerPixel;
+    int w = status_over->w, h = status_over->h;
+    SDL_LockSurface(dst);
+    SDL_LockSurface(status_under);
+    SDL_LockSurface(status_over);
+    for (int y = 0; y < h; y++) {
+        Uint8 *c = (Uint8 *)dst->pixels + y * dst->pitch;
+        const Uint8 *u = (const Uint8 *)status_under->pixels + y * status_under->pitch;
+        const Uint8 *o = (const Uint8 *)status_over->pixels + y * status_over->pitch;
+        for (int x = 0; x < w * bpp; x += bpp)
+            if (!std::memcmp(c + x, o + x, (size_t)bpp)) /* not drawn over since */
+                std::memcpy(c + x, u + x, (size_t)bpp);
+    }
+    SDL_UnlockSurface(status_over);
+    SDL_UnlockSurface(status_under);
+    SDL_UnlockSurface(dst);
+    return true;
+}
+
+/* Whether the screen's box still holds exactly what the text left. */
+static bool status_box_intact(SDL_Surface *s)
+{
+    if (!status_over || s->format->BytesPerPixel != status_over->format->BytesPerPixel)
+        return true;
+    int bpp = s->format->BytesPerPixel;
+    int w = status_over->w, h = status_over->h;
+    bool same = true;
+    SDL_LockSurface(s);
+    SDL_LockSurface(status_over);
+    for (int y = 0; y < h && same; y++)
+        same = !std::memcmp((const Uint8 *)s->pixels + y * s->pitch,
+                            (const Uint8 *)status_over->pixels + y * status_over->pitch,
+                            (size_t)(w * bpp));
+    SDL_UnlockSurface(status_over);
+    SDL_UnlockSurface(s);
+    return same;
+}
+
+/* Blends the rendered lines onto the ground now on screen, keeping the
+ * ground and the result. The surface is unlocked. */
+static void blend_status_lines(frontend *fe)
+{
+    int bw = fe->status_w < fe->surface->w ? fe->status_w : fe->surface->w;
+    int bh = fe->status_h < fe->surface->h ? fe->status_h : fe->surface->h;
+    if (status_under)
+        SDL_FreeSurface(status_under);
+    if (status_over)
+        SDL_FreeSurface(status_over);
+    status_under = copy_box(fe->surface, bw, bh);
+    for (int i = 0; i < status_nlines; i++) {
+        SDL_Rect dst = {0, (Sint16)status_line_y[i], 0, 0};
+        if (SDL_BlitSurface(status_lines[i], nullptr, fe->surface, &dst) < 0) {
             std::printf("Error blitting text surface to screen: %s\n",
                         SDL_GetError());
-            SDL_FreeSurface(rendered);
             cleanup_and_exit(fe, 1);
         }
-        status_over = copy_box(fe->surface, bw, bh);
-        lock_surface(fe->surface);
-        update_surface_rect(fe, 0, 0,
-                            rendered->w < screen_width ? rendered->w : screen_width,
-                            rendered->h < screen_height ? rendered->h : screen_height);
-        sdl_end_draw(fe);
-        fe->status_w = rendered->w;
-        fe->status_h = rendered->h;
-        showing_message = message;
-        gettimeofday(&fe->status_time, nullptr);
-        SDL_FreeSurface(rendered);
     }
+    status_over = copy_box(fe->surface, bw, bh);
+}
+
+/* Takes the box off the screen: the ground comes back where nothing was
+ * drawn over the text since; without a kept ground (the screen was painted
+ * afresh) the box is filled as the menus and the game expect. */
+static void erase_status_box(frontend *fe)
+{
+    if (!(fe->status_w || fe->status_h))
+        return;
+    unlock_surface(fe->surface);
+    if (!take_out_status(fe->surface)) {
+        SDL_Rect box = {0, 0, (Uint16)fe->status_w, (Uint16)fe->status_h};
+        SDL_FillRect(fe->surface, &box,
+                     map_colour(fe, fe_get(fe->in_menu) ? fe->black_colour
+                                                        : fe->background_colour));
+    }
+    lock_surface(fe->surface);
+}
+
+static SDL_Surface *render_status_text(frontend *fe, const char *text)
+{
+    int colour = (current_screen == SCREEN_GAMELIST ||
+                  current_screen == SCREEN_GAME)
+        ? fe->black_colour : fe->white_colour;
+    int idx = find_and_cache_font(fe, FONT_VARIABLE, STATUSBAR_FONT_SIZE);
+    SDL_Color c = palette_colour(fe, colour);
+    if (colour < 0 && current_screen != SCREEN_GAMELIST &&
+        current_screen != SCREEN_GAME)
+        c.r = c.g = c.b = 255; /* no palette yet */
+    SDL_Surface *rendered = TTF_RenderUTF8_Blended(fe->fonts[idx].font, text, c);
+    if (!rendered) {
+        std::printf("Error rendering font text: %s\n", SDL_GetError());
+        cleanup_and_exit(fe, 1);
+    }
+    return rendered;
+}
+
+/* Puts the status line on screen afresh: the game's line where the game
+ * shows, then the message when one is up. */
+static void compose_status(frontend *fe)
+{
+    clip_to_screen(fe);
+    int old_w = fe->status_w, old_h = fe->status_h;
+    if (current_screen != SCREEN_GAMELIST)
+        erase_status_box(fe);
+    forget_status_pixels();
+    fe->status_w = fe->status_h = 0;
+
+    const char *texts[MAX_STATUS_LINES];
+    int n = 0;
+    if (game_line_place(fe) && game_status[0])
+        texts[n++] = game_status;
+    if (showing_message && message[0])
+        texts[n++] = message;
+    int w = 0, h = 0;
+    for (int i = 0; i < n; i++) {
+        status_lines[i] = render_status_text(fe, texts[i]);
+        status_line_y[i] = h;
+        h += status_lines[i]->h;
+        if (status_lines[i]->w > w)
+            w = status_lines[i]->w;
+        status_nlines = i + 1;
+    }
+    if (n > 0) {
+        fe->status_w = w;
+        fe->status_h = h;
+        unlock_surface(fe->surface);
+        blend_status_lines(fe);
+        lock_surface(fe->surface);
+    }
+    int uw = w > old_w ? w : old_w, uh = h > old_h ? h : old_h;
+    if (uw > 0 && uh > 0)
+        update_surface_rect(fe, 0, 0, uw < screen_width ? uw : screen_width,
+                            uh < screen_height ? uh : screen_height);
+    sdl_end_draw(fe);
     if (!fe_get(fe->in_menu))
         clip_to_game_area(fe);
 }
 
+/* End of a batch of game drawing: when the game drew into the box, what it
+ * drew is the new ground and the lines go on top again. */
+static void refresh_status_box(frontend *fe)
+{
+    if (!status_nlines || !status_over || !game_line_place(fe) ||
+        status_box_intact(fe->surface))
+        return;
+    SDL_Rect saved;
+    SDL_GetClipRect(fe->surface, &saved);
+    SDL_SetClipRect(fe->surface, nullptr);
+    unlock_surface(fe->surface);
+    take_out_status(fe->surface);
+    blend_status_lines(fe);
+    lock_surface(fe->surface);
+    SDL_SetClipRect(fe->surface, &saved);
+}
+
 void sdl_status_bar(void *handle, const char *text)
 {
-    draw_status_text((frontend *)handle, text, true);
+    frontend *fe = (frontend *)handle;
+    if (text && *text) {
+        if (text != message)
+            std::snprintf(message, sizeof(message), "%s", text);
+        showing_message = true;
+        compose_status(fe);
+        gettimeofday(&fe->status_time, nullptr);
+    } else if (!fe_get(fe->in_menu)) {
+        clip_to_game_area(fe);
+    }
 }
 
 void sdl_game_status_bar(void *handle, const char *text)
 {
     frontend *fe = (frontend *)handle;
     std::snprintf(game_status, sizeof(game_status), "%s", text ? text : "");
-    /* A menu or a short message is on top: the line shows when the game
-     * does, or when the message fades. */
-    if (fe_get(fe->in_menu) || current_screen != SCREEN_GAME ||
-        status_message_showing(fe))
-        return;
-    if (game_status[0])
-        draw_status_text(fe, game_status, false);
-    else if (fe->status_w || fe->status_h)
-        clear_statusbar(fe);
+    /* Shown at once; under a menu it waits for the game to show again. */
+    if (game_line_place(fe))
+        compose_status(fe);
 }
 
 void show_game_status(frontend *fe)
 {
-    if (game_status[0] && !fe_get(fe->in_menu) && current_screen == SCREEN_GAME)
-        draw_status_text(fe, game_status, false);
+    if (game_line_place(fe))
+        compose_status(fe);
 }
 
 void forget_game_status(void)
@@ -598,30 +733,18 @@ void forget_game_status(void)
     game_status[0] = '\0';
 }
 
+void drop_status_message(frontend *fe)
+{
+    showing_message = false;
+    compose_status(fe);
+}
+
 SDL_Surface *surface_without_status(frontend *fe)
 {
     SDL_Surface *s = fe->surface;
     SDL_Surface *copy = copy_box(s, s->w, s->h);
-    if (!copy || !(fe->status_w || fe->status_h) || !status_under ||
-        !status_over || s->format->BytesPerPixel != 2)
-        return copy;
-    int w = status_under->w, h = status_under->h;
-    SDL_LockSurface(copy);
-    SDL_LockSurface(status_under);
-    SDL_LockSurface(status_over);
-    for (int y = 0; y < h; y++) {
-        Uint16 *c = (Uint16 *)((Uint8 *)copy->pixels + y * copy->pitch);
-        const Uint16 *u = (const Uint16 *)((const Uint8 *)status_under->pixels +
-                                           y * status_under->pitch);
-        const Uint16 *o = (const Uint16 *)((const Uint8 *)status_over->pixels +
-                                           y * status_over->pitch);
-        for (int x = 0; x < w; x++)
-            if (c[x] == o[x]) /* what the text left, not drawn over since */
-                c[x] = u[x];
-    }
-    SDL_UnlockSurface(status_over);
-    SDL_UnlockSurface(status_under);
-    SDL_UnlockSurface(copy);
+    if (copy && (fe->status_w || fe->status_h))
+        take_out_status(copy);
     return copy;
 }
 
@@ -630,12 +753,7 @@ void clear_statusbar(frontend *fe)
     clip_to_screen(fe);
     if ((fe->status_w || fe->status_h) && current_screen != SCREEN_GAMELIST &&
         current_screen != SCREEN_MUSIC_CREDITS) {
-        SDL_Rect box = {0, 0, (Uint16)fe->status_w, (Uint16)fe->status_h};
-        unlock_surface(fe->surface);
-        SDL_FillRect(fe->surface, &box,
-                     map_colour(fe, fe_get(fe->in_menu) ? fe->black_colour
-                                                        : fe->background_colour));
-        lock_surface(fe->surface);
+        erase_status_box(fe);
         update_surface_rect(fe, 0, 0,
                             fe->status_w < screen_width ? fe->status_w : screen_width,
                             fe->status_h < screen_height ? fe->status_h : screen_height);

@@ -2920,13 +2920,15 @@ static void decode_ui(game_ui *ui, const char *encoding)
 static void game_changed_state(game_ui *ui, const game_state *oldstate,
                                const game_state *newstate)
 {
-    (void)oldstate;
     int cr = newstate->cr;
     /* A pencil-mode selection made with the pointer is useless once the
      * square is filled (for instance by undo or redo). */
     if (ui->sel_shown && ui->sel_pencil && !ui->sel_by_keys && ui->sel_x < cr && ui->sel_y < cr &&
         newstate->grid[ui->sel_y * cr + ui->sel_x] != 0)
         ui->sel_shown = false;
+    if (oldstate && !oldstate->completed && newstate->completed && !oldstate->solve_used &&
+        !newstate->solve_used)
+        game_completed();
 }
 
 static char *interpret_move(const game_state *state, game_ui *ui,

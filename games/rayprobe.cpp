@@ -613,10 +613,14 @@ static void decode_ui(game_ui *ui, const char *encoding)
 static void game_changed_state(game_ui *ui, const game_state *oldstate,
                                const game_state *newstate)
 {
-    (void)oldstate;
     if (newstate->wrong_verdict && ui->player_move)
         ui->error_count++;
     ui->player_move = false;
+    /* Finished with every ball found: the verdict "CORRECT!". */
+    if (oldstate && !oldstate->finished && newstate->finished &&
+        newstate->wrong_count == 0 && newstate->missed_count == 0 &&
+        newstate->right_count >= newstate->ball_min)
+        game_completed();
 }
 
 struct game_drawstate {

@@ -1893,8 +1893,9 @@ static void game_changed_state(game_ui *ui, const game_state *oldstate,
                                const game_state *newstate)
 {
     (void)ui;
-    (void)oldstate;
-    (void)newstate;
+    if (oldstate && !oldstate->solved && newstate->solved && !oldstate->cheated &&
+        !newstate->cheated)
+        game_completed();
 }
 
 namespace {

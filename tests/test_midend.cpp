@@ -607,3 +607,38 @@ TEST(MidendApplyMove, TakesATextFromTheRedoListItDiscards)
 }
 
 }  // namespace
+
+namespace {
+
+/* Completions by play reach the mid-end's count once each; Solve, Restart,
+ * undo and a report outside a change never count. */
+TEST_F(MidendFixture, CompletionsByPlayAreCountedOnceEach)
+{
+    start("3#1"); /* generated, so Solve knows the solution */
+    midend_report_completion(); /* no change under way */
+    EXPECT_EQ(midend_completions(me), 0);
+    ASSERT_EQ(midend_apply_move(me, "+2"), nullptr);
+    EXPECT_EQ(midend_completions(me), 0);
+    key(LEFT_BUTTON);
+    EXPECT_EQ(value(), 3);
+    EXPECT_EQ(midend_completions(me), 1);
+    key(LEFT_BUTTON); /* still complete: no new completion */
+    EXPECT_EQ(midend_completions(me), 1);
+    key('u');
+    key('u');
+    EXPECT_EQ(midend_completions(me), 1) << "undo";
+    key('r');
+    EXPECT_EQ(midend_completions(me), 2) << "the redo of the completing move";
+    midend_restart_game(me);
+    EXPECT_EQ(midend_completions(me), 2);
+    EXPECT_EQ(midend_solve(me), nullptr);
+    EXPECT_EQ(midend_completions(me), 2) << "solve";
+    key('u');
+    key('r'); /* redo of the solve */
+    EXPECT_EQ(midend_completions(me), 2);
+    midend_new_game(me);
+    ASSERT_EQ(midend_apply_move(me, "+3"), nullptr);
+    EXPECT_EQ(midend_completions(me), 3) << "a move applied by text is play too";
+}
+
+}  // namespace

@@ -56,6 +56,7 @@ void frontend_default_colour(frontend *fe, float *output)
 void game_completed(void)
 {
     headless_completions++;
+    midend_report_completion();
 }
 
 void fatal(const char *fmt, ...)

@@ -66,6 +66,9 @@ TEST(Screenshot, WithAShoulderHeldOnlyTheGameAreaIsSaved)
     for (int y = 0; y < fe->status_h; y++)
         for (int x = 0; x < fe->status_w - fe->ox; x++)
             ASSERT_NE(surface_pixel(s, x, y), (Rgb{0, 0, 0})) << x << "," << y;
+    /* The status text stays on screen over a full redraw: take it away
+     * first, so the screen shows the game alone. */
+    clear_statusbar(fe);
     midend_force_redraw(fe->me);
     for (int y = 0; y < fe->area_h; y += 5)
         for (int x = 0; x < fe->area_w; x += 5)

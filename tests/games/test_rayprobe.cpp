@@ -422,6 +422,31 @@ TEST(RayprobeVerdict, IndistinguishableLayoutCountsAsCorrect)
     EXPECT_EQ(pl.status(), "CORRECT!");
 }
 
+/* The mid-end hears of a completion from a correct verdict only: not from
+ * a wrong one, nor from Solve's reveal of a correct guess. */
+TEST(RayprobeVerdict, OnlyACorrectVerdictIsACompletion)
+{
+    std::string id = make_id(5, 5, 1, 1, {{3, 3}});
+    {
+        Played pl(id);
+        ASSERT_EQ(pl.apply("T1,1"), nullptr);
+        ASSERT_EQ(pl.apply("R"), nullptr);
+        EXPECT_EQ(pl.status(), "Wrong! Guess again.");
+        EXPECT_EQ(midend_completions(pl.tm.me), 0);
+        ASSERT_EQ(pl.apply("T1,1"), nullptr);
+        ASSERT_EQ(pl.apply("T3,3"), nullptr);
+        ASSERT_EQ(pl.apply("R"), nullptr);
+        EXPECT_EQ(pl.status(), "CORRECT!");
+        EXPECT_EQ(midend_completions(pl.tm.me), 1);
+    }
+    {
+        Played pl(id);
+        ASSERT_EQ(pl.apply("T3,3"), nullptr);
+        ASSERT_EQ(midend_solve(pl.tm.me), nullptr);
+        EXPECT_EQ(midend_completions(pl.tm.me), 0);
+    }
+}
+
 TEST(RayprobeVerdict, WrongGuessesRevealEvidenceAndCountErrors)
 {
     /* One ball at (3, 3); the player marks (1, 1). */

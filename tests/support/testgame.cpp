@@ -188,7 +188,14 @@ void decode_ui(game_ui *ui, const char *enc)
         reinterpret_cast<tg_ui *>(ui)->uiflag = atoi_sat(enc + 1);
 }
 
-void changed_state(game_ui *, const game_state *, const game_state *) {}
+bool complete(const game_state *s);
+
+/* Reports a completion by play, as the real games do. */
+void changed_state(game_ui *, const game_state *o, const game_state *n)
+{
+    if (o && !complete(o) && complete(n) && !S(n)->solved)
+        game_completed();
+}
 
 char *interpret_move(const game_state *, game_ui *ui, const game_drawstate *,
                      int x, int y, int button)
