@@ -290,6 +290,8 @@ int savefile_exists(const char *base, int slot);
 char *autosave_game(frontend *fe);
 void load_autosave_game(frontend *fe);
 int autosave_exists(const char *base);
+/* Leaves the game for the game list, autosaving first when that is on. */
+void leave_for_game_list(frontend *fe);
 void delete_savegame(frontend *fe, int slot);
 void delete_autosave_game(frontend *fe);
 /* Leave the 640x480 mode for the 320x240 display. */
@@ -302,6 +304,11 @@ void leave_large_screen(frontend *fe);
  * beside it, which replaces the old one only once complete. */
 bool write_file_atomically(const char *name, void (*fill)(FILE *f, void *ctx),
                            void *ctx);
+/* Opens a regular file for reading without ever waiting (a FIFO or a device
+ * under a file's name is refused, as is a directory); null when there is
+ * none. */
+FILE *open_regular_file(const char *name);
+bool regular_file_readable(const char *name);
 int load_config_from_INI(frontend *fe);
 int save_config_to_INI(frontend *fe);
 /* Applies the configuration rows and saves them as the game's defaults,
@@ -360,6 +367,11 @@ void change_music_volume(int delta);
 void take_screenshot(frontend *fe);
 int show_file_on_screen(frontend *fe, const char *path);
 void start_loading_animation(frontend *fe);
+/* midend_new_game, during which a quit request or SELECT ends the program
+ * at once instead of waiting for the generation to finish. */
+void generate_new_game(frontend *fe);
+void start_generation_watch(void);
+void stop_generation_watch(void);
 /* Scale a surface by an integer factor or by one half, smoothing. */
 SDL_Surface *zoom_surface(SDL_Surface *src, double factor);
 

@@ -3,6 +3,7 @@
  */
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 #include <SDL_rotozoom.h>
 
@@ -120,4 +121,122 @@ void start_loading_animation(frontend *fe)
     lock_surface(fe->surface);
     sdl_end_draw(fe);
     *loading_flag = 1;
+}
+
+/* ---------------------------------------------------------------------- */
+/* Quitting while a puzzle is generated.                                  */
+
+/*
+ * Generation runs on the loop's thread, so nothing reads the event queue
+ * until it is over, however long it takes. A watcher thread looks into the
+ * queue meanwhile: a quit request (SDL_QUIT, which SDL makes of SIGTERM
+ * and SIGINT) or SELECT, the button that quits the program, ends it at
+ * once. The generating thread touches nothing of SDL's, so the display
+ * and the audio can be shut down under it; it is stopped at the lock when
+ * its generation ends, and never frees anything the exit still uses.
+ */
+namespace {
+
+SDL_mutex *generation_lock = nullptr;
+SDL_cond *generation_wake = nullptr;
+SDL_Thread *generation_watcher = nullptr;
+bool generating = false, watcher_stopping = false;
+
+#define WATCH_INTERVAL_MS 20
+
+bool quit_is_waiting(void)
+{
+    SDL_Event ev[128];
+    int n = SDL_PeepEvents(ev, 128, SDL_PEEKEVENT,
+                           SDL_QUITMASK | SDL_JOYBUTTONDOWNMASK | SDL_KEYDOWNMASK);
+    for (int i = 0; i < n; i++) {
+        if (ev[i].type == SDL_QUIT)
+            return true;
+        if (ev[i].type == SDL_JOYBUTTONDOWN && ev[i].jbutton.button == GP2X_BUTTON_SELECT)
+            return true;
+        if (ev[i].type == SDL_KEYDOWN &&
+            key_to_button(ev[i].key.keysym.sym) == GP2X_BUTTON_SELECT)
+            return true;
+    }
+    return false;
+}
+
+/* Called with the lock held, which it keeps, so the generating thread
+ * cannot come back to the screen while it is taken down. */
+[[noreturn]] void quit_while_generating(void)
+{
+    std::printf("Quitting during puzzle generation.\n");
+    std::fflush(stdout);
+    SDL_Quit();
+    std::printf("Exiting...\n");
+    std::fflush(stdout);
+    /* The usual exit hooks would run beside the generating thread: only
+     * the one that matters outside the program runs (it flushes the card
+     * and starts the console's menu). */
+    game_quit();
+    std::fflush(stdout);
+    _exit(0);
+}
+
+int watch_generation(void *)
+{
+    SDL_mutexP(generation_lock);
+    while (!watcher_stopping) {
+        if (!generating) {
+            SDL_CondWait(generation_wake, generation_lock);
+            continue;
+        }
+        if (quit_is_waiting())
+            quit_while_generating();
+        SDL_CondWaitTimeout(generation_wake, generation_lock, WATCH_INTERVAL_MS);
+    }
+    SDL_mutexV(generation_lock);
+    return 0;
+}
+
+} // namespace
+
+void start_generation_watch(void)
+{
+    if (generation_watcher)
+        return;
+    if (!generation_lock)
+        generation_lock = SDL_CreateMutex();
+    if (!generation_wake)
+        generation_wake = SDL_CreateCond();
+    if (!generation_lock || !generation_wake)
+        return; /* quit requests then wait for the generation */
+    watcher_stopping = false;
+    generating = false;
+    generation_watcher = SDL_CreateThread(watch_generation, nullptr);
+    if (!generation_watcher)
+        std::printf("No quitting during generation: %s\n", SDL_GetError());
+}
+
+void stop_generation_watch(void)
+{
+    if (!generation_watcher)
+        return;
+    SDL_mutexP(generation_lock);
+    watcher_stopping = true;
+    SDL_CondSignal(generation_wake);
+    SDL_mutexV(generation_lock);
+    SDL_WaitThread(generation_watcher, nullptr);
+    generation_watcher = nullptr;
+}
+
+void generate_new_game(frontend *fe)
+{
+    if (generation_watcher) {
+        SDL_mutexP(generation_lock);
+        generating = true;
+        SDL_CondSignal(generation_wake);
+        SDL_mutexV(generation_lock);
+    }
+    midend_new_game(fe->me);
+    if (generation_watcher) {
+        SDL_mutexP(generation_lock);
+        generating = false;
+        SDL_mutexV(generation_lock);
+    }
 }

@@ -404,9 +404,7 @@ static void shoulder_combination(frontend *fe)
 {
     if (current_screen == SCREEN_GAMELIST)
         return;
-    if (global_config->autosave && fe->me)
-        show_owned_status(fe, autosave_game(fe));
-    draw_menu(fe, SCREEN_GAMELIST);
+    leave_for_game_list(fe);
 }
 
 static void diagonal(frontend *fe, int *flag, int straight1, int straight2,
@@ -932,6 +930,7 @@ void cleanup(frontend *fe)
 
 void sdl_shutdown(frontend *fe)
 {
+    stop_generation_watch();
     sfree(bs);
     bs = nullptr;
     sfree(loading_flag);
@@ -1110,6 +1109,7 @@ frontend *orvanix_main(int argc, char **argv)
     refuse_text_mode();
 #endif
     std::printf("Initialised SDL.\n");
+    start_generation_watch();
 
     initialise_audio();
     set_video_mode();
