@@ -129,11 +129,8 @@ void start_game_record(frontend *fe, const game *g, int skip_settings)
     build_game_palette(fe);
     gettimeofday(&fe->status_time, nullptr);
 
-    generate_new_game(fe);
-    compute_game_area(fe);
-    fe->status_w = fe->status_h = 0;
-    fe_set(fe->in_menu, 0);
-
+    /* The joystick is open before the generation, so that SELECT pressed
+     * during a long one is seen (cleanup above closed it). */
     if (SDL_NumJoysticks() > 0) {
         fe->joystick = SDL_JoystickOpen(0);
         if (!fe->joystick) {
@@ -142,6 +139,11 @@ void start_game_record(frontend *fe, const game *g, int skip_settings)
         }
         std::printf("Initialised Joystick 0.\n");
     }
+
+    generate_new_game(fe);
+    compute_game_area(fe);
+    fe->status_w = fe->status_h = 0;
+    fe_set(fe->in_menu, 0);
 
     fe->file_base = sanitise_game_name(this_game.help_id);
     fe->background_colour = 0;

@@ -7,10 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -230,34 +226,6 @@ TEST(SafeWrites, AFailedWriteLeavesThePreviousFileWhole)
     EXPECT_EQ(h.status(), "Game saved to save slot 3.");
     EXPECT_NE(read_file("gapshift3.sav"), before[0]);
 }
-
-/* Ends the test program (as a failure) instead of letting it hang for
- * good. A thread of its own: SDL takes SIGALRM for itself. */
-struct HangGuard {
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    std::thread watcher;
-    explicit HangGuard(int seconds)
-        : watcher([this, seconds] {
-              std::unique_lock<std::mutex> lock(m);
-              if (!cv.wait_for(lock, std::chrono::seconds(seconds), [this] { return done; })) {
-                  std::fprintf(stderr, "Hung: a file operation never returned.\n");
-                  std::abort();
-              }
-          })
-    {
-    }
-    ~HangGuard()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m);
-            done = true;
-        }
-        cv.notify_one();
-        watcher.join();
-    }
-};
 
 TEST(SafeWrites, WhateverIsLeftUnderTheTemporaryNameNeverBlocksASave)
 {
