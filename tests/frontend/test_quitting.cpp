@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <string>
 #include <unistd.h>
 
 #include "harness.h"
@@ -16,6 +18,8 @@ namespace {
 enum class During { nothing, sigterm, select_button, select_key, a_button };
 
 During during = During::nothing;
+/* The child's scratch directory: it ends without the harness's cleanup. */
+std::string scratch;
 char *(*plain_desc)(const game_params *, random_state *, char **, bool);
 
 void push_event(SDL_Event ev)
@@ -47,6 +51,10 @@ char *slow_desc(const game_params *params, random_state *rs, char **aux, bool in
         push_event(ev);
         break;
     }
+    if (during != During::a_button) {
+        std::error_code ec;
+        std::filesystem::remove_all(scratch, ec);
+    }
     for (int i = 0; i < 100 && during != During::a_button; i++)
         usleep(100 * 1000);
     if (during != During::a_button)
@@ -67,11 +75,14 @@ void start_slow_game(During what)
 {
     static game g = slow_game();
     Harness h;
+    scratch = h.dir.path;
     during = what;
     start_game_record(h.fe, &g, 1);
     during = During::nothing;
     h.run();
     std::fflush(stdout);
+    std::error_code ec;
+    std::filesystem::remove_all(scratch, ec);
     _exit(current_screen == SCREEN_GAME ? 10 : 11);
 }
 
