@@ -300,6 +300,8 @@ int savefile_exists(const char *base, int slot);
 char *autosave_game(frontend *fe);
 bool load_autosave_game(frontend *fe);
 int autosave_exists(const char *base);
+/* Leaves the game for the game list, autosaving first when that is on. */
+void leave_for_game_list(frontend *fe);
 void delete_savegame(frontend *fe, int slot);
 void delete_autosave_game(frontend *fe);
 /* Leave the 640x480 mode for the 320x240 display. */
@@ -312,6 +314,11 @@ void leave_large_screen(frontend *fe);
  * beside it, which replaces the old one only once complete. */
 bool write_file_atomically(const char *name, void (*fill)(FILE *f, void *ctx),
                            void *ctx);
+/* Opens a regular file for reading without ever waiting (a FIFO or a device
+ * under a file's name is refused, as is a directory); null when there is
+ * none. */
+FILE *open_regular_file(const char *name);
+bool regular_file_readable(const char *name);
 /* The game's settings file applied to its configuration (1), or nothing
  * there or refused (0). */
 int apply_config_from_INI(frontend *fe);

@@ -140,6 +140,8 @@ void start_game_record(frontend *fe, const game *g, int skip_settings)
     fe->status_w = fe->status_h = 0;
     fe_set(fe->in_menu, 0);
 
+    /* The joystick is open before the generation, so that the buttons
+     * pressed during a long one are seen (cleanup above closed it). */
     if (SDL_NumJoysticks() > 0) {
         fe->joystick = SDL_JoystickOpen(0);
         if (!fe->joystick) {
@@ -234,11 +236,7 @@ static std::string autosave_file(const char *base)
 
 static bool file_readable(const std::string &name)
 {
-    FILE *f = std::fopen(name.c_str(), "rb");
-    if (!f)
-        return false;
-    std::fclose(f);
-    return true;
+    return regular_file_readable(name.c_str());
 }
 
 int savefile_exists(const char *base, int slot)
@@ -278,10 +276,24 @@ char *autosave_game(frontend *fe)
     return dupstr("Could not write to autosave file.");
 }
 
+void leave_for_game_list(frontend *fe)
+{
+    char *msg = nullptr;
+    if (global_config->autosave && fe->me)
+        msg = autosave_game(fe);
+    draw_menu(fe, SCREEN_GAMELIST);
+    /* Said over the list, which would otherwise paint over it at once: a
+     * failed autosave must not go unseen. */
+    if (msg) {
+        sdl_status_bar(fe, msg);
+        sfree(msg);
+    }
+}
+
 /* 0 loaded, 1 cannot open, 2 cannot parse. */
 static int read_save(frontend *fe, const std::string &name)
 {
-    FILE *f = std::fopen(name.c_str(), "rb");
+    FILE *f = open_regular_file(name.c_str());
     if (!f)
         return 1;
     const char *err = midend_deserialise(fe->me, savefile_read, f);
@@ -298,6 +310,7 @@ void load_game(frontend *fe, int slot)
     char buf[80];
     int r = read_save(fe, name);
     if (r == 0) {
+        refresh_config_rows(fe);
         show_game_afresh(fe);
         std::snprintf(buf, sizeof(buf), "Game loaded from save slot %u.", (unsigned)slot);
     } else if (r == 1) {
@@ -316,6 +329,7 @@ bool load_autosave_game(frontend *fe)
     std::printf("Loading autosave game from: %s\n", name.c_str());
     int r = read_save(fe, name);
     if (r == 0) {
+        refresh_config_rows(fe);
         show_game_afresh(fe);
         sdl_status_bar(fe, "Game loaded from autosave slot.");
         return true;

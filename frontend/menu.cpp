@@ -962,12 +962,7 @@ static void main_menu_click(frontend *fe, int line)
         draw_menu(fe, SCREEN_CREDITS);
         return;
     case 13:
-        if (global_config->autosave) {
-            char *msg = autosave_game(fe);
-            sdl_status_bar(fe, msg);
-            sfree(msg);
-        }
-        draw_menu(fe, SCREEN_GAMELIST);
+        leave_for_game_list(fe);
         return;
     default:
         draw_menu(fe, SCREEN_MAIN_MENU);

@@ -3,6 +3,8 @@
  */
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <SDL_rotozoom.h>
 
@@ -30,10 +32,11 @@ void take_screenshot(frontend *fe)
     unsigned i;
     for (i = 0; i < MAX_SCREENSHOTS; i++) {
         std::snprintf(name, sizeof(name), SCREENSHOT_FORMAT, i);
-        FILE *f = std::fopen(name, "rb");
-        if (!f)
+        /* Anything under the name takes the number: opening a FIFO there
+         * would wait for good, and only a free name is written. */
+        struct stat st;
+        if (lstat(name, &st) != 0)
             break;
-        std::fclose(f);
     }
     if (i == MAX_SCREENSHOTS)
         return;
@@ -84,7 +87,7 @@ void take_screenshot(frontend *fe)
 
 int show_file_on_screen(frontend *fe, const char *path)
 {
-    FILE *f = std::fopen(path, "r");
+    FILE *f = open_regular_file(path);
     if (!f) {
         std::printf("Cannot open text file: %s\n", path);
         return 0;
@@ -127,3 +130,4 @@ void start_loading_animation(frontend *fe)
     sdl_end_draw(fe);
     *loading_flag = 1;
 }
+

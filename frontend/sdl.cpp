@@ -471,9 +471,7 @@ static void shoulder_combination(frontend *fe)
 {
     if (current_screen == SCREEN_GAMELIST)
         return;
-    if (global_config->autosave && fe->me)
-        show_owned_status(fe, autosave_game(fe));
-    draw_menu(fe, SCREEN_GAMELIST);
+    leave_for_game_list(fe);
 }
 
 static void diagonal(frontend *fe, int *flag, int straight1, int straight2,

@@ -2,13 +2,16 @@
  * settings.cpp: the per-game and global settings files (INI, through
  * iniparser) and the safe way every file of ours is written.
  */
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include <iniparser.h>
 
@@ -20,13 +23,102 @@
 /* ---------------------------------------------------------------------- */
 /* Writing files.                                                         */
 
+FILE *open_regular_file(const char *name)
+{
+    /* Without O_NONBLOCK, opening a FIFO waits for a writer that never
+     * comes; with it the open returns at once and fstat tells the kind. */
+    int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return nullptr;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags != -1)
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    FILE *f = fdopen(fd, "rb");
+    if (!f)
+        close(fd);
+    return f;
+}
+
+bool regular_file_readable(const char *name)
+{
+    FILE *f = open_regular_file(name);
+    if (!f)
+        return false;
+    std::fclose(f);
+    return true;
+}
+
+/* The directory holding `name`, for syncing the entry a rename made. */
+static std::string directory_of(const std::string &name)
+{
+    size_t slash = name.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+static bool sync_directory(const std::string &dir)
+{
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    /* Some file systems cannot sync a directory at all (EINVAL): there the
+     * rename is as durable as they make it. */
+    bool ok = fsync(fd) == 0 || errno == EINVAL;
+    close(fd);
+    return ok;
+}
+
+/*
+ * Creates the temporary file a write goes to. The usual name is
+ * "<name>.tmp"; whatever a crash or a user left there under that name is
+ * ours to replace, except a directory with something in it, which may hold
+ * a user's files: that one is left alone and a fresh name beside it is
+ * used instead, so the stale entry cannot block the file for good. Never
+ * follows a symbolic link and never opens anything but a new file.
+ */
+static int create_temporary(const std::string &name, std::string &tmp)
+{
+    tmp = name + ".tmp";
+    struct stat st;
+    if (lstat(tmp.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            rmdir(tmp.c_str()); /* only succeeds when it is empty */
+        else
+            unlink(tmp.c_str());
+    }
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  0666);
+    if (fd >= 0 || (errno != EEXIST && errno != EISDIR))
+        return fd;
+    std::string pattern = name + ".tmp.XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    fd = mkstemp(buf.data());
+    if (fd < 0)
+        return -1;
+    /* mkstemp makes it private; a save file is as readable as any other. */
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    tmp = buf.data();
+    return fd;
+}
+
 bool write_file_atomically(const char *name, void (*fill)(FILE *f, void *ctx),
                            void *ctx)
 {
     /* The old file stays untouched until the new one is complete on disk,
-     * so a full card or a power cut mid-write loses nothing. */
-    std::string tmp = std::string(name) + ".tmp";
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+     * so a full card or a power cut mid-write loses nothing; the directory
+     * is synced after the rename so that the new name itself survives. */
+    std::string tmp;
+    int fd = create_temporary(name, tmp);
     if (fd < 0)
         return false;
     FILE *f = fdopen(fd, "wb");
@@ -40,7 +132,7 @@ bool write_file_atomically(const char *name, void (*fill)(FILE *f, void *ctx),
     if (std::fclose(f) != 0)
         ok = false;
     if (ok && std::rename(tmp.c_str(), name) == 0)
-        return true;
+        return sync_directory(directory_of(name));
     unlink(tmp.c_str());
     return false;
 }
@@ -61,6 +153,10 @@ static int ini_error(const char *format, ...)
 
 static dictionary *load_ini(const char *name)
 {
+    /* The reader opens the name itself: look first, so that a FIFO or a
+     * directory in its place reads as no file instead of freezing it. */
+    if (!regular_file_readable(name))
+        return nullptr;
     iniparser_set_error_callback(ini_error);
     return iniparser_load(name);
 }

@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -202,6 +203,7 @@ void Harness::load_id(const char *id)
 {
     ASSERT_EQ(midend_game_id(fe->me, id), nullptr);
     midend_new_game(fe->me);
+    refresh_config_rows(fe); /* the menu shows the parameters adopted */
     show_game_afresh(fe);
     run();
 }
@@ -312,4 +314,25 @@ const game *find_game(const char *id)
         if (!std::strcmp(gamelist[i]->help_id, id))
             return gamelist[i];
     return nullptr;
+}
+
+HangGuard::HangGuard(int seconds)
+    : watcher([this, seconds] {
+          std::unique_lock<std::mutex> lock(m);
+          if (!cv.wait_for(lock, std::chrono::seconds(seconds), [this] { return done; })) {
+              std::fprintf(stderr, "Hung: still running after %d seconds.\n", seconds);
+              std::abort();
+          }
+      })
+{
+}
+
+HangGuard::~HangGuard()
+{
+    {
+        std::lock_guard<std::mutex> lock(m);
+        done = true;
+    }
+    cv.notify_one();
+    watcher.join();
 }

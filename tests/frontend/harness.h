@@ -6,7 +6,10 @@
 #ifndef ORVANIX_FRONTEND_HARNESS_H
 #define ORVANIX_FRONTEND_HARNESS_H
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 #include <utility>
 
@@ -94,5 +97,22 @@ ProgramRun run_program_env(const std::string &cwd, const std::vector<std::string
                            const std::string &until, const std::vector<std::string> &env);
 
 const game *find_game(const char *id);
+
+/* Ends the test program (as a failure, with a line saying so) when it
+ * outlives the given time, instead of letting a blocked call hang it for
+ * good. A thread of its own: SDL keeps SIGALRM for itself. */
+class HangGuard {
+  public:
+    explicit HangGuard(int seconds);
+    ~HangGuard();
+    HangGuard(const HangGuard &) = delete;
+    HangGuard &operator=(const HangGuard &) = delete;
+
+  private:
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread watcher;
+};
 
 #endif

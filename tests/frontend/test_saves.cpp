@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "harness.h"
 
@@ -211,18 +213,117 @@ TEST(SafeWrites, AFailedWriteLeavesThePreviousFileWhole)
         EXPECT_FALSE(h.dir.exists(std::string(files[i]) + ".tmp")) << files[i];
     }
 
-    /* A temporary file that cannot be made stops the save just the same. */
-    std::filesystem::create_directory(h.dir.path + "/gapshift3.sav.tmp");
+    /* A file that cannot take the new name's place stops the save. */
+    std::filesystem::create_directory(h.dir.path + "/gapshift4.sav");
     draw_menu(h.fe, SCREEN_SAVELOAD);
-    h.click(5 + 3, 210);
-    EXPECT_EQ(h.status(), "Could not write to save slot 3.");
-    EXPECT_EQ(read_file("gapshift3.sav"), before[0]);
+    h.click(5 + 4, 210);
+    EXPECT_EQ(h.status(), "Could not write to save slot 4.");
+    EXPECT_TRUE(std::filesystem::is_directory(h.dir.path + "/gapshift4.sav"));
+    EXPECT_FALSE(h.dir.exists("gapshift4.sav.tmp"));
 
     /* The complete file replaces the old one when writing works. */
-    std::filesystem::remove(h.dir.path + "/gapshift3.sav.tmp");
     h.click(5 + 3, 210);
     EXPECT_EQ(h.status(), "Game saved to save slot 3.");
     EXPECT_NE(read_file("gapshift3.sav"), before[0]);
+}
+
+TEST(SafeWrites, WhateverIsLeftUnderTheTemporaryNameNeverBlocksASave)
+{
+    namespace fs = std::filesystem;
+    Harness h;
+    h.start(find_game("gapshift"));
+    h.dir.write("elsewhere.txt", "not ours");
+    struct Case {
+        const char *what;
+        void (*make)(const std::string &tmp);
+        bool left_alone; /* still there afterwards, untouched */
+    } cases[] = {
+        {"a stale file", [](const std::string &t) { std::ofstream(t) << "half a save"; }, false},
+        {"a FIFO", [](const std::string &t) { ASSERT_EQ(mkfifo(t.c_str(), 0666), 0); }, false},
+        {"an empty directory", [](const std::string &t) { fs::create_directory(t); }, false},
+        {"a directory with a file in it",
+         [](const std::string &t) {
+             fs::create_directory(t);
+             std::ofstream(t + "/mine.txt") << "a player's file";
+         },
+         true},
+        {"a link to another file",
+         [](const std::string &t) { fs::create_symlink("elsewhere.txt", t); }, false},
+    };
+    HangGuard guard(60);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char *name : {"gapshift2.sav", "gapshift.autosave", "gapshift.ini"}) {
+            SCOPED_TRACE(name);
+            std::string tmp = h.dir.path + "/" + name + ".tmp";
+            c.make(tmp);
+            if (!std::strcmp(name, "gapshift2.sav")) {
+                draw_menu(h.fe, SCREEN_SAVELOAD);
+                h.click(5 + 2, 210);
+                EXPECT_EQ(h.status(), "Game saved to save slot 2.");
+            } else if (!std::strcmp(name, "gapshift.autosave")) {
+                char *m = autosave_game(h.fe);
+                EXPECT_STREQ(m, "Game auto-saved.");
+                sfree(m);
+            } else {
+                EXPECT_EQ(save_config_to_INI(h.fe), 1);
+            }
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(h.dir.path + "/" + name)));
+            EXPECT_EQ(fs::exists(fs::symlink_status(tmp)), c.left_alone);
+            if (c.left_alone) {
+                EXPECT_EQ(read_file(tmp + "/mine.txt"), "a player's file");
+                fs::remove_all(tmp);
+            }
+            /* Nothing else is left beside it. */
+            for (const auto &e : fs::directory_iterator(h.dir.path))
+                EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos)
+                    << e.path();
+        }
+        EXPECT_EQ(read_file("elsewhere.txt"), "not ours");
+    }
+    /* What was written reads back. */
+    load_game(h.fe, 2);
+    EXPECT_EQ(h.status(), "Game loaded from save slot 2.");
+}
+
+TEST(SaveFiles, OnlyRegularFilesAreReadAndNothingWaitsForAFIFO)
+{
+    namespace fs = std::filesystem;
+    HangGuard guard(60);
+    Harness h;
+    for (const char *name : {"gapshift5.sav", "gapshift.autosave", "gapshift.ini",
+                             "orvanix.ini"})
+        ASSERT_EQ(mkfifo((h.dir.path + "/" + name).c_str(), 0666), 0) << name;
+    fs::create_directory(h.dir.path + "/gapshift6.sav");
+    global_config->always_load_autosave = 1;
+    load_global_config_from_INI(); /* as at start-up, with the FIFO there */
+    EXPECT_EQ(global_config->always_load_autosave, 1);
+    start_from_list(h, "gapshift");
+    EXPECT_EQ(tray_cells(h), 16u) << "no settings, no autosave";
+    EXPECT_EQ(h.printed().find("Configuration loaded from gapshift.ini"), std::string::npos);
+    std::string pos = position(h);
+
+    EXPECT_FALSE(savefile_exists("gapshift", 5));
+    EXPECT_FALSE(savefile_exists("gapshift", 6));
+    EXPECT_FALSE(autosave_exists("gapshift"));
+    draw_menu(h.fe, SCREEN_SAVELOAD); /* asks of every slot whether it is there */
+    for (int slot : {5, 6}) {
+        load_game(h.fe, slot);
+        char buf[64];
+        std::snprintf(buf, sizeof(buf), "Could not load game from save slot %d.", slot);
+        EXPECT_EQ(h.status(), buf);
+    }
+    load_autosave_game(h.fe);
+    EXPECT_EQ(h.status(), "Could not load game from autosave slot.");
+    EXPECT_EQ(position(h), pos);
+
+    /* Saving puts a real file in the FIFO's place. */
+    draw_menu(h.fe, SCREEN_SAVELOAD);
+    h.click(5 + 5, 210);
+    EXPECT_EQ(h.status(), "Game saved to save slot 5.");
+    EXPECT_TRUE(savefile_exists("gapshift", 5));
+    EXPECT_EQ(save_global_config_to_INI(0), 1);
+    EXPECT_TRUE(fs::is_regular_file(h.dir.path + "/orvanix.ini"));
 }
 
 TEST(SaveFiles, ABadFileLeavesTheGameAsItWasAndSaysSo)
@@ -497,5 +598,110 @@ TEST(GlobalSettings, TheLastGameIsFoundByItsIdentifierOrForgotten)
         Harness h(0, {{"orvanix.ini", c.ini}});
         h.press(GP2X_BUTTON_DOWN);
         EXPECT_EQ(current_game_index, c.first) << c.ini;
+    }
+}
+
+TEST(Autosave, AFailureOnLeavingIsSaidOnTheGameList)
+{
+    struct Case {
+        const char *how;
+        void (*leave)(Harness &h);
+    } cases[] = {
+        {"Quit to main menu",
+         [](Harness &h) {
+             draw_menu(h.fe, SCREEN_MAIN_MENU);
+             h.click(13, 40);
+         }},
+        {"L+R",
+         [](Harness &h) {
+             h.joy(GP2X_BUTTON_L, true);
+             h.press(GP2X_BUTTON_R);
+             h.joy(GP2X_BUTTON_L, false);
+             h.run();
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        Harness h(0, {{"orvanix.ini", "[Configuration]\nautosave = T\n"}});
+        start_from_list(h, "gapshift");
+        /* A directory where the file goes: the new file cannot take its place. */
+        std::filesystem::create_directory(h.dir.path + "/gapshift.autosave");
+        c.leave(h);
+        EXPECT_EQ(current_screen, SCREEN_GAMELIST);
+        EXPECT_EQ(h.status(), "Could not write to autosave file.");
+        EXPECT_TRUE(status_visible(h));
+        h.tick(TIMER_SECOND_TICK);
+        EXPECT_EQ(h.status(), "Could not write to autosave file.") << "still there a moment later";
+
+        std::filesystem::remove(h.dir.path + "/gapshift.autosave");
+        start_from_list(h, "gapshift");
+        c.leave(h);
+        EXPECT_EQ(h.status(), "Game auto-saved.");
+        EXPECT_TRUE(autosave_exists("gapshift"));
+    }
+}
+
+namespace {
+
+/* The configuration rows shown, as "width x height". */
+std::string shown_size(Harness &h)
+{
+    return std::string(h.fe->cfg[0].sval) + "x" + h.fe->cfg[1].sval;
+}
+
+} // namespace
+
+TEST(GameSettings, AResumedGameShowsAndKeepsItsOwnSize)
+{
+    Harness h(0, {{"orvanix.ini", "[Configuration]\nautosave = T\nalways_load_autosave = T\n"}});
+    start_from_list(h, "gapshift");
+    ASSERT_EQ(shown_size(h), "4x4");
+    /* A 3x2 game, played a little, in slot 2 and in the autosave. */
+    sfree(h.fe->cfg[0].sval);
+    h.fe->cfg[0].sval = dupstr("3");
+    sfree(h.fe->cfg[1].sval);
+    h.fe->cfg[1].sval = dupstr("2");
+    draw_menu(h.fe, SCREEN_MAIN_MENU);
+    h.click(6, 40);
+    ASSERT_EQ(tray_cells(h), 6u);
+    make_moves(h, 2);
+    sfree(save_game(h.fe, 2));
+    draw_menu(h.fe, SCREEN_MAIN_MENU);
+    h.click(13, 40);
+
+    struct Case {
+        const char *how;
+        void (*resume)(Harness &h);
+    } cases[] = {
+        {"from the autosave at start", [](Harness &h) { start_from_list(h, "gapshift"); }},
+        {"from a slot",
+         [](Harness &h) {
+             start_from_list(h, "gapshift", true); /* the defaults */
+             ASSERT_EQ(shown_size(h), "4x4");
+             draw_menu(h.fe, SCREEN_SAVELOAD);
+             h.click(5 + 2, 260);
+         }},
+        {"from the autosave in the menu",
+         [](Harness &h) {
+             start_from_list(h, "gapshift", true);
+             draw_menu(h.fe, SCREEN_SAVELOAD);
+             h.click(15, 260);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        c.resume(h);
+        ASSERT_EQ(tray_cells(h), 6u);
+        EXPECT_EQ(midend_statepos(h.fe->me), 3);
+        EXPECT_EQ(shown_size(h), "3x2");
+        /* The menu draws the rows it has. */
+        draw_menu(h.fe, SCREEN_CONFIG);
+        EXPECT_EQ(shown_size(h), "3x2");
+        /* A new game is one of the same size. */
+        draw_menu(h.fe, SCREEN_MAIN_MENU);
+        h.click(6, 40);
+        EXPECT_EQ(tray_cells(h), 6u);
+        EXPECT_EQ(midend_statepos(h.fe->me), 1);
+        EXPECT_EQ(shown_size(h), "3x2");
     }
 }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 
 #include "harness.h"
 
@@ -41,6 +42,16 @@ TEST(Screenshot, TakesTheFirstFreeNumberAndTheWholeScreen)
     global_config->screenshots_enabled = 0;
     h.press(GP2X_BUTTON_CLICK);
     EXPECT_FALSE(h.dir.exists("screenshots/screenshot0003.bmp"));
+
+    /* A FIFO under the next name takes its number without a wait. */
+    ASSERT_EQ(mkfifo((h.dir.path + "/screenshots/screenshot0003.bmp").c_str(), 0666), 0);
+    global_config->screenshots_enabled = 1;
+    {
+        HangGuard guard(60);
+        h.press(GP2X_BUTTON_CLICK);
+    }
+    EXPECT_TRUE(std::filesystem::is_regular_file(h.dir.path + "/screenshots/screenshot0004.bmp"));
+    EXPECT_TRUE(std::filesystem::is_fifo(h.dir.path + "/screenshots/screenshot0003.bmp"));
 }
 
 TEST(Screenshot, WithAShoulderHeldOnlyTheGameAreaIsSaved)

@@ -14,6 +14,7 @@
 set -u
 
 PROGRAM=$1
+SUPPRESSIONS=$(cd "$(dirname "$0")/.." && pwd)/lsan.supp
 DATA=$2
 CLI=$3
 TOTAL=${4:-500}
@@ -98,7 +99,11 @@ echo "display $display, $count games, $per_game clicks each, seed $seed"
 
 unset SDL_VIDEODRIVER
 export SDL_AUDIODRIVER=dummy ORVANIX_SCALE=2
-export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1
+# Leaks are checked at the final quit; the one libX11 keeps for the input
+# context SDL opens is excused by name, nothing else. libX11 has no frame
+# pointers, so the name is only in the stack with the full unwinder.
+export ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:halt_on_error=1
+export LSAN_OPTIONS="suppressions=$SUPPRESSIONS:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 : >"$work/out.txt"
 (cd "$work/data" && exec ${ORVANIX_XSESSION_WRAP:-} "$PROGRAM" --no-menu) >"$work/out.txt" 2>&1 &
