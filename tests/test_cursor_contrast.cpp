@@ -1,0 +1,177 @@
+/*
+ * The keyboard cursor of every game that has one must be easy to see at
+ * the handheld's own size (320x240, nothing enlarged) on whatever it sits
+ * on: each game is drawn at its largest preset, the cursor walked over
+ * every position of a board with cells of every kind, and what the cursor
+ * painted is compared with what lay there before.
+ */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "drawing_checks.h"
+#include "test_util.h"
+
+namespace {
+
+/* Lightness apart that a cursor needs from what it covers. */
+const double MIN_CONTRAST = 0.25;
+
+struct CursorCase {
+    const char *game;
+    const char *id;                 /* largest preset, with a fixed seed */
+    int cols, rows;                 /* cursor positions across and down */
+    std::vector<int> cursor_colours;
+    /* Moves played first so that the board holds cells of every kind. */
+    std::function<std::vector<std::string>(midend *)> moves;
+    /* Keys pressed once the cursor is shown (a mode of the cursor). */
+    std::vector<int> mode_keys;
+};
+
+/* What the cursor painted: pixels changed into one of its colours. */
+struct CursorPaint {
+    std::vector<int> idx;    /* pixel indices */
+    std::map<int, int> over; /* colour covered -> pixel count */
+};
+
+CursorPaint cursor_paint(const Raster &before, const Raster &now, const std::vector<int> &colours)
+{
+    CursorPaint p;
+    for (size_t i = 0; i < now.px.size(); i++) {
+        int c = now.px[i];
+        if (c != before.px[i] && std::find(colours.begin(), colours.end(), c) != colours.end()) {
+            p.idx.push_back((int)i);
+            p.over[before.px[i]]++;
+        }
+    }
+    return p;
+}
+
+/* Faults of one cursor drawing: nothing drawn, parts thinner than two
+ * pixels, or a colour it covers over a tenth of its area (thin lines
+ * crossing it are left out) too close in lightness to the cursor's
+ * colour drawn there. */
+std::vector<std::string> cursor_faults(const Raster &before, const Raster &now,
+                                       const std::vector<int> &colours,
+                                       const std::vector<float> &palette)
+{
+    std::vector<std::string> faults;
+    CursorPaint p = cursor_paint(before, now, colours);
+    if (p.idx.empty()) {
+        faults.push_back("no cursor drawn");
+        return faults;
+    }
+    std::set<int> in(p.idx.begin(), p.idx.end());
+    int thin = 0, tx = -1, ty = -1;
+    for (int i : p.idx) {
+        int x = i % now.w, y = i / now.w;
+        bool block = false;
+        for (int dy = -1; dy <= 0 && !block; dy++)
+            for (int dx = -1; dx <= 0 && !block; dx++) {
+                int x0 = x + dx, y0 = y + dy;
+                if (x0 < 0 || y0 < 0 || x0 + 1 >= now.w || y0 + 1 >= now.h)
+                    continue;
+                block = in.count(y0 * now.w + x0) && in.count(y0 * now.w + x0 + 1) &&
+                        in.count((y0 + 1) * now.w + x0) && in.count((y0 + 1) * now.w + x0 + 1);
+            }
+        if (!block && thin++ == 0) {
+            tx = x;
+            ty = y;
+        }
+    }
+    if (thin) {
+        std::ostringstream s;
+        s << thin << " cursor pixels thinner than 2 px, first at " << tx << "," << ty;
+        faults.push_back(s.str());
+    }
+    /* Which cursor colour lies over each covered colour. */
+    std::map<std::pair<int, int>, int> pairs;
+    for (int i : p.idx)
+        pairs[{before.px[i], now.px[i]}]++;
+    for (const auto &pc : pairs) {
+        int under = pc.first.first, cur = pc.first.second;
+        if (pc.second * 10 < (int)p.idx.size() || pc.second < 4)
+            continue;
+        double d = under < 0 ? 1.0
+                             : std::fabs(colour_luma(palette, under) - colour_luma(palette, cur));
+        if (d < MIN_CONTRAST) {
+            std::ostringstream s;
+            s << "cursor colour " << cur << " over colour " << under << " (" << pc.second
+              << " of " << p.idx.size() << " px): lightness apart " << d;
+            faults.push_back(s.str());
+        }
+    }
+    return faults;
+}
+
+void walk_cursor(const CursorCase &cc)
+{
+    SCOPED_TRACE(cc.game);
+    const game *g = find_game(cc.game);
+    ASSERT_NE(g, nullptr);
+    const std::vector<float> palette = game_palette(g);
+    TestMidend t(g);
+    t.start(cc.id);
+    if (cc.moves)
+        for (const std::string &m : cc.moves(t.me)) {
+            const char *err = midend_apply_move(t.me, m.c_str());
+            ASSERT_EQ(err, nullptr) << m;
+        }
+    midend_stop_anim(t.me);
+    midend_force_redraw(t.me);
+    const Raster before = raster_of(t.rec, t.area_w, t.area_h);
+
+    Raster now = before;
+    size_t painted = t.rec.calls.size();
+    auto press = [&](int key) {
+        midend_process_key(t.me, 0, 0, key);
+        midend_stop_anim(t.me);
+        midend_redraw(t.me);
+        raster_paint(now, t.rec, painted);
+        painted = t.rec.calls.size();
+    };
+    int failures = 0;
+    auto check = [&](int x, int y) {
+        for (const std::string &f : cursor_faults(before, now, cc.cursor_colours, palette))
+            if (failures++ < 12)
+                ADD_FAILURE() << "cursor at " << x << "," << y << ": " << f;
+    };
+
+    /* The first press shows the cursor where it starts, the top left. */
+    press(CURSOR_LEFT);
+    press(CURSOR_UP);
+    for (int k : cc.mode_keys)
+        press(k);
+    for (int y = 0; y < cc.rows; y++) {
+        for (int s = 0; s < cc.cols; s++) {
+            int x = (y % 2) ? cc.cols - 1 - s : s;
+            check(x, y);
+            if (s + 1 < cc.cols)
+                press((y % 2) ? CURSOR_LEFT : CURSOR_RIGHT);
+        }
+        if (y + 1 < cc.rows)
+            press(CURSOR_DOWN);
+    }
+    EXPECT_EQ(failures, 0) << "cursor faults in all";
+}
+
+TEST(CursorContrast, Switcher)
+{
+    /* Dark and light squares, and the hints of the solution. */
+    walk_cursor({"switcher", "5x5r#cursor", 5, 5, {6},
+                 [](midend *me) {
+                     const char *e = midend_solve(me);
+                     EXPECT_EQ(e, nullptr);
+                     (void)me;
+                     return std::vector<std::string>{};
+                 },
+                 {}});
+}
+
+} // namespace
