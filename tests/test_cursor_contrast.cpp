@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <cmath>
 #include <map>
 #include <set>
@@ -54,8 +56,7 @@ CursorPaint cursor_paint(const Raster &before, const Raster &now, const std::vec
 }
 
 /* Faults of one cursor drawing: nothing drawn, parts thinner than two
- * pixels, or a colour it covers over a tenth of its area (thin lines
- * crossing it are left out) too close in lightness to the cursor's
+ * pixels, or a surface it covers too close in lightness to the cursor's
  * colour drawn there. */
 std::vector<std::string> cursor_faults(const Raster &before, const Raster &now,
                                        const std::vector<int> &colours,
@@ -90,13 +91,23 @@ std::vector<std::string> cursor_faults(const Raster &before, const Raster &now,
         s << thin << " cursor pixels thinner than 2 px, first at " << tx << "," << ty;
         faults.push_back(s.str());
     }
-    /* Which cursor colour lies over each covered colour. */
+    /* Which cursor colour lies over each covered surface: a pixel whose
+     * 3x3 neighbourhood held one colour (thin lines crossing the cursor
+     * are not what it is seen against). */
     std::map<std::pair<int, int>, int> pairs;
-    for (int i : p.idx)
-        pairs[{before.px[i], now.px[i]}]++;
+    for (int i : p.idx) {
+        int x = i % now.w, y = i / now.w, under = before.px[i];
+        bool surface = true;
+        for (int dy = -1; dy <= 1; dy++)
+            for (int dx = -1; dx <= 1; dx++)
+                if (before.at(x + dx, y + dy) != under)
+                    surface = false;
+        if (surface)
+            pairs[{under, now.px[i]}]++;
+    }
     for (const auto &pc : pairs) {
         int under = pc.first.first, cur = pc.first.second;
-        if (pc.second * 10 < (int)p.idx.size() || pc.second < 4)
+        if (pc.second < 4)
             continue;
         double d = under < 0 ? 1.0
                              : std::fabs(colour_luma(palette, under) - colour_luma(palette, cur));
@@ -171,6 +182,32 @@ TEST(CursorContrast, Switcher)
                      (void)me;
                      return std::vector<std::string>{};
                  },
+                 {}});
+}
+
+/* The solve's edges in the left part of the board: finished regions of
+ * both colours there, unfinished grey ones to the right. */
+std::vector<std::string> part_of_solution(midend *me, char move, int max_x)
+{
+    std::string all = solve_move_text(me);
+    midend_restart_game(me);
+    std::vector<std::string> ret;
+    std::string::size_type p = 0;
+    while (p < all.size()) {
+        std::string::size_type e = all.find(';', p);
+        std::string m = all.substr(p, e == std::string::npos ? std::string::npos : e - p);
+        p = e == std::string::npos ? all.size() : e + 1;
+        if (m.size() > 1 && m[0] == move && std::atoi(m.c_str() + 1) <= max_x)
+            ret.push_back(m);
+    }
+    return ret;
+}
+
+TEST(CursorContrast, Dotregion)
+{
+    /* Tiles, edges, corners and dots, on grey, black and white regions. */
+    walk_cursor({"dotregion", "15x15dn#cursor", 29, 29, {8},
+                 [](midend *me) { return part_of_solution(me, 'E', 16); },
                  {}});
 }
 
