@@ -223,4 +223,19 @@ TEST(CursorContrast, Arrowmark)
                  {}});
 }
 
+TEST(CursorContrast, Sapper)
+{
+    /* Covered, flagged and opened squares, numbers of every colour and
+     * numbers with too many flags round them. */
+    walk_cursor({"sapper", "30x16n99#cursor", 30, 16, {19},
+                 [](midend *) {
+                     std::vector<std::string> m{"O15,8", "O3,3", "O26,12"};
+                     for (int y = 0; y < 16; y += 3)
+                         for (int x = 0; x < 30; x++)
+                             m.push_back("F" + std::to_string(x) + "," + std::to_string(y));
+                     return m;
+                 },
+                 {}});
+}
+
 } // namespace
