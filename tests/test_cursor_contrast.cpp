@@ -22,8 +22,20 @@
 
 namespace {
 
-/* Lightness apart that a cursor needs from what it covers. */
+/* Lightness apart that a cursor needs from what it covers; or, as for a
+ * dark blue over red, colours this far apart in red, green and blue. */
 const double MIN_CONTRAST = 0.25;
+const double MIN_COLOUR_DISTANCE = 0.9;
+
+double colour_distance(const std::vector<float> &palette, int a, int b)
+{
+    double d2 = 0;
+    for (int k = 0; k < 3; k++) {
+        double d = palette[(size_t)a * 3 + k] - palette[(size_t)b * 3 + k];
+        d2 += d * d;
+    }
+    return std::sqrt(d2);
+}
 
 struct CursorCase {
     const char *game;
@@ -106,7 +118,7 @@ std::vector<std::string> cursor_faults(const Raster &before, const Raster &now,
             continue;
         double d = under < 0 ? 1.0
                              : std::fabs(colour_luma(palette, under) - colour_luma(palette, cur));
-        if (d < MIN_CONTRAST) {
+        if (d < MIN_CONTRAST && colour_distance(palette, under, cur) < MIN_COLOUR_DISTANCE) {
             std::ostringstream s;
             s << "cursor colour " << cur << " over colour " << under << " (" << pc.second
               << " of " << p.idx.size() << " px): lightness apart " << d;
@@ -233,6 +245,33 @@ TEST(CursorContrast, Sapper)
                      for (int y = 0; y < 16; y += 3)
                          for (int x = 0; x < 30; x++)
                              m.push_back("F" + std::to_string(x) + "," + std::to_string(y));
+                     return m;
+                 },
+                 {}});
+}
+
+TEST(CursorContrast, Tinting)
+{
+    /* Regions of all four colours, uncoloured ones and clashes. */
+    walk_cursor({"tinting", "30x25n75dn#cursor", 30, 25, {8},
+                 [](midend *me) {
+                     std::string all = solve_move_text(me);
+                     midend_restart_game(me);
+                     std::vector<std::string> m;
+                     std::string::size_type p = all.find(';');
+                     while (p != std::string::npos) {
+                         std::string::size_type e = all.find(';', p + 1);
+                         std::string one = all.substr(p + 1, e == std::string::npos
+                                                                 ? std::string::npos
+                                                                 : e - p - 1);
+                         p = e;
+                         int c = std::atoi(one.c_str()), r = std::atoi(one.c_str() + 2);
+                         if (r % 3 == 2)
+                             continue;
+                         if (r % 11 == 0)
+                             c = (c + 1) % 4;
+                         m.push_back(std::to_string(c) + ":" + std::to_string(r));
+                     }
                      return m;
                  },
                  {}});
