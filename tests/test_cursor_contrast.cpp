@@ -277,4 +277,27 @@ TEST(CursorContrast, Tinting)
                  {}});
 }
 
+/* Lessmore 7x7: given digits, guesses (some clashing), pencil marks. */
+std::vector<std::string> lessmore_fixture(midend *)
+{
+    std::vector<std::string> m;
+    for (int y = 0; y < 7; y++)
+        for (int x = 0; x < 7; x++) {
+            std::string at = std::to_string(x) + "," + std::to_string(y) + ",";
+            if ((x + y) % 3 == 0)
+                m.push_back("R" + at + std::to_string(1 + (x % 2)));
+            else if ((x + y) % 3 == 1)
+                for (int n = 1; n <= 7; n++)
+                    m.push_back("P" + at + std::to_string(n));
+        }
+    return m;
+}
+
+TEST(CursorContrast, Lessmore)
+{
+    walk_cursor({"lessmore", "7dx#cursor", 7, 7, {8}, lessmore_fixture, {}});
+    /* Pencil mode has a cursor of its own colour. */
+    walk_cursor({"lessmore", "7dx#cursor", 7, 7, {5}, lessmore_fixture, {CURSOR_SELECT}});
+}
+
 } // namespace
