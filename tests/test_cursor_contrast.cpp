@@ -300,4 +300,29 @@ TEST(CursorContrast, Lessmore)
     walk_cursor({"lessmore", "7dx#cursor", 7, 7, {5}, lessmore_fixture, {CURSOR_SELECT}});
 }
 
+TEST(CursorContrast, Pairtile)
+{
+    /* Dominoes (some duplicated), edge marks and empty cells; the cursor
+     * on cells, between them and on corners. */
+    walk_cursor({"pairtile", "9#cursor", 21, 19, {8},
+                 [](midend *) {
+                     const int w = 11;
+                     std::vector<std::string> m;
+                     auto pair = [&](char t, int a, int b) {
+                         m.push_back(std::string(1, t) + std::to_string(a) + "," +
+                                     std::to_string(b));
+                     };
+                     for (int y = 0; y < 4; y++)
+                         for (int x = 0; x + 1 < w; x += 2)
+                             pair('D', y * w + x, y * w + x + 1);
+                     for (int x = 0; x < w; x++)
+                         pair('D', 4 * w + x, 5 * w + x);
+                     for (int y = 6; y < 9; y++)
+                         for (int x = 0; x + 1 < w; x++)
+                             pair('E', y * w + x, y * w + x + (x % 2 ? 1 : w));
+                     return m;
+                 },
+                 {}});
+}
+
 } // namespace
