@@ -325,4 +325,21 @@ TEST(CursorContrast, Pairtile)
                  {}});
 }
 
+TEST(CursorContrast, Campground)
+{
+    /* Blank, grass, tree and tent cells, tents in red among them. */
+    walk_cursor({"campground", "15x15dt#cursor", 15, 15, {1},
+                 [](midend *) {
+                     std::vector<std::string> m;
+                     for (int y = 0; y < 15; y++)
+                         for (int x = 0; x < 15; x++)
+                             if ((x + y) % 4 == 1)
+                                 m.push_back("N" + std::to_string(x) + "," + std::to_string(y));
+                             else if ((x + 2 * y) % 5 == 0)
+                                 m.push_back("T" + std::to_string(x) + "," + std::to_string(y));
+                     return m;
+                 },
+                 {}});
+}
+
 } // namespace
