@@ -38,6 +38,7 @@ enum {
     COL_ULEFT_DRIGHT,
     COL_UPDOWN,
     COL_ERROR,
+    COL_CURSOR,
     NCOLOURS
 };
 
@@ -717,6 +718,9 @@ static float *game_colours(frontend *fe, int *ncolours)
     set(COL_ULEFT_DRIGHT, 0.5F * r, 0.9F * g, 0.3F * b);
     set(COL_UPDOWN, 0.5F * r, 0.5F * g, 0.9F * b);
     set(COL_ERROR, 1.0F, 0.0F, 0.0F);
+    /* Dark blue: stands out on every light cell and is not the red of
+     * errors. */
+    set(COL_CURSOR, 0.1F, 0.35F, 1.0F);
     *ncolours = NCOLOURS;
     return ret;
 }
@@ -850,8 +854,9 @@ static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldst
     for (int x = 0; x <= w + 1; x++)
         for (int y = 0; y <= h + 1; y++) {
             int X = x * ts, Y = y * ts, i = IDX(state, x, y);
+            bool cursor = ui && ui->cur_visible && ui->cur_x == x && ui->cur_y == y;
             int bg = red ? COL_ERROR
-                : (ui && ui->cur_visible && ui->cur_x == x && ui->cur_y == y) ? COL_HIGHLIGHT
+                : cursor ? COL_HIGHLIGHT
                 : state->marked[i] ? COL_LOWLIGHT
                 : COL_CELL;
             /* Neighbouring cells share their outlines; the last row and
@@ -875,6 +880,15 @@ static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldst
                           ALIGN_HLEFT | ALIGN_VNORMAL, colour, buf);
             }
         }
+    /* The cursor: a frame two pixels thick over the cell's outline and
+     * the pixel inside it, drawn last so no neighbour covers it; it keeps
+     * clear of the arrow's coloured square and of most of a pencil mark. */
+    if (ui && ui->cur_visible && on_board(w, h, ui->cur_x, ui->cur_y)) {
+        int X = ui->cur_x * ts, Y = ui->cur_y * ts;
+        int cw = std::min(ts + 1, aw - X), ch = std::min(ts + 1, ah - Y);
+        draw_rect_outline(dr, X, Y, cw, ch, COL_CURSOR);
+        draw_rect_outline(dr, X + 1, Y + 1, cw - 2, ch - 2, COL_CURSOR);
+    }
     draw_update(dr, 0, 0, aw, ah);
 
     /* The status line follows the displayed position, so a puzzle that is

@@ -36,7 +36,10 @@ enum { DIFF_EASY, DIFF_TRICKY, DIFFCOUNT };
 static const char *const campground_diffnames[] = {"Easy", "Tricky"};
 static const char campground_diffchars[] = "et";
 
-enum { COL_BACKGROUND, COL_GRID, COL_GRASS, COL_TREETRUNK, COL_TREELEAF, COL_TENT, NCOLOURS };
+enum {
+    COL_BACKGROUND, COL_GRID, COL_GRASS, COL_TREETRUNK, COL_TREELEAF, COL_TENT, COL_ERROR,
+    NCOLOURS
+};
 
 struct game_params {
     int w, h;
@@ -918,6 +921,7 @@ struct game_drawstate {
     int w, h;
     unsigned char *drawn;
     int cur_x, cur_y;
+    unsigned char *num_err; /* per column then per row: its number last drawn in red */
 };
 
 /* The grid as a release of the running drag would leave it (into out,
@@ -1125,7 +1129,7 @@ static float *game_colours(frontend *fe, int *ncolours)
     frontend_default_colour(fe, &ret[COL_BACKGROUND * 3]);
     static const float fixed[][3] = {
         {0.0F, 0.0F, 0.0F}, {0.7F, 1.0F, 0.5F}, {0.6F, 0.4F, 0.0F},
-        {0.0F, 0.7F, 0.0F}, {0.8F, 0.7F, 0.0F},
+        {0.0F, 0.7F, 0.0F}, {0.8F, 0.7F, 0.0F}, {1.0F, 0.0F, 0.0F},
     };
     for (int c = COL_GRID; c < NCOLOURS; c++)
         for (int k = 0; k < 3; k++)
@@ -1144,6 +1148,8 @@ static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
     ds->h = state->h;
     ds->drawn = snewn(state->w * state->h, unsigned char);
     std::memset(ds->drawn, 4, (size_t)(state->w * state->h));
+    ds->num_err = snewn(state->w + state->h, unsigned char);
+    std::memset(ds->num_err, 0, (size_t)(state->w + state->h));
     ds->cur_x = ds->cur_y = -1;
     return ds;
 }
@@ -1152,11 +1158,83 @@ static void game_free_drawstate(drawing *dr, game_drawstate *ds)
 {
     (void)dr;
     sfree(ds->drawn);
+    sfree(ds->num_err);
     sfree(ds);
 }
 
+/* The rules a glance at the grid can judge, as the player sees it: a tent
+ * touching another tent (diagonals too) or with no tree beside it; a row
+ * or column with more tents than its number, or too few tents and blank
+ * cells left to reach it. Marks go into cell_err (per cell) and num_err
+ * (per column, then per row). */
+static void find_errors(int w, int h, const unsigned char *grid, const int *numbers,
+                        std::vector<unsigned char> &cell_err,
+                        std::vector<unsigned char> &num_err)
+{
+    cell_err.assign((size_t)(w * h), 0);
+    num_err.assign((size_t)(w + h), 0);
+    auto at = [&](int x, int y) {
+        return x >= 0 && x < w && y >= 0 && y < h ? grid[y * w + x] : (unsigned char)GRASS;
+    };
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            if (at(x, y) != TENT)
+                continue;
+            bool touching = false;
+            for (int dy = -1; dy <= 1; dy++)
+                for (int dx = -1; dx <= 1; dx++)
+                    if ((dx || dy) && at(x + dx, y + dy) == TENT)
+                        touching = true;
+            bool tree = at(x - 1, y) == TREE || at(x + 1, y) == TREE || at(x, y - 1) == TREE ||
+                        at(x, y + 1) == TREE;
+            if (touching || !tree)
+                cell_err[(size_t)(y * w + x)] = 1;
+        }
+    for (int k = 0; k < w + h; k++) {
+        bool col = k < w;
+        int len = col ? h : w, tents = 0, blanks = 0;
+        for (int t = 0; t < len; t++) {
+            unsigned char v = col ? at(k, t) : at(t, k - w);
+            tents += v == TENT;
+            blanks += v == BLANK;
+        }
+        if (tents > numbers[k] || tents + blanks < numbers[k])
+            num_err[(size_t)k] = 1;
+    }
+}
+
+/* A row's (k >= w) or column's number, in red when its rule is broken. */
+static void draw_number(drawing *dr, const game_drawstate *ds, const game_state *state, int k,
+                        bool err)
+{
+    int ts = ds->tilesize, w = state->w, h = state->h;
+    char buf[20];
+    std::snprintf(buf, sizeof(buf), "%d", state->numbers->numbers[k]);
+    int bx, by;
+    if (k >= w) {
+        bx = ts / 2 + w * ts + 1;
+        by = ts / 2 + (k - w) * ts + 1;
+    } else {
+        bx = ts / 2 + k * ts + 1;
+        by = ts / 2 + h * ts + 1;
+    }
+    draw_rect(dr, bx, by, ts - 1, ts - 1, COL_BACKGROUND);
+    if (k >= w)
+        draw_text(dr, ts / 2 + (w + 1) * ts, ts + (k - w) * ts, FONT_VARIABLE, ts / 2,
+                  ALIGN_HRIGHT | ALIGN_VCENTRE, err ? COL_ERROR : COL_GRID, buf);
+    else
+        draw_text(dr, ts + k * ts, ts / 2 + (h + 1) * ts, FONT_VARIABLE, ts / 2,
+                  ALIGN_HCENTRE | ALIGN_VNORMAL, err ? COL_ERROR : COL_GRID, buf);
+    draw_update(dr, bx, by, ts - 1, ts - 1);
+}
+
+/* v: the cell's value, plus ERROR_BIT for a tent breaking a rule. */
+#define ERROR_BIT 8
+
 static void draw_tile(drawing *dr, const game_drawstate *ds, int x, int y, int v, bool cursor)
 {
+    const bool err = (v & ERROR_BIT) != 0;
+    v &= ~ERROR_BIT;
     int ts = ds->tilesize, X = ts / 2 + x * ts, Y = ts / 2 + y * ts;
     int cx = X + ts / 2, cy = Y + ts / 2;
     clip(dr, X + 1, Y + 1, ts - 1, ts - 1);
@@ -1171,11 +1249,15 @@ static void draw_tile(drawing *dr, const game_drawstate *ds, int x, int y, int v
         draw_circle(dr, cx - ts / 4, Y + ts * 6 / 13, ts / 8, COL_TREELEAF, COL_TREELEAF);
     } else if (v == TENT) {
         int coords[6] = {cx - ts / 3, cy + ts / 3, cx + ts / 3, cy + ts / 3, cx, cy - ts / 3};
-        draw_polygon(dr, coords, 3, COL_TENT, COL_TENT);
+        draw_polygon(dr, coords, 3, err ? COL_ERROR : COL_TENT, err ? COL_ERROR : COL_TENT);
     }
-    if (cursor)
-        draw_rect_outline(dr, X + ts / 8, Y + ts / 8, ts - 2 * (ts / 8), ts - 2 * (ts / 8),
-                          COL_GRID);
+    /* The cursor: a black frame two pixels thick, inset by ts/8. */
+    if (cursor) {
+        int in = ts / 8, side = ts - 2 * in;
+        draw_rect_outline(dr, X + in, Y + in, side, side, COL_GRID);
+        if (side > 4)
+            draw_rect_outline(dr, X + in + 1, Y + in + 1, side - 2, side - 2, COL_GRID);
+    }
     unclip(dr);
     draw_update(dr, X + 1, Y + 1, ts - 1, ts - 1);
 }
@@ -1211,6 +1293,7 @@ static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldst
                       ALIGN_HCENTRE | ALIGN_VNORMAL, COL_GRID, buf);
         }
         draw_update(dr, 0, 0, aw, ah);
+        std::memset(ds->num_err, 0, (size_t)(w + h));
         ds->started = true;
     }
 
@@ -1221,16 +1304,25 @@ static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldst
             if (v == TREE || v == TENT)
                 v = GRASS;
 
+    std::vector<unsigned char> cell_err, num_err;
+    find_errors(w, h, shown.data(), numbers, cell_err, num_err);
+    for (int k = 0; k < w + h; k++)
+        if (num_err[(size_t)k] != ds->num_err[k]) {
+            draw_number(dr, ds, state, k, num_err[(size_t)k] != 0);
+            ds->num_err[k] = num_err[(size_t)k];
+        }
+
     int cx = ui->cur_visible ? ui->cur_x : -1, cy = ui->cur_visible ? ui->cur_y : -1;
     bool cursor_moved = cx != ds->cur_x || cy != ds->cur_y;
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++) {
             int i = y * w + x;
+            int v = shown[(size_t)i] | (cell_err[(size_t)i] ? ERROR_BIT : 0);
             bool is_cursor = x == cx && y == cy;
             bool was_cursor = x == ds->cur_x && y == ds->cur_y;
-            if (shown[(size_t)i] != ds->drawn[i] || (cursor_moved && (is_cursor || was_cursor))) {
-                draw_tile(dr, ds, x, y, shown[(size_t)i], is_cursor);
-                ds->drawn[i] = shown[(size_t)i];
+            if (v != ds->drawn[i] || (cursor_moved && (is_cursor || was_cursor))) {
+                draw_tile(dr, ds, x, y, v, is_cursor);
+                ds->drawn[i] = (unsigned char)v;
             }
         }
     ds->cur_x = cx;

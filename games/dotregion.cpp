@@ -1597,6 +1597,12 @@ static void reset_drawstate(game_drawstate *ds)
     ds->bl_saved = ds->cur_bl_saved = false;
 }
 
+/* How far the cursor frame reaches from its centre: just past a dot. */
+static int cursor_reach(int ts)
+{
+    return ts / 4 + 2;
+}
+
 static void game_set_size(drawing *dr, game_drawstate *ds, const game_params *params,
                           int tilesize)
 {
@@ -1610,7 +1616,8 @@ static void game_set_size(drawing *dr, game_drawstate *ds, const game_params *pa
         if (ds->cur_bl)
             blitter_free(dr, ds->cur_bl);
         ds->bl = blitter_new(dr, tilesize, tilesize);
-        ds->cur_bl = blitter_new(dr, 2 * (tilesize / 4) + 1, 2 * (tilesize / 4) + 1);
+        ds->cur_bl = blitter_new(dr, 2 * cursor_reach(tilesize) + 1,
+                                 2 * cursor_reach(tilesize) + 1);
     }
     reset_drawstate(ds);
 }
@@ -1629,7 +1636,9 @@ static float *game_colours(frontend *fe, int *ncolours)
         {0.8F * r, 0.8F * g, 0.8F * b},
         {0.0F, 0.0F, 0.0F},
         {0.0F, 0.0F, 0.0F},
-        {std::min(1.4F * r, 1.0F), 0.8F * r, 0.8F * r},
+        /* The cursor: orange, halfway in lightness between the grey
+         * and the dark of a black region, so it shows on both. */
+        {1.0F, 0.38F, 0.0F},
     };
     for (int c = 0; c < NCOLOURS; c++)
         for (int k = 0; k < 3; k++)
@@ -1679,7 +1688,6 @@ static void game_free_drawstate(drawing *dr, game_drawstate *ds)
 #define KEY_WHITEBG 256
 #define KEY_BLACKBG 512
 #define KEY_ARROW 1024
-#define KEY_CURSOR 2048
 #define KEY_DOTS 12
 
 static void draw_arrow(drawing *dr, int ts, int cx, int cy, int ox, int oy, int colour)
@@ -1712,13 +1720,8 @@ static void draw_tile(drawing *dr, const game_drawstate *ds, int i, int j, int k
     draw_rect(dr, X, Y, 1, ts, grid);
     draw_rect(dr, X, Y, ts, 1, grid);
 
-    if (key & KEY_ARROW) {
-        draw_arrow(dr, ts, X + ts / 2, Y + ts / 2, ax, ay,
-                   (key & KEY_CURSOR) ? COL_CURSOR : COL_ARROW);
-    } else if (key & KEY_CURSOR) {
-        draw_rect_outline(dr, X + ts / 2 - ts / 4, Y + ts / 2 - ts / 4, 2 * (ts / 4) + 1,
-                          2 * (ts / 4) + 1, COL_CURSOR);
-    }
+    if (key & KEY_ARROW)
+        draw_arrow(dr, ts, X + ts / 2, Y + ts / 2, ax, ay, COL_ARROW);
 
     const int lw = small ? 2 : G, rw = small ? 1 : G - 1;
     const int rx = small ? X + ts - 1 : X + ts + 1 - G, by = small ? Y + ts - 1 : Y + ts + 1 - G;
@@ -1771,7 +1774,7 @@ static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldst
         ds->bl_saved = false;
     }
     if (ds->cur_bl_saved) {
-        int s = 2 * (ts / 4) + 1;
+        int s = 2 * cursor_reach(ts) + 1;
         blitter_load(dr, ds->cur_bl, ds->cur_bl_x, ds->cur_bl_y);
         draw_update(dr, ds->cur_bl_x, ds->cur_bl_y, s, s);
         ds->cur_bl_saved = false;
@@ -1828,9 +1831,6 @@ static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldst
                 ax = t->dotx - x;
                 ay = t->doty - y;
             }
-            if (ui->cur_visible && ui->cur_x == x && ui->cur_y == y &&
-                !(t->flags & SPACE_DOT))
-                key |= KEY_CURSOR;
             for (int row = 0; row < 3; row++)
                 for (int col = 0; col < 3; col++) {
                     const space *s = sp(state, x - 1 + col, y - 1 + row);
@@ -1849,20 +1849,16 @@ static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldst
     }
 
     if (ui->cur_visible) {
+        /* A square frame two pixels thick around the position, clear of a
+         * dot there, the same on tiles, edges, corners and dots. */
         const int cx = ts + ui->cur_x * ts / 2, cy = ts + ui->cur_y * ts / 2;
-        const int r = ts / 4, s = 2 * r + 1;
+        const int r = cursor_reach(ts), s = 2 * r + 1;
         ds->cur_bl_x = cx - r;
         ds->cur_bl_y = cy - r;
         blitter_save(dr, ds->cur_bl, ds->cur_bl_x, ds->cur_bl_y);
         ds->cur_bl_saved = true;
-        const space *c = sp(state, ui->cur_x, ui->cur_y);
-        if (c->flags & SPACE_DOT) {
-            draw_circle(dr, cx, cy, r, COL_CURSOR, COL_BLACKDOT);
-        } else if (c->type != s_tile) {
-            int hw = (ui->cur_x & 1) ? ts / 4 : ts / 12;
-            int hh = (ui->cur_y & 1) ? ts / 4 : ts / 12;
-            draw_rect(dr, cx - hw, cy - hh, 2 * hw + 1, 2 * hh + 1, COL_CURSOR);
-        }
+        draw_rect_outline(dr, cx - r, cy - r, s, s, COL_CURSOR);
+        draw_rect_outline(dr, cx - r + 1, cy - r + 1, s - 2, s - 2, COL_CURSOR);
         draw_update(dr, ds->cur_bl_x, ds->cur_bl_y, s, s);
     }
 

@@ -28,6 +28,7 @@ enum {
     COL_PENCIL,
     COL_HIGHLIGHT,
     COL_LOWLIGHT,
+    COL_CURSOR,
     NCOLOURS
 };
 
@@ -1205,6 +1206,9 @@ static float *game_colours(frontend *fe, int *ncolours)
     set(COL_GUESS, 0.0F, 0.6F * bg[1], 0.0F);
     set(COL_ERROR, 1.0F, 0.0F, 0.0F);
     set(COL_PENCIL, 0.5F * bg[0], 0.5F * bg[1], bg[2]);
+    /* A dark orange, clear of the light cell and of the pencil blue that
+     * frames the cursor in pencil mode. */
+    set(COL_CURSOR, 0.8F, 0.3F, 0.0F);
     *ncolours = NCOLOURS;
     return ret;
 }
@@ -1306,6 +1310,14 @@ static void draw_cell(drawing *dr, game_drawstate *ds, const game_state *state, 
         }
     }
     draw_rect_outline(dr, cx, cy, t, t, COL_GRID);
+    /* The cursor: a frame two pixels thick inside the cell's outline, in
+     * the pencil marks' blue in pencil mode; digits and marks are drawn
+     * over it. */
+    if (cursor && t > 6) {
+        int c = pencil ? COL_PENCIL : COL_CURSOR;
+        draw_rect_outline(dr, cx + 1, cy + 1, t - 2, t - 2, c);
+        draw_rect_outline(dr, cx + 2, cy + 2, t - 4, t - 4, c);
+    }
 
     int n = state->nums[loc];
     if (n) {

@@ -26,6 +26,7 @@ enum {
     COL_EDGE,
     COL_HIGHLIGHT_1,
     COL_HIGHLIGHT_2,
+    COL_CURSOR,
     NCOLOURS
 };
 
@@ -869,8 +870,14 @@ static float *game_colours(frontend *fe, int *ncolours)
     for (int i = 0; i < 7; i++)
         for (int k = 0; k < 3; k++)
             ret[(i + 1) * 3 + k] = fixed[i][k];
+    /* Edge marks dark enough to read on the background at a glance. */
     for (int k = 0; k < 3; k++)
-        ret[COL_EDGE * 3 + k] = ret[COL_BACKGROUND * 3 + k] * 2.0F / 3.0F;
+        ret[COL_EDGE * 3 + k] = ret[COL_BACKGROUND * 3 + k] / 4.0F;
+    /* The cursor's frame: orange, between the background and the dark
+     * dominoes in lightness, so it shows on both. */
+    ret[COL_CURSOR * 3 + 0] = 1.0F;
+    ret[COL_CURSOR * 3 + 1] = 0.38F;
+    ret[COL_CURSOR * 3 + 2] = 0.0F;
     *ncolours = NCOLOURS;
     return ret;
 }
@@ -883,7 +890,7 @@ static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
     ds->w = state->w;
     ds->h = state->h;
     ds->tilesize = 0;
-    ds->cache.assign((size_t)(state->w * state->h), 0xffff);
+    ds->cache.assign((size_t)(state->w * state->h), -1);
     return ds;
 }
 
@@ -899,6 +906,9 @@ static void game_free_drawstate(drawing *dr, game_drawstate *ds)
 #define F_EDGES 0xf00
 #define F_CURSOR 0x1000
 #define F_CURSOR_EDGE 0x2000
+/* Where the cursor lies from the cell, each of x and y as -1, 0 or 1
+ * plus one, two bits each. */
+#define F_CURSOR_SHIFT 14
 
 static void draw_cell(drawing *dr, game_drawstate *ds, const game_state *state,
                       int c, int flags)
@@ -943,14 +953,27 @@ static void draw_cell(drawing *dr, game_drawstate *ds, const game_state *state,
         corner(rbl, x + cd, y + ts - 1 - cd, x0, y1 - cd);
         corner(rbr, x + ts - 1 - cd, y + ts - 1 - cd, x1 - cd, y1 - cd);
     } else {
+        /* Two pixels thick, so that a mark reads at the smallest sizes. */
+        int len = ts - 2 * e;
         if (flags & EDGE_L)
-            draw_line(dr, x, y + e, x, y + ts - 1 - e, COL_EDGE);
+            draw_rect(dr, x, y + e, 2, len, COL_EDGE);
         if (flags & EDGE_R)
-            draw_line(dr, x + ts - 1, y + e, x + ts - 1, y + ts - 1 - e, COL_EDGE);
+            draw_rect(dr, x + ts - 2, y + e, 2, len, COL_EDGE);
         if (flags & EDGE_T)
-            draw_line(dr, x + e, y, x + ts - 1 - e, y, COL_EDGE);
+            draw_rect(dr, x + e, y, len, 2, COL_EDGE);
         if (flags & EDGE_B)
-            draw_line(dr, x + e, y + ts - 1, x + ts - 1 - e, y + ts - 1, COL_EDGE);
+            draw_rect(dr, x + e, y + ts - 2, len, 2, COL_EDGE);
+    }
+
+    /* The cursor's frame, two pixels thick round what it would act on:
+     * the cell, the two cells of a domino place or the four round a
+     * corner; each cell draws its part of it. */
+    if (flags & F_CURSOR) {
+        int ddx = ((flags >> F_CURSOR_SHIFT) & 3) - 1, ddy = ((flags >> (F_CURSOR_SHIFT + 2)) & 3) - 1;
+        int fx0 = x - (ddx < 0 ? ts : 0), fy0 = y - (ddy < 0 ? ts : 0);
+        int fw = ddx ? 2 * ts : ts, fh = ddy ? 2 * ts : ts;
+        draw_rect_outline(dr, fx0, fy0, fw, fh, COL_CURSOR);
+        draw_rect_outline(dr, fx0 + 1, fy0 + 1, fw - 2, fh - 2, COL_CURSOR);
     }
 
     char str[16];
@@ -1012,6 +1035,7 @@ static void game_redraw(drawing *dr, game_drawstate *ds,
                 flags |= F_CURSOR;
                 if ((ui->cur_x & 1) != (ui->cur_y & 1))
                     flags |= F_CURSOR_EDGE;
+                flags |= ((ddx + 1) | ((ddy + 1) << 2)) << F_CURSOR_SHIFT;
             }
         }
         if (ds->cache[(size_t)c] != flags) {

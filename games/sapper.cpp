@@ -1595,7 +1595,7 @@ static float *game_colours(frontend *fe, int *ncolours)
     set(COL_QUERY, 0.0F, 0.0F, 0.0F);
     set(COL_HIGHLIGHT, 1.0F, 1.0F, 1.0F);
     set(COL_WRONGNUMBER, 1.0F, 0.6F, 0.6F);
-    set(COL_CURSOR, 1.0F, 0.5F, 0.5F);
+    set(COL_CURSOR, 0.0F, 0.0F, 0.6F);
 
     *ncolours = NCOLOURS;
     return ret;
@@ -1655,7 +1655,8 @@ static void draw_flag(drawing *dr, game_drawstate *ds, int x0, int y0)
     draw_polygon(dr, cloth, 3, COL_FLAG, COL_FLAG);
 }
 
-static void draw_tile(drawing *dr, game_drawstate *ds, int x0, int y0, int v, int bg)
+static void draw_tile(drawing *dr, game_drawstate *ds, int x0, int y0, int v, int bg,
+                      bool cursor)
 {
     int ts = TILE_SIZE;
 
@@ -1689,6 +1690,13 @@ static void draw_tile(drawing *dr, game_drawstate *ds, int x0, int y0, int v, in
             draw_text(dr, x0 + ts / 2, y0 + ts / 2, FONT_VARIABLE, ts * 7 / 8,
                       ALIGN_VCENTRE | ALIGN_HCENTRE, COL_1 + digit - 1, str);
         }
+    }
+    /* The cursor: a frame two pixels thick round the square, dark on the
+     * light squares, light on the red one of a lost game. */
+    if (cursor) {
+        int c = v == 65 ? COL_HIGHLIGHT : COL_CURSOR;
+        draw_rect_outline(dr, x0, y0, ts, ts, c);
+        draw_rect_outline(dr, x0 + 1, y0 + 1, ts - 2, ts - 2, c);
     }
     draw_update(dr, x0, y0, ts, ts);
 }
@@ -1763,12 +1771,10 @@ static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldst
                 !(cmoved && (is_cursor || (x == ds->cur_x && y == ds->cur_y))))
                 continue;
 
-            /* The cursor stays visible even on a number with too many
-             * flags around it. */
-            int c = is_cursor ? COL_CURSOR : bg;
-            if (!is_cursor && v >= 0x21 && v <= 0x28)
+            int c = bg;
+            if (v >= 0x21 && v <= 0x28)
                 c = COL_WRONGNUMBER;
-            draw_tile(dr, ds, COORD(x), COORD(y), v, c);
+            draw_tile(dr, ds, COORD(x), COORD(y), v, c, is_cursor);
             ds->grid[y * w + x] = (signed char)v;
         }
     }

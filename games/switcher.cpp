@@ -842,8 +842,8 @@ static float *game_colours(frontend *fe, int *ncolours)
     ret[COL_HINT * 3 + 0] = 1.0F;
     ret[COL_HINT * 3 + 1] = 0.0F;
     ret[COL_HINT * 3 + 2] = 0.0F;
-    ret[COL_CURSOR * 3 + 0] = 0.8F;
-    ret[COL_CURSOR * 3 + 1] = 0.0F;
+    ret[COL_CURSOR * 3 + 0] = 1.0F;
+    ret[COL_CURSOR * 3 + 1] = 0.55F;
     ret[COL_CURSOR * 3 + 2] = 0.0F;
     *ncolours = NCOLOURS;
     return ret;
@@ -893,7 +893,7 @@ static void draw_tile(drawing *dr, const game_drawstate *ds, const game_state *s
     }
 
     const int u = ts / 16;
-    const int dcol = (flags & 4) ? COL_CURSOR : COL_DIAG;
+    const int dcol = COL_DIAG;
     const unsigned char *row = state->matrix->matrix + (y * w + x) * wh;
     for (int j = 0; j < wh; j++) {
         if (!row[j])
@@ -912,6 +912,16 @@ static void draw_tile(drawing *dr, const game_drawstate *ds, const game_state *s
             int inset = ts / 20 + k;
             draw_rect_outline(dr, bx + inset, by + inset, ts - 2 * inset + 1,
                               ts - 2 * inset + 1, COL_HINT);
+        }
+    }
+
+    /* The cursor: a frame two pixels thick just inside the hint rings, in
+     * a colour that stands out on dark and light squares alike. */
+    if (flags & 4) {
+        for (int k = 0; k < 2; k++) {
+            int inset = ts / 20 + 3 + k;
+            draw_rect_outline(dr, bx + inset, by + inset, ts - 2 * inset + 1,
+                              ts - 2 * inset + 1, COL_CURSOR);
         }
     }
 

@@ -31,7 +31,7 @@ static const char diffchars[] = "enhu";
 
 enum {
     COL_BACKGROUND, COL_GRID, COL_0, COL_1, COL_2, COL_3,
-    COL_ERROR, COL_ERRTEXT, NCOLOURS
+    COL_ERROR, COL_ERRTEXT, COL_CURSOR, NCOLOURS
 };
 
 struct game_params {
@@ -1547,6 +1547,8 @@ static float *game_colours(frontend *fe, int *ncolours)
         {0.0F, 0.0F, 0.0F},    {0.7F, 0.5F, 0.4F},  {0.8F, 0.7F, 0.4F},
         {0.5F, 0.6F, 0.4F},    {0.55F, 0.45F, 0.35F}, {1.0F, 0.0F, 0.0F},
         {1.0F, 1.0F, 1.0F},
+        /* The cursor: a dark blue, far from the light map colours. */
+        {0.0F, 0.15F, 1.0F},
     };
     for (int i = 1; i < NCOLOURS; i++)
         for (int k = 0; k < 3; k++)
@@ -1786,6 +1788,13 @@ static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldst
                 draw_circle(dr, ui->dragx + (oxy[c][0] * ts) / 10,
                             ui->dragy + (oxy[c][1] * ts) / 10, ts / 8, COL_0 + c,
                             COL_0 + c);
+        /* The cursor's square: a frame two pixels thick just inside it,
+         * which stands out on every colour a region can have. */
+        if (ui->cur_visible && ts >= 6) {
+            int X = (ui->cur_x + 1) * ts, Y = (ui->cur_y + 1) * ts;
+            draw_rect_outline(dr, X + 1, Y + 1, ts - 1, ts - 1, COL_CURSOR);
+            draw_rect_outline(dr, X + 2, Y + 2, ts - 3, ts - 3, COL_CURSOR);
+        }
         draw_update(dr, ds->dragx, ds->dragy, ts + 3, ts + 3);
         ds->drag_visible = true;
     }

@@ -7,7 +7,7 @@
 const char *cli_extra_usage()
 {
 #ifdef ORVANIX_CLI_RENDER
-    return "  render GAME ID OUT.png [--size WxH] [--moves MOVE...]\n";
+    return "  render GAME ID OUT.png [--size WxH] [--moves MOVE...] [--keys KEY...]\n";
 #else
     return "";
 #endif

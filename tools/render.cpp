@@ -105,8 +105,23 @@ void settle(midend *me)
         midend_timer(me, 1.0F);
 }
 
+/* A key named on the command line: a cursor key by name or one character. */
+int key_code(const char *name)
+{
+    static const struct {
+        const char *name;
+        int key;
+    } names[] = {{"up", CURSOR_UP},         {"down", CURSOR_DOWN},
+                 {"left", CURSOR_LEFT},     {"right", CURSOR_RIGHT},
+                 {"select", CURSOR_SELECT}, {"select2", CURSOR_SELECT2}};
+    for (const auto &n : names)
+        if (!std::strcmp(name, n.name))
+            return n.key;
+    return name[0] && !name[1] ? (unsigned char)name[0] : -1;
+}
+
 int render(const game *g, const char *id, const char *out, int w, int h,
-           const std::vector<char *> &moves)
+           const std::vector<char *> &moves, const std::vector<char *> &keys)
 {
     std::string missing;
     if (!fonts_present(missing))
@@ -159,6 +174,15 @@ int render(const game *g, const char *id, const char *out, int w, int h,
             break;
         }
     }
+    for (char *k : keys) {
+        if (ret != 0)
+            break;
+        int code = key_code(k);
+        if (code < 0)
+            ret = fail(std::string("unknown key \"") + k + "\"");
+        else
+            midend_process_key(me, 0, 0, code);
+    }
     if (ret == 0) {
         settle(me);
         fill_screen(&fe, fe.background_colour);
@@ -193,14 +217,21 @@ int cli_render(const game *g, const std::vector<char *> &args,
             return fail("bad size \"" + o.second + "\" (want WxH, each 1 to " +
                         std::to_string(MAX_SIDE) + ")");
     }
-    /* GAME ID OUT.png [--moves MOVE...] */
+    /* GAME ID OUT.png [--moves MOVE...] [--keys KEY...]: keys (cursor keys
+     * by name, others as one character) are pressed after the moves, to
+     * show the cursor and the like. */
     if (args.size() < 3)
         return -1;
-    std::vector<char *> moves;
-    if (args.size() > 3) {
-        if (std::strcmp(args[3], "--moves") != 0)
+    std::vector<char *> moves, keys, *into = nullptr;
+    for (size_t i = 3; i < args.size(); i++) {
+        if (!std::strcmp(args[i], "--moves"))
+            into = &moves;
+        else if (!std::strcmp(args[i], "--keys"))
+            into = &keys;
+        else if (into)
+            into->push_back(args[i]);
+        else
             return -1;
-        moves.assign(args.begin() + 4, args.end());
     }
-    return render(g, args[1], args[2], w, h, moves);
+    return render(g, args[1], args[2], w, h, moves, keys);
 }

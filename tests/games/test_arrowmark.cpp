@@ -1032,15 +1032,15 @@ TEST(ArrowmarkDraw, PaletteAndRecord)
     EXPECT_FALSE(g->is_timed);
     EXPECT_EQ(g->flags, 0);
     std::vector<float> c = game_palette(g);
-    ASSERT_EQ(c.size(), 33u);
+    ASSERT_EQ(c.size(), 36u);
     const float r = 0.75F;
     /* Colours 1 and 2 are the shared highlight and lowlight. */
-    const float want[33] = {r, r, r, 0, 0, 0, 0, 0, 0,
+    const float want[36] = {r, r, r, 0, 0, 0, 0, 0, 0,
                             0, 0, 0, 1, 1, 1, 0.9F * r, 0.9F * r, 0.9F * r,
                             0.9F * r, 0.5F * r, 0.5F * r, 0.9F * r, 0.9F * r, 0.5F * r,
                             0.5F * r, 0.9F * r, 0.3F * r, 0.5F * r, 0.5F * r, 0.9F * r,
-                            1, 0, 0};
-    for (int i = 0; i < 33; i++) {
+                            1, 0, 0, 0.1F, 0.35F, 1.0F};
+    for (int i = 0; i < 36; i++) {
         if (i >= 3 && i < 9)
             continue;
         EXPECT_FLOAT_EQ(c[i], want[i]) << i;

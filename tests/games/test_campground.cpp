@@ -757,6 +757,10 @@ std::vector<int> drawn_cells(const RecordingDrawing &rec, int w, int h, int ts)
     for (const DrawCall &c : rec.calls) {
         if (c.op == "rect" && c.args[2] == ts - 1 && c.args[3] == ts - 1) {
             int x = (c.args[0] - 1 - ts / 2) / ts, y = (c.args[1] - 1 - ts / 2) / ts;
+            if (x >= w || y >= h) { /* a row's or column's number */
+                cur = -1;
+                continue;
+            }
             cur = y * w + x;
             ret[(size_t)cur] = c.args[4] == 0 ? BL : GR;
         } else if (cur >= 0 && c.op == "circle") {
@@ -873,7 +877,7 @@ TEST(CampgroundDraw, CursorRedrawsOnlyItsCellsAndRecordIsRight)
     EXPECT_FALSE(g->is_timed);
     EXPECT_EQ(g->flags, 0);
     check_palette(g, {0.75F, 0.75F, 0.75F, 0, 0, 0, 0.7F, 1, 0.5F,
-                      0.6F,  0.4F,  0,     0, 0.7F, 0, 0.8F, 0.7F, 0});
+                      0.6F,  0.4F,  0,     0, 0.7F, 0, 0.8F, 0.7F, 0, 1, 0, 0});
 }
 
 /* ---------------------------------------------------------------------- */
@@ -1056,4 +1060,85 @@ TEST(CampgroundParams, HostileInputNeverCrashes)
     g->free_game(st);
     g->free_params(p);
     random_free(rs);
+}
+
+/* Broken rules are shown in red: tents touching (diagonals too) or with
+ * no tree beside them, and the number of a row or column with too many
+ * tents, or too few tents and blank cells left to reach it. */
+TEST(CampgroundDraw, BrokenRulesAreRed)
+{
+    /* Trees at (3,1), (2,2), (1,3); columns 1 0 0 2, rows 1 0 1 1; the
+     * answer is tents at (3,0), (3,2), (0,3). */
+    const std::string id = "4x4:gbbb,1,0,0,2,1,0,1,1";
+    const int COL_TENT = 5, COL_ERROR = 6;
+    struct Case {
+        const char *moves;
+        std::vector<int> red_tents;   /* cells */
+        std::vector<int> red_numbers; /* columns 0-3, then rows 4-7 */
+    } cases[] = {
+        {"T0,2;T0,3", {8, 12}, {0}},             /* touching, and column 0 over */
+        {"T0,1;T1,0", {1, 4}, {1, 5}},           /* touching corners, no tree */
+        {"T2,0", {2}, {2}},                      /* no tree; column 2 wants none */
+        {"T3,0", {}, {}},                        /* fine so far */
+        {"T3,0;T3,2", {}, {}},                   /* column 3 full, rightly */
+        {"N0,0;N1,0;N2,0;N3,0", {}, {4}},        /* row 0 cannot reach its 1 */
+        {"T3,0;T3,2;T0,0", {0}, {4}},            /* row 0 over; no tree by (0,0) */
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.moves);
+        Played pl(id);
+        int ts = pl.ts();
+        ASSERT_EQ(midend_apply_move(pl.tm.me, c.moves), nullptr);
+        midend_force_redraw(pl.tm.me);
+        std::vector<int> tent(16, -1), number(8, -1);
+        int cur = -1;
+        for (const DrawCall &d : pl.tm.rec.calls) {
+            if (d.op == "clip") {
+                int x = (d.args[0] - 1 - ts / 2) / ts, y = (d.args[1] - 1 - ts / 2) / ts;
+                cur = y * 4 + x;
+            } else if (d.op == "unclip") {
+                cur = -1;
+            } else if (d.op == "polygon" && d.args[0] == 3 && cur >= 0) {
+                tent[(size_t)cur] = d.args[1];
+            } else if (d.op == "text") {
+                int x = d.args[0], y = d.args[1];
+                for (int k = 0; k < 4; k++) {
+                    if (x == ts + k * ts && y == ts / 2 + 5 * ts)
+                        number[(size_t)k] = d.args[5];
+                    if (x == ts / 2 + 5 * ts && y == ts + k * ts)
+                        number[(size_t)(4 + k)] = d.args[5];
+                }
+            }
+        }
+        for (int i = 0; i < 16; i++) {
+            bool red = std::count(c.red_tents.begin(), c.red_tents.end(), i) > 0;
+            if (tent[(size_t)i] >= 0)
+                EXPECT_EQ(tent[(size_t)i], red ? COL_ERROR : COL_TENT) << "tent " << i;
+            else
+                EXPECT_FALSE(red) << "no tent drawn at " << i;
+        }
+        for (int k = 0; k < 8; k++) {
+            bool red = std::count(c.red_numbers.begin(), c.red_numbers.end(), k) > 0;
+            EXPECT_EQ(number[(size_t)k], red ? COL_ERROR : 1) << "number " << k;
+        }
+        /* Undone, the marks go with the move. */
+        midend_process_key(pl.tm.me, 0, 0, 'u');
+        pl.tm.rec.clear();
+        midend_redraw(pl.tm.me);
+        for (const DrawCall &d : pl.tm.rec.calls)
+            if (d.op == "text")
+                EXPECT_EQ(d.args[5], 1) << "a number left red";
+    }
+
+    /* A solved grid shows no red at all. */
+    for (const std::string &params : {"8x8dt", "15x15de"}) {
+        std::string aux, gid = generate_id(campground(), params, "red", &aux);
+        Played pl(gid);
+        solve_move_text(pl.tm.me);
+        midend_force_redraw(pl.tm.me);
+        for (const DrawCall &d : pl.tm.rec.calls) {
+            int colour = d.op == "text" ? d.args[5] : d.op == "polygon" ? d.args[1] : -1;
+            EXPECT_NE(colour, COL_ERROR) << gid << " " << d.op;
+        }
+    }
 }

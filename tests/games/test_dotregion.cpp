@@ -1124,7 +1124,7 @@ TEST(DotregionDraw, PaletteAndRecord)
     const float r = 0.75F;
     check_palette(g, {r, r, r, 1, 1, 1, 0.3F * r, 0.3F * r, 0.3F * r, 1, 1, 1, 0, 0, 0,
                       0.8F * r, 0.8F * r, 0.8F * r, 0, 0, 0, 0, 0, 0,
-                      std::min(1.4F * r, 1.0F), 0.8F * r, 0.8F * r});
+                      1.0F, 0.38F, 0.0F});
 }
 
 TEST(DotregionPlay, HeldDotsRefuseDragsAndHints)

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <tuple>
 #include <sstream>
 
 #include "headless.h"
@@ -139,4 +143,146 @@ void check_palette(const game *g, const std::vector<float> &want)
     ASSERT_EQ(got.size(), want.size()) << "three components per colour";
     for (size_t i = 0; i < want.size(); i++)
         EXPECT_FLOAT_EQ(got[i], want[i]) << "colour " << i / 3 << " component " << i % 3;
+}
+
+namespace {
+
+struct Painter {
+    Raster &r;
+    bool clipped = false;
+    int cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+
+    void plot(int x, int y, int colour)
+    {
+        if (colour < 0 || x < 0 || y < 0 || x >= r.w || y >= r.h)
+            return;
+        if (clipped && (x < cx0 || y < cy0 || x >= cx1 || y >= cy1))
+            return;
+        r.px[y * r.w + x] = colour;
+    }
+    void line(int x1, int y1, int x2, int y2, int colour)
+    {
+        int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
+        int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1, err = dx + dy;
+        for (;;) {
+            plot(x1, y1, colour);
+            if (x1 == x2 && y1 == y2)
+                break;
+            int e2 = 2 * err;
+            if (e2 >= dy) {
+                err += dy;
+                x1 += sx;
+            }
+            if (e2 <= dx) {
+                err += dx;
+                y1 += sy;
+            }
+        }
+    }
+    void polygon(const std::vector<int> &a)
+    {
+        const int n = a[0], fill = a[1], outline = a[2];
+        auto X = [&](int i) { return a[3 + 2 * (i % n)]; };
+        auto Y = [&](int i) { return a[4 + 2 * (i % n)]; };
+        if (fill >= 0 && n >= 3) {
+            int y0 = Y(0), y1 = Y(0);
+            for (int i = 1; i < n; i++) {
+                y0 = std::min(y0, Y(i));
+                y1 = std::max(y1, Y(i));
+            }
+            for (int y = y0; y <= y1; y++) {
+                /* Even-odd rule at the pixel centres, edges included. */
+                std::vector<double> xs;
+                double yc = y + 0.5;
+                for (int i = 0; i < n; i++) {
+                    double ya = Y(i), yb = Y(i + 1);
+                    if ((ya <= yc) != (yb <= yc))
+                        xs.push_back(X(i) + (yc - ya) * (X(i + 1) - X(i)) / (yb - ya));
+                }
+                std::sort(xs.begin(), xs.end());
+                for (size_t k = 0; k + 1 < xs.size(); k += 2)
+                    for (int x = (int)std::ceil(xs[k] - 0.5); x + 0.5 <= xs[k + 1]; x++)
+                        plot(x, y, fill);
+            }
+        }
+        for (int i = 0; i < n; i++)
+            line(X(i), Y(i), X(i + 1), Y(i + 1), outline);
+    }
+    void circle(int cx, int cy, int rad, int fill, int outline)
+    {
+        for (int y = cy - rad; y <= cy + rad; y++)
+            for (int x = cx - rad; x <= cx + rad; x++) {
+                int d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+                if (d2 <= rad * rad)
+                    plot(x, y, fill);
+                /* The outline: the pixels whose distance rounds to the radius. */
+                double d = std::sqrt((double)d2);
+                if (std::fabs(d - rad) < 0.5)
+                    plot(x, y, outline);
+            }
+    }
+};
+
+} // namespace
+
+Raster raster_of(const RecordingDrawing &rec, int w, int h)
+{
+    Raster r;
+    r.w = w;
+    r.h = h;
+    r.px.assign((size_t)w * (size_t)h, -1);
+    raster_paint(r, rec, 0);
+    return r;
+}
+
+void raster_paint(Raster &r, const RecordingDrawing &rec, size_t from)
+{
+    const int w = r.w, h = r.h;
+    Painter p{r};
+    /* A load restores the last patch saved at that position and size. */
+    auto &saved = r.saved;
+    for (size_t ci = from; ci < rec.calls.size(); ci++) {
+        const DrawCall &c = rec.calls[ci];
+        const std::vector<int> &a = c.args;
+        if (c.op == "blitter_save") {
+            std::vector<int> patch;
+            for (int y = a[1]; y < a[1] + a[3]; y++)
+                for (int x = a[0]; x < a[0] + a[2]; x++)
+                    patch.push_back(r.at(x, y));
+            saved[std::make_tuple(a[0], a[1], a[2], a[3])] = patch;
+        } else if (c.op == "blitter_load") {
+            auto it = saved.find(std::make_tuple(a[0], a[1], a[2], a[3]));
+            if (it == saved.end())
+                continue;
+            size_t k = 0;
+            for (int y = a[1]; y < a[1] + a[3]; y++)
+                for (int x = a[0]; x < a[0] + a[2]; x++, k++)
+                    if (x >= 0 && y >= 0 && x < w && y < h)
+                        r.px[y * w + x] = it->second[k];
+        } else if (c.op == "start" || c.op == "end" || c.op == "unclip") {
+            p.clipped = false;
+        } else if (c.op == "clip") {
+            p.clipped = true;
+            p.cx0 = a[0];
+            p.cy0 = a[1];
+            p.cx1 = a[0] + a[2];
+            p.cy1 = a[1] + a[3];
+        } else if (c.op == "rect") {
+            for (int y = a[1]; y < a[1] + a[3]; y++)
+                for (int x = a[0]; x < a[0] + a[2]; x++)
+                    p.plot(x, y, a[4]);
+        } else if (c.op == "line") {
+            p.line(a[0], a[1], a[2], a[3], a[4]);
+        } else if (c.op == "polygon") {
+            p.polygon(a);
+        } else if (c.op == "circle") {
+            p.circle(a[0], a[1], a[2], a[3], a[4]);
+        }
+    }
+}
+
+double colour_luma(const std::vector<float> &palette, int colour)
+{
+    const float *c = &palette[(size_t)colour * 3];
+    return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
 }

@@ -4,7 +4,9 @@
 #ifndef ORVANIX_DRAWING_CHECKS_H
 #define ORVANIX_DRAWING_CHECKS_H
 
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "recording_drawing.h"
@@ -30,5 +32,24 @@ std::vector<float> game_palette(const game *g);
 /* The palette against the expected red, green and blue of every colour:
  * as many colours, each component equal as a float. */
 void check_palette(const game *g, const std::vector<float> &want);
+
+/* The picture a recording leaves: every primitive painted in call order
+ * (texts left out), cut to the clip rectangle in force; each pixel holds
+ * the palette index painted there last, -1 where nothing was. Polygons
+ * and circles are filled by pixel centres and outlined one pixel wide, as
+ * the front end's drawing does within a pixel. */
+struct Raster {
+    int w = 0, h = 0;
+    std::vector<int> px;
+    /* Blitter patches saved, by position and size. */
+    std::map<std::tuple<int, int, int, int>, std::vector<int>> saved;
+    int at(int x, int y) const { return x < 0 || y < 0 || x >= w || y >= h ? -1 : px[y * w + x]; }
+};
+Raster raster_of(const RecordingDrawing &rec, int w, int h);
+/* Paints the calls from index 'from' on over what the raster holds. */
+void raster_paint(Raster &r, const RecordingDrawing &rec, size_t from);
+
+/* Perceived lightness of a palette colour (Rec. 709 weights), 0 to 1. */
+double colour_luma(const std::vector<float> &palette, int colour);
 
 #endif
