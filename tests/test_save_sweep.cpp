@@ -68,12 +68,14 @@ void save_and_load(const game *g, const std::string &base, const std::string &id
     }
 }
 
-/* The three forms of ID for one set of full parameters. */
+/* The three forms of ID for one set of full parameters (parameters alone
+ * only when asked: their path is the seed's, without the seed). */
 void sweep_params(const game *g, const std::string &params, const std::string &base,
-                  random_state *rs)
+                  random_state *rs, bool bare)
 {
     bool all = long_tests_wanted();
-    save_and_load(g, base, params, all, rs);
+    if (bare || all)
+        save_and_load(g, base, params, all, rs);
     std::string seed_id = params + "#sweep";
     save_and_load(g, base, seed_id, all, rs);
     std::string desc_id = generate_id(g, params, "sweep");
@@ -97,7 +99,7 @@ TEST_P(SaveSweep, EveryPresetAndSomeSettings)
     for (size_t i = 0; i < presets.size(); i++) {
         /* The mid-end held the next preset's parameters before. */
         const std::string &base = presets[(i + 1) % presets.size()];
-        sweep_params(g, presets[i], base, rs);
+        sweep_params(g, presets[i], base, rs, i == 0);
     }
 
     /* Settings a player could configure near each preset. */
@@ -109,7 +111,7 @@ TEST_P(SaveSweep, EveryPresetAndSomeSettings)
             std::string p = changed_params(t.me, rs);
             if (p.empty())
                 break;
-            sweep_params(g, p, presets[random_upto(rs, presets.size())], rs);
+            sweep_params(g, p, presets[random_upto(rs, presets.size())], rs, k == 0);
         }
         if (!long_tests_wanted() && i >= 1)
             break;
