@@ -140,6 +140,18 @@ TEST(SaveSweepCases, ShortEncodingsThatLoseAGenerationSetting)
         for (const std::string &id : {std::string(c.params) + "#case", desc_id})
             save_and_load(g, c.base, id, true, rs);
     }
+    /* IDs as they were written before, which must still start and save. */
+    struct Written {
+        const char *game, *id, *base;
+    } written[] = {
+        {"hopjump", "5x5:PHPPOOPPPPOOPPOHPPPPOOPOO", "7x7cross"},
+        {"wirespin", "2x5w:8b972138cc", "5x5"},
+    };
+    for (const Written &w : written) {
+        const game *g = find_game(w.game);
+        ASSERT_NE(g, nullptr);
+        save_and_load(g, w.base, w.id, true, rs);
+    }
     random_free(rs);
 }
 
