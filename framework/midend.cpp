@@ -44,6 +44,10 @@ struct midend {
     midend_state_entry *states;
 
     game_params *params, *cparams;
+    /* The parameters the positions and the draw state were built with
+     * (null before the first puzzle). A change of `params` waits for the
+     * next new game, and until then the old puzzle keeps these. */
+    game_params *curparams;
     game_drawstate *drawstate;
     game_ui *ui;
 
@@ -172,6 +176,8 @@ void midend_free(midend *me)
         me->ourgame->free_ui(me->ui);
     if (me->cparams)
         me->ourgame->free_params(me->cparams);
+    if (me->curparams)
+        me->ourgame->free_params(me->curparams);
     sfree(me->last_status);
     sfree(me);
 }
@@ -201,12 +207,40 @@ static void midend_set_timer(midend *me)
         deactivate_timer(me->fe);
 }
 
+/* The parameters that size and draw: those of the puzzle shown, or the
+ * long-term ones while there is none. */
+static const game_params *midend_shown_params(midend *me)
+{
+    return me->curparams ? me->curparams : me->params;
+}
+
+static void midend_set_curparams(midend *me, game_params *p)
+{
+    if (me->curparams)
+        me->ourgame->free_params(me->curparams);
+    me->curparams = p;
+}
+
+/* The parameters positions of the puzzle `cparams` describe are built with:
+ * the long-term ones with the puzzle's short encoding decoded over them,
+ * as a description ID gives them (the short encoding is all a position
+ * needs). */
+static game_params *midend_position_params(const game *g, const game_params *longterm,
+                                           const game_params *cparams)
+{
+    game_params *ret = g->dup_params(longterm);
+    char *tmp = g->encode_params(cparams, false);
+    g->decode_params(ret, tmp);
+    sfree(tmp);
+    return ret;
+}
+
 static void midend_size_new_drawstate(midend *me)
 {
     if (me->tilesize > 0) {
-        me->ourgame->game_compute_size(me->params, me->tilesize,
+        me->ourgame->game_compute_size(midend_shown_params(me), me->tilesize,
                                        &me->win_width, &me->win_height);
-        me->ourgame->game_set_size(me->dr, me->drawstate, me->params,
+        me->ourgame->game_set_size(me->dr, me->drawstate, midend_shown_params(me),
                                    me->tilesize);
     }
 }
@@ -292,6 +326,14 @@ void midend_finish_generation(midend *me, midend_generation *g)
 
     assert(me->nstates == 0);
 
+    /* A puzzle of a game ID is built with the parameters the ID was
+     * checked with; a puzzle of our own seed with the long-term ones. */
+    bool from_id = me->id_source != FROM_NOTHING;
+    /* A seed or description before any puzzle is of the long-term
+     * parameters. */
+    if (!me->cparams)
+        me->cparams = me->ourgame->dup_params(me->params);
+
     if (me->id_source == FROM_DESC) {
         assert(!g);
         me->id_source = FROM_NOTHING;
@@ -313,7 +355,10 @@ void midend_finish_generation(midend *me, midend_generation *g)
         sfree(g);
     }
 
-    game_state *s = me->ourgame->new_game(me, me->params, me->desc);
+    midend_set_curparams(me, from_id ? midend_position_params(me->ourgame, me->params,
+                                                              me->cparams)
+                                     : me->ourgame->dup_params(me->params));
+    game_state *s = me->ourgame->new_game(me, me->curparams, me->desc);
 
     /* A puzzle whose own solution does not work is a fault of the game. */
     if (me->ourgame->can_solve && me->auxinfo) {
@@ -485,7 +530,7 @@ void midend_restart_game(midend *me)
     if (me->statepos == 1)
         return;
 
-    game_state *s = me->ourgame->new_game(me, me->params, me->desc);
+    game_state *s = me->ourgame->new_game(me, me->curparams, me->desc);
     midend_stop_anim(me);
     midend_free_entries(me, me->statepos);
     midend_append(me, s, dupstr(me->desc), RESTART);
@@ -728,11 +773,12 @@ void midend_size(midend *me, int *x, int *y, bool user_size)
     if (me->drawstate && me->tilesize > 0)
         midend_new_drawstate_from(me, me->states[0].state, false);
 
+    const game_params *shown = midend_shown_params(me);
     if (user_size) {
         max = 1;
         do {
             max *= 2;
-            me->ourgame->game_compute_size(me->params, max, &rx, &ry);
+            me->ourgame->game_compute_size(shown, max, &rx, &ry);
         } while (rx <= *x && ry <= *y && max < (1 << 24));
     } else {
         max = me->preferred_tilesize + 1;
@@ -741,7 +787,7 @@ void midend_size(midend *me, int *x, int *y, bool user_size)
 
     while (max - min > 1) {
         int mid = (max + min) / 2;
-        me->ourgame->game_compute_size(me->params, mid, &rx, &ry);
+        me->ourgame->game_compute_size(shown, mid, &rx, &ry);
         if (rx <= *x && ry <= *y)
             min = mid;
         else
@@ -752,11 +798,10 @@ void midend_size(midend *me, int *x, int *y, bool user_size)
     if (user_size)
         me->preferred_tilesize = me->tilesize;
 
-    me->ourgame->game_compute_size(me->params, me->tilesize, &me->win_width,
+    me->ourgame->game_compute_size(shown, me->tilesize, &me->win_width,
                                    &me->win_height);
     if (me->drawstate)
-        me->ourgame->game_set_size(me->dr, me->drawstate, me->params,
-                                   me->tilesize);
+        me->ourgame->game_set_size(me->dr, me->drawstate, shown, me->tilesize);
     *x = me->win_width;
     *y = me->win_height;
 }
@@ -927,18 +972,31 @@ static const char *midend_game_id_int(midend *me, const char *id, int defmode)
         if (has_seed || has_desc) {
             /* Keep the generation-only settings of the long-term
              * parameters; take the rest from the ID. */
-            char *tmp = g->encode_params(newcurparams, false);
-            newparams = g->dup_params(me->params);
-            g->decode_params(newparams, tmp);
-            sfree(tmp);
+            newparams = midend_position_params(g, me->params, newcurparams);
+            /* The next new game is generated with them, so they must pass
+             * full validation even where the short encoding left out what
+             * that needs (a generation-only setting the ID's size does not
+             * allow). Else they are the seed's own full parameters, or
+             * for a description the long-term ones stay as they were. */
+            if (g->validate_params(newparams, true)) {
+                g->free_params(newparams);
+                newparams = g->dup_params(has_seed ? newcurparams : me->params);
+            }
         } else {
             newparams = g->dup_params(newcurparams);
         }
+    } else if (has_desc) {
+        /* A bare description is of the long-term parameters, and the
+         * puzzle's ID says so. */
+        newcurparams = g->dup_params(me->params);
     }
 
     if (has_desc) {
-        const char *err = g->validate_desc(newparams ? newparams : me->params,
-                                           desc.c_str());
+        /* Checked with what the positions will be built with. */
+        game_params *pos = midend_position_params(g, newparams ? newparams : me->params,
+                                                  newcurparams);
+        const char *err = g->validate_desc(pos, desc.c_str());
+        g->free_params(pos);
         if (err) {
             if (newcurparams)
                 g->free_params(newcurparams);
@@ -1094,14 +1152,14 @@ char *midend_rewrite_statusbar(midend *me, const char *text)
 bool midend_can_format_as_text_now(midend *me)
 {
     if (me->ourgame->can_format_as_text_ever)
-        return me->ourgame->game_can_format_as_text_now(me->params);
+        return me->ourgame->game_can_format_as_text_now(midend_shown_params(me));
     return false;
 }
 
 char *midend_text_format(midend *me)
 {
     if (me->ourgame->can_format_as_text_ever && me->statepos > 0 &&
-        me->ourgame->game_can_format_as_text_now(me->params))
+        me->ourgame->game_can_format_as_text_now(midend_shown_params(me)))
         return me->ourgame->game_text_format(CURRENT(me));
     return nullptr;
 }
@@ -1274,7 +1332,7 @@ const char *midend_deserialise(midend *me,
     bool started = false;
     const char *ret = nullptr;
 
-    game_params *params = nullptr, *cparams = nullptr;
+    game_params *params = nullptr, *cparams = nullptr, *posparams = nullptr;
     std::vector<game_state *> built;
     game_ui *ui = nullptr;
 
@@ -1283,6 +1341,8 @@ const char *midend_deserialise(midend *me,
             g->free_params(params);
         if (cparams)
             g->free_params(cparams);
+        if (posparams)
+            g->free_params(posparams);
         for (game_state *s : built)
             g->free_game(s);
         if (ui)
@@ -1425,6 +1485,13 @@ const char *midend_deserialise(midend *me,
         cleanup();
         return "Short-term parameters in save file are invalid";
     }
+    /* The positions are of the puzzle: the long-term parameters may have
+     * been changed for the next game after it was made. */
+    posparams = midend_position_params(g, params, cparams);
+    if (g->validate_params(posparams, false)) {
+        cleanup();
+        return "Short-term parameters in save file are invalid";
+    }
     if (data.seed && g->validate_params(cparams, true)) {
         delete data.seed;
         data.seed = nullptr;
@@ -1433,27 +1500,27 @@ const char *midend_deserialise(midend *me,
         cleanup();
         return "Game description in save file is missing";
     }
-    if (g->validate_desc(params, data.desc->c_str())) {
+    if (g->validate_desc(posparams, data.desc->c_str())) {
         cleanup();
         return "Game description in save file is invalid";
     }
-    if (data.privdesc && g->validate_desc(params, data.privdesc->c_str())) {
+    if (data.privdesc && g->validate_desc(posparams, data.privdesc->c_str())) {
         cleanup();
         return "Game private description in save file is invalid";
     }
 
     me->loading = &data;
-    built.push_back(g->new_game(me, params, data.privdesc ? data.privdesc->c_str()
+    built.push_back(g->new_game(me, posparams, data.privdesc ? data.privdesc->c_str()
                                                           : data.desc->c_str()));
     for (size_t i = 0; i < data.move_texts.size(); i++) {
         const char *text = data.move_texts[i].c_str();
         game_state *s;
         if (data.movetypes[i] == RESTART) {
-            if (g->validate_desc(params, text)) {
+            if (g->validate_desc(posparams, text)) {
                 ret = "Save file contained an invalid restart move";
                 break;
             }
-            s = g->new_game(me, params, text);
+            s = g->new_game(me, posparams, text);
         } else {
             s = g->execute_move(built.back(), text);
             if (!s) {
@@ -1503,6 +1570,8 @@ const char *midend_deserialise(midend *me,
         g->free_params(me->cparams);
     me->cparams = cparams;
     cparams = nullptr;
+    midend_set_curparams(me, posparams);
+    posparams = nullptr;
 
     sfree(me->desc);
     sfree(me->privdesc);

@@ -92,9 +92,18 @@ static void decode_params(game_params *ret, const char *string)
         while (*string >= '0' && *string <= '9')
             string++;
     }
+    bool named = false;
     for (int i = 0; i < NTYPES; i++)
-        if (!std::strcmp(string, hopjump_lowertypes[i]))
+        if (!std::strcmp(string, hopjump_lowertypes[i])) {
             ret->type = i;
+            named = true;
+        }
+    /* The short form names no type, and Cross and Octagon boards exist
+     * only at 7x7: at another size a board can have, the puzzle was a
+     * Random one, and so is the next game made from its parameters. */
+    if (!named && ret->type != TYPE_RANDOM && (ret->w != 7 || ret->h != 7) &&
+        ret->w > 3 && ret->h > 3)
+        ret->type = TYPE_RANDOM;
 }
 
 static char *encode_params(const game_params *params, bool full)

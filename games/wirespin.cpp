@@ -266,7 +266,11 @@ static char *encode_params(const game_params *params, bool full)
     if (full && params->barrier_chance != 0.0F)
         len += std::snprintf(ret + len, sizeof(ret) - (size_t)len, "b%g",
                              (double)params->barrier_chance);
-    if (full && !params->unique) {
+    /* A wrapping grid with a side of 2 cannot have a unique solution, so
+     * a puzzle on one was made without: the short form says so too, or
+     * the parameters of its ID would ask for what cannot be made. */
+    bool never_unique = params->wraps && (params->width == 2 || params->height == 2);
+    if ((full || never_unique) && !params->unique) {
         ret[len++] = 'a';
         ret[len] = '\0';
     }

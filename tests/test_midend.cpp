@@ -415,6 +415,57 @@ TEST_F(IdFixture, DescriptionIdKeepsTheLongTermDifficulty)
     g.free_params(p);
 }
 
+/* Parameters set for the next game leave the puzzle shown alone: it
+ * restarts, prints and saves as the puzzle it is, and the save keeps the
+ * pending parameters for the game after it. */
+TEST_F(IdFixture, PendingParametersWaitForTheNextGame)
+{
+    ASSERT_EQ(midend_game_id(me, "7d1#s"), nullptr);
+    midend_new_game(me);
+    ASSERT_EQ(midend_apply_move(me, "+3"), nullptr);
+    game_params *p = g.default_params();
+    g.decode_params(p, "9d0");
+    midend_set_params(me, p);
+    g.free_params(p);
+
+    midend_restart_game(me);
+    EXPECT_EQ(testgame_value(midend_current_state(me)), 0);
+    EXPECT_EQ(game_id(), "7:7");
+    std::string file = serialise(me);
+    EXPECT_NE(file.find("PARAMS  :3:9d0"), std::string::npos) << file;
+
+    TestMidend loaded(&g, false);
+    ASSERT_STREQ(deserialise(loaded.me, file), nullptr) << file;
+    char *id = midend_get_game_id(loaded.me);
+    EXPECT_STREQ(id, "7:7");
+    sfree(id);
+    midend_new_game(loaded.me);
+    id = midend_get_game_id(loaded.me);
+    EXPECT_STREQ(id, "9:9");
+    sfree(id);
+}
+
+/* A bare description is of the long-term parameters, and the puzzle's ID
+ * says so rather than naming the previous puzzle's. */
+TEST_F(IdFixture, BareDescriptionIsOfTheLongTermParameters)
+{
+    ASSERT_EQ(midend_game_id(me, "5:5"), nullptr);
+    midend_new_game(me);
+    game_params *p = g.default_params();
+    g.decode_params(p, "8");
+    midend_set_params(me, p);
+    g.free_params(p);
+    config_item cfg[2] = {};
+    cfg[0].type = C_STRING;
+    cfg[0].sval = dupstr("8");
+    cfg[1].type = C_END;
+    ASSERT_STREQ(midend_set_config(me, CONFIG_DESC, cfg), nullptr);
+    sfree(cfg[0].sval);
+    midend_new_game(me);
+    EXPECT_EQ(game_id(), "8:8");
+    EXPECT_STREQ(deserialise(me, serialise(me)), nullptr);
+}
+
 TEST_F(IdFixture, BadIdsChangeNothing)
 {
     ASSERT_EQ(midend_game_id(me, "5:5"), nullptr);

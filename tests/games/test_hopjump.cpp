@@ -302,6 +302,13 @@ TEST(HopjumpFormats, ParametersPresetsAndConfiguration)
         {"7x7cross", "", "0x0cross"},
         {"7x7octagon", "x9", "0x9octagon"},
         {"7x7cross", "99999999999x5random", "2147483647x5random"},
+        /* Without a type, a size only Random boards have makes the board
+         * Random (a game ID's short form); a named type or a size no board
+         * has changes nothing. */
+        {"7x7cross", "5x5", "5x5random"},
+        {"7x7octagon", "9x8", "9x8random"},
+        {"7x7cross", "5x5cross", "5x5cross"},
+        {"7x7cross", "3x7", "3x7cross"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.in);

@@ -1123,6 +1123,11 @@ TEST(WirespinParams, DecodeEncodeAndPresets)
     for (const Case &c : cases)
         EXPECT_EQ(decoded(c.start, c.text), c.full) << c.text;
     EXPECT_EQ(decoded(nullptr, "7x7wb0.2a", false), "7x7w");
+    /* A wrapping grid with a side of 2 is never unique: the short form
+     * keeps the "a", so its ID does not ask for uniqueness. */
+    EXPECT_EQ(decoded(nullptr, "2x5wb0.2a", false), "2x5wa");
+    EXPECT_EQ(decoded(nullptr, "6x2wa", false), "6x2wa");
+    EXPECT_EQ(decoded(nullptr, "2x5a", false), "2x5");
 
     std::vector<PresetInfo> presets = game_presets(wirespin());
     std::vector<std::string> want = {"5x5",  "7x7",  "9x9",  "11x11",  "13x11",

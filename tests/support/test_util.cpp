@@ -259,3 +259,86 @@ void feed_hostile_text(const game *g, const game_params *p, const game_state *st
             h.on_text(s);
     }
 }
+
+void random_inputs(midend *me, int area_w, int area_h, int count, random_state *rs)
+{
+    static const int keys[] = {CURSOR_UP, CURSOR_DOWN, CURSOR_LEFT, CURSOR_RIGHT,
+                               CURSOR_SELECT, CURSOR_SELECT2};
+    const int nkeys = (int)(sizeof(keys) / sizeof(keys[0]));
+    auto px = [&](int n) { return n > 0 ? (int)random_upto(rs, (unsigned long)n) : 0; };
+    for (int i = 0; i < count; i++) {
+        int kind = (int)random_upto(rs, 3);
+        if (kind == 0) {
+            midend_process_key(me, 0, 0, keys[random_upto(rs, (unsigned long)nkeys)]);
+        } else {
+            int button = random_upto(rs, 2) ? LEFT_BUTTON : RIGHT_BUTTON;
+            int x = px(area_w), y = px(area_h);
+            midend_process_key(me, x, y, button);
+            if (kind == 2) {
+                x = px(area_w);
+                y = px(area_h);
+                midend_process_key(me, x, y, button + (LEFT_DRAG - LEFT_BUTTON));
+            }
+            midend_process_key(me, x, y, button + (LEFT_RELEASE - LEFT_BUTTON));
+        }
+        midend_stop_anim(me);
+    }
+}
+
+config_item *changed_config(midend *me, random_state *rs)
+{
+    if (!midend_which_game(me)->can_configure)
+        return nullptr;
+    char *title = nullptr;
+    config_item *cfg = midend_get_config(me, CONFIG_SETTINGS, &title);
+    sfree(title);
+    int rows = 0;
+    while (cfg[rows].type != C_END)
+        rows++;
+    if (rows == 0)
+        return cfg;
+    config_item &row = cfg[random_upto(rs, (unsigned long)rows)];
+    if (row.type == C_BOOLEAN) {
+        row.ival = !row.ival;
+    } else if (row.type == C_CHOICES) {
+        /* The list starts with its separator: one choice per separator. */
+        const char *list = row.sval;
+        int n = 0;
+        for (const char *p = list; *p; p++)
+            n += *p == list[0];
+        if (n > 1)
+            row.ival = (row.ival + 1 + (int)random_upto(rs, (unsigned long)(n - 1))) % n;
+    } else if (row.type == C_STRING) {
+        char *end;
+        long v = std::strtol(row.sval, &end, 10);
+        if (end != row.sval && *end == '\0') {
+            static const int steps[] = {-2, -1, 1, 2};
+            v += steps[random_upto(rs, 4)];
+            sfree(row.sval);
+            row.sval = dupstr(std::to_string(v).c_str());
+        }
+    }
+    return cfg;
+}
+
+std::string changed_params(midend *me, random_state *rs)
+{
+    const game *g = midend_which_game(me);
+    for (int tries = 0; tries < 20; tries++) {
+        config_item *cfg = changed_config(me, rs);
+        if (!cfg)
+            return "";
+        game_params *p = g->custom_params(cfg);
+        free_cfg(cfg);
+        std::string ret;
+        if (!g->validate_params(p, true)) {
+            char *enc = g->encode_params(p, true);
+            ret = enc;
+            sfree(enc);
+        }
+        g->free_params(p);
+        if (!ret.empty())
+            return ret;
+    }
+    return "";
+}

@@ -105,4 +105,19 @@ struct HostileText {
 void feed_hostile_text(const game *g, const game_params *p, const game_state *st,
                        game_ui *ui, const HostileText &h, random_state *rs);
 
+/* Random play through the mid-end as a player would give it: cursor keys,
+ * selects and clicks or drags inside an area of area_w x area_h pixels
+ * (no undo, redo, new game, solve or quit). Animations are run out. */
+void random_inputs(midend *me, int area_w, int area_h, int count, random_state *rs);
+
+/* The game's configuration form for the mid-end's parameters with one row
+ * changed at random (a number moved by one or two, a choice or a flag
+ * changed; null for a game without one. The caller releases it with
+ * free_cfg. */
+config_item *changed_config(midend *me, random_state *rs);
+
+/* Parameters near the mid-end's that pass full validation, from a few
+ * tries of changed_config: their full encoding, "" when none was found. */
+std::string changed_params(midend *me, random_state *rs);
+
 #endif
