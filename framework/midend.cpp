@@ -48,6 +48,9 @@ struct midend {
      * (null before the first puzzle). A change of `params` waits for the
      * next new game, and until then the old puzzle keeps these. */
     game_params *curparams;
+    /* The long-term parameters before a change that no new puzzle has
+     * taken up yet: an abandoned generation puts them back. */
+    game_params *params_before;
     game_drawstate *drawstate;
     game_ui *ui;
 
@@ -178,6 +181,8 @@ void midend_free(midend *me)
         me->ourgame->free_params(me->cparams);
     if (me->curparams)
         me->ourgame->free_params(me->curparams);
+    if (me->params_before)
+        me->ourgame->free_params(me->params_before);
     sfree(me->last_status);
     sfree(me);
 }
@@ -325,6 +330,11 @@ void midend_finish_generation(midend *me, midend_generation *g)
     midend_free_drawstate(me);
 
     assert(me->nstates == 0);
+
+    if (me->params_before) {
+        me->ourgame->free_params(me->params_before);
+        me->params_before = nullptr;
+    }
 
     /* A puzzle of a game ID is built with the parameters the ID was
      * checked with; a puzzle of our own seed with the long-term ones. */
@@ -837,8 +847,24 @@ float *midend_colours(midend *me, int *ncolours)
 /* ---------------------------------------------------------------------- */
 /* Parameters and presets.                                                */
 
+static void midend_params_changing(midend *me)
+{
+    if (!me->params_before)
+        me->params_before = me->ourgame->dup_params(me->params);
+}
+
+void midend_abandon_generation(midend *me)
+{
+    if (me->params_before) {
+        me->ourgame->free_params(me->params);
+        me->params = me->params_before;
+        me->params_before = nullptr;
+    }
+}
+
 void midend_set_params(midend *me, game_params *params)
 {
+    midend_params_changing(me);
     me->ourgame->free_params(me->params);
     me->params = me->ourgame->dup_params(params);
 }
@@ -1113,6 +1139,7 @@ const char *midend_set_config(midend *me, int which, config_item *cfg)
             me->ourgame->free_params(params);
             return err;
         }
+        midend_params_changing(me);
         me->ourgame->free_params(me->params);
         me->params = params;
         return nullptr;
@@ -1571,6 +1598,10 @@ const char *midend_deserialise(midend *me,
     me->cparams = cparams;
     cparams = nullptr;
     midend_set_curparams(me, posparams);
+    if (me->params_before) {
+        me->ourgame->free_params(me->params_before);
+        me->params_before = nullptr;
+    }
     posparams = nullptr;
 
     sfree(me->desc);

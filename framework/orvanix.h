@@ -249,6 +249,9 @@ midend_generation *midend_start_generation(midend *me);
 void midend_generate(midend_generation *g);
 void midend_finish_generation(midend *me, midend_generation *g);
 void midend_free_generation(midend_generation *g);
+/* The player abandoned the new puzzle: the parameters go back to what they
+ * were before the change that asked for it. */
+void midend_abandon_generation(midend *me);
 void midend_restart_game(midend *me);
 const char *midend_solve(midend *me);
 bool midend_process_key(midend *me, int x, int y, int button);

@@ -105,7 +105,9 @@ bool regenerate_game(frontend *fe)
     bool made = generate_new_game(fe);
     *loading_flag = 0;
     if (!made) {
-        /* The puzzle in play was never touched: show it again. */
+        /* The puzzle in play was never touched: show it again, with the
+         * parameters it was made with. */
+        refresh_config_rows(fe);
         show_game_afresh(fe);
         sdl_status_bar(fe, "New game cancelled.");
         return false;

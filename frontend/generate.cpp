@@ -204,6 +204,7 @@ bool generate_new_game(frontend *fe)
         return true;
     }
     std::printf("New puzzle abandoned.\n");
+    midend_abandon_generation(fe->me);
     min_digit_to_input = kept_min_digit;
     max_digit_to_input = kept_max_digit;
 #ifdef __linux__

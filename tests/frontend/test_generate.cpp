@@ -92,6 +92,10 @@ TEST(Generation, AbandonedPuzzleLeavesTheOldOneWithItsHistoryAndIsNeverShown)
 
     hold(true);
     int before = held.started;
+    game_params *bigger = held_game.default_params();
+    held_game.decode_params(bigger, "9");
+    midend_set_params(me, bigger);
+    held_game.free_params(bigger);
     /* The volume step proves the loop answers while the puzzle is made;
      * START then abandons it. */
     std::thread t = press_once_started(before, {GP2X_BUTTON_VOLDOWN, GP2X_BUTTON_START});
@@ -104,6 +108,13 @@ TEST(Generation, AbandonedPuzzleLeavesTheOldOneWithItsHistoryAndIsNeverShown)
     EXPECT_EQ(testgame_value(midend_current_state(me)), 3);
     EXPECT_EQ(h.status(), "New game cancelled.");
     EXPECT_TRUE(generation_running());
+    /* The parameters asked for go back with the puzzle: Configure shows
+     * the game in play. */
+    game_params *now = midend_get_params(me);
+    char *params = held_game.encode_params(now, true);
+    EXPECT_STREQ(params, "3d0");
+    sfree(params);
+    held_game.free_params(now);
 
     /* The abandoned generator ends; its puzzle goes nowhere. */
     hold(false);
