@@ -261,13 +261,13 @@ static game_params *custom_params(const config_item *cfg)
  * difficulty: stripping runs the solver once per clue, and the harder
  * levels cost far more per run (Recursive searches). Descriptions of
  * larger orders are still accepted; only generating them is refused. */
-static const int lessmore_max_gen_order[] = {24, 16, 13, 13, 8};
+static const int lessmore_max_gen_order[] = {24, 16, 13, 13, 7};
 static const char *const lessmore_max_gen_message[] = {
     "Order must be at most 24 at Trivial difficulty",
     "Order must be at most 16 at Easy difficulty",
     "Order must be at most 13 at Tricky difficulty",
     "Order must be at most 13 at Extreme difficulty",
-    "Order must be at most 8 at Recursive difficulty"};
+    "Order must be at most 7 at Recursive difficulty"};
 
 static const char *validate_params(const game_params *params, bool full)
 {

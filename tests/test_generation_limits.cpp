@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "test_util.h"
+#include "testgame.h"
 
 namespace {
 
@@ -432,6 +434,97 @@ void sweep_game(const game *g, bool full, double limit, bool print_times)
         if (print_times)
             std::printf("%s %s %.2f s\n", g->help_id, params.c_str(), worst);
     }
+}
+
+/* ---------------------------------------------------------------------- */
+/* The sweep itself, on a small game whose generator is broken on purpose:
+ * targets 1 to 1000 and Easy or Hard validate; the generator asserts at
+ * the largest Easy target and never returns for Hard targets above 900. */
+
+char *faulty_desc(const game_params *params, random_state *rs, char **aux, bool interactive)
+{
+    char *enc = make_testgame().encode_params(params, true);
+    int target = 0, diff = 0;
+    std::sscanf(enc, "%dd%d", &target, &diff);
+    sfree(enc);
+    assert((target < 1000 || diff == 1) && "largest Easy target");
+    while (diff == 1 && target > 900)
+        sleep(1);
+    return make_testgame().new_game_desc(params, rs, aux, interactive);
+}
+
+const game &faulty_game()
+{
+    static const game g = [] {
+        game r = make_testgame();
+        r.new_game_desc = faulty_desc;
+        return r;
+    }();
+    return g;
+}
+
+TEST(GenerationSweep, ReachesEveryBoundaryAndChoice)
+{
+    const game *g = &faulty_game();
+    std::vector<std::string> quick = sweep_settings(g, false);
+    std::vector<std::string> full = sweep_settings(g, true);
+    auto has = [](const std::vector<std::string> &v, const char *s) {
+        return std::find(v.begin(), v.end(), s) != v.end();
+    };
+    /* Default, largest and smallest, and the smallest of the last choice. */
+    for (const char *s : {"3d0", "1000d0", "1d0", "1d1"})
+        EXPECT_TRUE(has(quick, s)) << s;
+    for (const char *s : {"3d0", "1000d0", "1d0", "1d1", "1000d1", "10d0"})
+        EXPECT_TRUE(has(full, s)) << s;
+    /* Nothing validation refuses. */
+    for (const auto &s : full) {
+        game_params *p = g->default_params();
+        g->decode_params(p, s.c_str());
+        EXPECT_EQ(g->validate_params(p, true), nullptr) << s;
+        g->free_params(p);
+    }
+}
+
+TEST(GenerationSweep, TellsFinishedFromAssertingAndHungGenerators)
+{
+    const game *g = &faulty_game();
+    EXPECT_EQ(generate_timed(g, "5d1", "a", 30).result, Timed::DONE);
+    Timed asserted = generate_timed(g, "1000d0", "a", 30);
+    EXPECT_EQ(asserted.result, Timed::FAILED);
+    EXPECT_NE(asserted.detail.find("signal"), std::string::npos) << asserted.detail;
+    Timed hung = generate_timed(g, "950d1", "a", 0.5);
+    EXPECT_EQ(hung.result, Timed::HUNG);
+    EXPECT_LT(hung.seconds, 30.0); /* killed, not waited for */
+}
+
+/* The failure messages of a sweep, intercepted. */
+std::vector<std::string> sweep_failures(const game *g, bool full, double limit)
+{
+    ::testing::TestPartResultArray results;
+    {
+        ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD,
+            &results);
+        sweep_game(g, full, limit, false);
+    }
+    std::vector<std::string> ret;
+    for (int i = 0; i < results.size(); i++)
+        ret.push_back(results.GetTestPartResult(i).message());
+    return ret;
+}
+
+TEST(GenerationSweep, FailsOnTheFaultyGenerator)
+{
+    /* The default run already meets the assertion; the hang needs the
+     * long run's Hard maximum. */
+    std::vector<std::string> quick = sweep_failures(&faulty_game(), false, 30);
+    ASSERT_EQ(quick.size(), 1u);
+    EXPECT_NE(quick[0].find("1000d0#limits0: generation died of signal"), std::string::npos)
+        << quick[0];
+    std::vector<std::string> full = sweep_failures(&faulty_game(), true, 0.5);
+    ASSERT_EQ(full.size(), 2u);
+    EXPECT_NE(full[0].find("1000d0#limits0: generation died"), std::string::npos) << full[0];
+    EXPECT_NE(full[1].find("1000d1#limits0: no puzzle after"), std::string::npos) << full[1];
 }
 
 /* ---------------------------------------------------------------------- */
