@@ -2473,6 +2473,10 @@ static const char *validate_params(const game_params *params, bool full)
             return "Killer puzzles must be at most Extreme difficulty";
         if (jigsaw && n > 12)
             return "Jigsaw puzzles must be at most 12 squares wide";
+        /* A tiny jigsaw grid never needs the hard deductions, so every
+         * try is refused until the generator's patience runs out. */
+        if (jigsaw && params->diff >= DIFF_SET && n < 5)
+            return "Jigsaw puzzles above Intermediate difficulty must be at least 5 squares wide";
         if (jigsaw && params->diff >= DIFF_RECURSIVE && n > 11)
             return "Unreasonable jigsaw puzzles must be at most 11 squares wide";
         if (params->diff >= DIFF_RECURSIVE && n > 16)
