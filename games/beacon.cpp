@@ -218,6 +218,10 @@ static const char *validate_params(const game_params *params, bool full)
         if (params->diff == DIFF_HARD &&
             (params->w > MAX_GEN_SIDE_HARD || params->h > MAX_GEN_SIDE_HARD))
             return "Width and height must be at most 16 at Hard difficulty";
+        /* Few black squares on a large grid leave the generator almost
+         * no unique puzzles to find. */
+        if (params->blackpc < 20 && (params->w > 7 || params->h > 7))
+            return "Width and height must be at most 7 below 20% black squares";
     }
     return nullptr;
 }

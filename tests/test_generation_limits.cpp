@@ -335,11 +335,19 @@ std::vector<std::string> sweep_settings(const game *g, bool full)
             first = false;
             if (!accepted(g, c))
                 continue;
+            Form big = combined_limit(g, c, l, +1);
             if (largest)
-                add(combined_limit(g, c, l, +1));
+                add(big);
             add(combined_limit(g, c, l, -1));
             if (!full)
                 continue;
+            /* The largest setting with one row brought to its smallest
+             * (a large grid with few black squares, few regions, ...). */
+            for (const auto &r : l.numbers) {
+                Form f(big);
+                f.set_text(r.index, number_text(r, row_limit(g, big, r, -1)));
+                add(f);
+            }
             for (const auto &r : l.numbers)
                 for (int dir : {+1, -1}) {
                     Form f(c);
