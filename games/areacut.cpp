@@ -34,6 +34,7 @@
  * most and small grids keep several rectangles. */
 #define MAX_AREA 12
 #define MAX_CELLS 400
+#define MAX_GEN_SIDE 40
 /* Search nodes the uniqueness check may spend before it calls a puzzle
  * ambiguous; a fixed count keeps generation identical everywhere. */
 #define SOLVE_BUDGET 20000
@@ -225,6 +226,10 @@ static const char *validate_params(const game_params *params, bool full)
         return "Width and height must not be unreasonably large";
     if (full && (params->expand < 0 || params->expand > 100))
         return "Expansion factor must be between 0 and 1";
+    /* Wide, low grids take the generator minutes; a description of one
+     * is still accepted. */
+    if (full && (params->w > MAX_GEN_SIDE || params->h > MAX_GEN_SIDE))
+        return "Width and height must be at most 40";
     return nullptr;
 }
 

@@ -32,6 +32,8 @@
 
 #define FLASH_TIME 0.4F
 #define MAX_SQUARES 400
+#define MAX_GEN_SIDE 20
+#define MAX_GEN_SIDE_HARD 16
 
 enum {
     COL_BACKGROUND,
@@ -206,6 +208,20 @@ static const char *validate_params(const game_params *params, bool full)
             return "4-way rotation needs a square grid";
         if (params->diff < 0 || params->diff >= DIFF_COUNT)
             return "Unknown difficulty level";
+        /* No 2x2 grid has a puzzle that needs the hard deductions, and
+         * larger grids take the generator minutes; a description of any
+         * size is still accepted. */
+        if (params->diff == DIFF_HARD && params->w * params->h < 5)
+            return "Hard puzzles must be larger than 2x2";
+        if (params->w > MAX_GEN_SIDE || params->h > MAX_GEN_SIDE)
+            return "Width and height must be at most 20";
+        if (params->diff == DIFF_HARD &&
+            (params->w > MAX_GEN_SIDE_HARD || params->h > MAX_GEN_SIDE_HARD))
+            return "Width and height must be at most 16 at Hard difficulty";
+        /* Few black squares on a large grid leave the generator almost
+         * no unique puzzles to find. */
+        if (params->blackpc < 20 && (params->w > 7 || params->h > 7))
+            return "Width and height must be at most 7 below 20% black squares";
     }
     return nullptr;
 }

@@ -30,6 +30,7 @@
 #define FLASH_TIME 0.3F
 /* Larger grids would take unbounded time and memory to describe or solve. */
 #define MAX_SIDE 1000
+#define MAX_GEN_SIDE 20
 
 enum { DIFF_EASY, DIFF_TRICKY, DIFFCOUNT };
 
@@ -155,13 +156,16 @@ static game_params *custom_params(const config_item *cfg)
 
 static const char *validate_params(const game_params *params, bool full)
 {
-    (void)full;
     if (params->w < 4 || params->h < 4)
         return "Width and height must both be at least four";
     if (params->w > MAX_SIDE || params->h > MAX_SIDE)
         return "Width and height must not be unreasonably large";
     if (params->diff < 0 || params->diff >= DIFFCOUNT)
         return "Unknown difficulty rating";
+    /* Past this the generator's search for a unique puzzle runs for
+     * minutes; a description of a larger grid is still accepted. */
+    if (full && (params->w > MAX_GEN_SIDE || params->h > MAX_GEN_SIDE))
+        return "Width and height must be at most 20";
     return nullptr;
 }
 

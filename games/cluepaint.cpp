@@ -27,6 +27,7 @@
 /* Beyond this the grid, its description and the drawing would be far
  * larger than any screen shows. */
 #define MAX_CELLS 10000
+#define MAX_GEN_SIDE 80
 
 /* Random pictures that the line deduction solves grow rare quickly with
  * size, and on long thin grids; after this many cells' worth of attempts
@@ -159,12 +160,15 @@ static game_params *custom_params(const config_item *cfg)
 
 static const char *validate_params(const game_params *params, bool full)
 {
-    (void)full;
     const int w = params->w, h = params->h;
     if (w <= 0 || h <= 0)
         return "Width and height must both be greater than zero";
     if (w > MAX_CELLS / h)
         return "Width and height must not be unreasonably large";
+    /* Long narrow grids take the generator minutes; a description of a
+     * larger grid is still accepted. */
+    if (full && (w > MAX_GEN_SIDE || h > MAX_GEN_SIDE))
+        return "Width and height must be at most 80";
     return nullptr;
 }
 

@@ -27,6 +27,8 @@
 /* Beyond this the space grid and the generator's work grow past anything
  * a screen could show. */
 #define MAX_TILES 10000
+#define MAX_GEN_SIDE 25
+#define MAX_GEN_SIDE_UNREASONABLE 15
 
 enum {
     COL_BACKGROUND,
@@ -332,12 +334,20 @@ static game_params *custom_params(const config_item *cfg)
 
 static const char *validate_params(const game_params *params, bool full)
 {
-    (void)full;
     if (params->w < 3 || params->h < 3)
         return "Width and height must both be at least 3";
     if (params->w > MAX_TILES / params->h)
         return "Width and height must not be unreasonably large";
     assert(params->diff <= DIFF_UNREASONABLE);
+    /* The generator's retries grow fast with the area, and faster at
+     * Unreasonable; a description of a larger grid is still accepted. */
+    if (full) {
+        if (params->diff == DIFF_UNREASONABLE &&
+            (params->w > MAX_GEN_SIDE_UNREASONABLE || params->h > MAX_GEN_SIDE_UNREASONABLE))
+            return "Width and height must be at most 15 at Unreasonable difficulty";
+        if (params->w > MAX_GEN_SIDE || params->h > MAX_GEN_SIDE)
+            return "Width and height must be at most 25";
+    }
     return nullptr;
 }
 

@@ -19,6 +19,7 @@
 
 /* Larger boards cannot be shown; the cap also keeps w*h far from overflow. */
 #define MAX_SIDE 100
+#define MAX_GEN_SIDE 20
 
 enum { GRID_HOLE = 0, GRID_PEG = 1, GRID_OBST = 2 };
 enum { TYPE_CROSS, TYPE_OCTAGON, TYPE_RANDOM, NTYPES };
@@ -150,6 +151,9 @@ static const char *validate_params(const game_params *params, bool full)
             return "Width and height must both be greater than three";
         if (params->type != TYPE_RANDOM && (params->w != 7 || params->h != 7))
             return "This board type is only supported at 7x7";
+        /* Growing a random board takes minutes past this. */
+        if (params->w > MAX_GEN_SIDE || params->h > MAX_GEN_SIDE)
+            return "Width and height must be at most 20";
     }
     return nullptr;
 }

@@ -258,15 +258,28 @@ static game_params *custom_params(const config_item *cfg)
     return ret;
 }
 
+/* The largest order the generator finishes in reasonable time at each
+ * difficulty: stripping runs the solver once per clue, and the harder
+ * levels cost far more per run (Recursive searches). Descriptions of
+ * larger orders are still accepted; only generating them is refused. */
+static const int lessmore_max_gen_order[] = {24, 16, 13, 13, 7};
+static const char *const lessmore_max_gen_message[] = {
+    "Order must be at most 24 at Trivial difficulty",
+    "Order must be at most 16 at Easy difficulty",
+    "Order must be at most 13 at Tricky difficulty",
+    "Order must be at most 13 at Extreme difficulty",
+    "Order must be at most 7 at Recursive difficulty"};
+
 static const char *validate_params(const game_params *params, bool full)
 {
-    (void)full;
     if (params->order < MIN_ORDER || params->order > MAX_ORDER)
         return "Order must be between 3 and 32";
     /* Recursive is the highest level the solver has; anything above it
      * would reach the solver as an impossible limit. */
     if (params->diff < 0 || params->diff > DIFF_MAX)
         return "Unknown difficulty rating.";
+    if (full && params->order > lessmore_max_gen_order[params->diff])
+        return lessmore_max_gen_message[params->diff];
     return nullptr;
 }
 
@@ -1450,7 +1463,7 @@ int lessmore_grade(const char *params_text, const char *desc, int maxdiff, unsig
 {
     game_params *params = default_params();
     decode_params(params, params_text);
-    if (validate_params(params, true) || read_desc(params->order, desc, nullptr) ||
+    if (validate_params(params, false) || read_desc(params->order, desc, nullptr) ||
         maxdiff < 0 || maxdiff > DIFF_MAX) {
         free_params(params);
         return -1;

@@ -2464,6 +2464,27 @@ static const char *validate_params(const game_params *params, bool full)
             return "X puzzles must be at least 4 squares wide";
         if (params->killer && params->c * params->r < 3)
             return "Killer puzzles must be at least 3 squares wide";
+        /* Past these the generator can run for minutes: the harder
+         * levels retry far more grids, and jigsaw blocks take many tries
+         * each. A description of any of them is still accepted. */
+        int n = params->c * params->r;
+        bool jigsaw = params->r == 1;
+        if (params->killer && params->diff >= DIFF_RECURSIVE)
+            return "Killer puzzles must be at most Extreme difficulty";
+        if (jigsaw && n > 12)
+            return "Jigsaw puzzles must be at most 12 squares wide";
+        /* A tiny jigsaw grid never needs the hard deductions, so every
+         * try is refused until the generator's patience runs out. */
+        if (jigsaw && params->diff >= DIFF_SET && n < 5)
+            return "Jigsaw puzzles above Intermediate difficulty must be at least 5 squares wide";
+        if (jigsaw && params->diff >= DIFF_RECURSIVE && n > 11)
+            return "Unreasonable jigsaw puzzles must be at most 11 squares wide";
+        if (params->diff >= DIFF_RECURSIVE && n > 16)
+            return "Unreasonable puzzles must be at most 16 squares wide";
+        if (params->diff >= DIFF_EXTREME && n > 20)
+            return "Extreme puzzles must be at most 20 squares wide";
+        if (params->diff >= DIFF_SET && n > 25)
+            return "Advanced puzzles must be at most 25 squares wide";
     }
     return nullptr;
 }
@@ -3487,7 +3508,7 @@ int ninegrid_grade(const char *params_text, const char *desc, int maxdiff,
 {
     game_params *params = default_params();
     decode_params(params, params_text);
-    if (validate_params(params, true) || validate_desc(params, desc)) {
+    if (validate_params(params, false) || validate_desc(params, desc)) {
         free_params(params);
         return -1;
     }

@@ -100,6 +100,9 @@ const char diff_chars[] = "enth";
 /* Smallest side, and the size at least one side must reach. */
 const int grid_min_side[] = {3, 3, 3, 3, 3, 3, 3, 3};
 const int grid_one_side_min[] = {3, 3, 3, 3, 4, 3, 3, 3};
+/* The largest side the generator finishes in reasonable time for each
+ * grid type (the types with more faces per unit come lower). */
+const int grid_gen_side_max[] = {30, 30, 30, 25, 25, 15, 25, 15};
 
 struct preset {
     int w, h, diff, type;
@@ -251,7 +254,6 @@ static game_params *custom_params(const config_item *cfg)
 
 static const char *validate_params(const game_params *params, bool full)
 {
-    (void)full;
     if (params->type < 0 || params->type >= NUM_GRID_TYPES)
         return "Illegal grid type";
     int a = grid_min_side[params->type], o = grid_one_side_min[params->type];
@@ -265,6 +267,14 @@ static const char *validate_params(const game_params *params, bool full)
     /* A settings file can hand back any choice number. */
     if (params->diff < 0 || params->diff >= DIFF_MAX)
         return "Illegal difficulty level";
+    /* A description of a larger grid is still accepted. */
+    if (full) {
+        int m = grid_gen_side_max[params->type];
+        if (params->w > m || params->h > m)
+            return m == 30   ? "Width and height for this grid type must be at most 30"
+                   : m == 25 ? "Width and height for this grid type must be at most 25"
+                             : "Width and height for this grid type must be at most 15";
+    }
     return nullptr;
 }
 

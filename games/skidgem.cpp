@@ -17,6 +17,7 @@
 
 /* Larger grids would only make the picture illegible and the search slow. */
 #define MAX_CELLS 10000
+#define MAX_GEN_SIDE 60
 
 enum {
     COL_BACKGROUND,
@@ -161,13 +162,16 @@ static game_params *custom_params(const config_item *cfg)
 
 static const char *validate_params(const game_params *params, bool full)
 {
-    (void)full;
     if (params->w < 2 || params->h < 2)
         return "Width and height must both be at least two";
     if (params->w > MAX_CELLS / params->h)
         return "Width and height must not be unreasonably large";
     if (params->w * params->h < 6)
         return "Grid area must be at least six squares";
+    /* The generator takes minutes past this; a description of a larger
+     * grid is still accepted. */
+    if (full && (params->w > MAX_GEN_SIDE || params->h > MAX_GEN_SIDE))
+        return "Width and height must be at most 60";
     return nullptr;
 }
 

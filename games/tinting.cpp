@@ -24,6 +24,8 @@
 /* Bigger grids would make the adjacency codes (a*n + b) and the trial
  * solver's per-depth copies grow out of hand. */
 #define MAX_CELLS 4096
+#define MAX_GEN_SIDE 64
+#define MAX_GEN_REGIONS 1000
 
 enum { DIFF_EASY, DIFF_NORMAL, DIFF_HARD, DIFF_RECURSE, DIFFCOUNT };
 static const char *const diffnames[] = {"Easy", "Normal", "Hard", "Unreasonable"};
@@ -167,7 +169,6 @@ static game_params *custom_params(const config_item *cfg)
 
 static const char *validate_params(const game_params *params, bool full)
 {
-    (void)full;
     if (params->w < 2 || params->h < 2)
         return "Width and height must be at least two";
     if (params->w > MAX_CELLS / params->h)
@@ -178,6 +179,16 @@ static const char *validate_params(const game_params *params, bool full)
         return "Too many regions to fit in grid";
     if (params->diff < 0 || params->diff >= DIFFCOUNT)
         return "Unknown difficulty rating";
+    /* Past these the generator can run for minutes (grids much wider than
+     * high, or thousands of regions); a description is still accepted. */
+    if (full) {
+        if (params->w > MAX_GEN_SIDE || params->h > MAX_GEN_SIDE)
+            return "Width and height must be at most 64";
+        if (params->w > 10 * params->h)
+            return "Width must be at most ten times the height";
+        if (params->n > MAX_GEN_REGIONS)
+            return "Must have at most 1000 regions";
+    }
     return nullptr;
 }
 

@@ -45,6 +45,7 @@
 /* Beyond this the description, the jumble move and the drawing state grow
  * past anything a screen could show. */
 #define MAX_CELLS 10000
+#define MAX_GEN_SIDE 100
 
 enum {
     COL_BACKGROUND,
@@ -319,6 +320,10 @@ static const char *validate_params(const game_params *params, bool full)
     if (full && params->unique && params->wraps &&
         (params->width == 2 || params->height == 2))
         return "No wrapping puzzle with a width or height of 2 can have a unique solution";
+    /* Long narrow grids take the generator minutes; a description of a
+     * larger grid is still accepted. */
+    if (full && (params->width > MAX_GEN_SIDE || params->height > MAX_GEN_SIDE))
+        return "Width and height must be at most 100";
     return nullptr;
 }
 

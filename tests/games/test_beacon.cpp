@@ -424,12 +424,25 @@ TEST(BeaconInput, BadInputIsRejected)
         {"7x7b20s2dq", "Unknown difficulty level"},
         {"7x7b20s2d", "Unknown difficulty level"},
         {"garbage", "Width and height must be at least 2"},
+        /* What generation finishes in reasonable time. */
+        {"2x2b20s0dh", "Hard puzzles must be larger than 2x2"},
+        {"21x5b20s0de", "Width and height must be at most 20"},
+        {"17x5b20s0dh", "Width and height must be at most 16 at Hard difficulty"},
+        {"8x5b19s0de", "Width and height must be at most 7 below 20% black squares"},
+        {"2x2b20s0de", ""}, {"20x20b20s0de", ""}, {"16x16b20s0dh", ""}, {"7x7b5s0dh", ""},
     };
     for (const auto &c : pcases) {
         game_params *p = g->default_params();
         g->decode_params(p, c.params);
         const char *e = g->validate_params(p, true);
         EXPECT_STREQ(e ? e : "", c.err) << c.params;
+        g->free_params(p);
+    }
+    /* A description of a grid too large to generate still loads. */
+    for (const char *ps : {"20x20b5s0dh", "2x2b20s0dh"}) {
+        game_params *p = g->default_params();
+        g->decode_params(p, ps);
+        EXPECT_EQ(g->validate_params(p, false), nullptr) << ps;
         g->free_params(p);
     }
     struct { const char *desc; const char *err; } dcases[] = {

@@ -940,7 +940,10 @@ TEST(CampgroundParams, DecodeEncodeConfigureAndValidate)
         {"0", "Width and height must both be at least four"},
         {"1001x4", "Width and height must not be unreasonably large"},
         {"4x99999999999", "Width and height must not be unreasonably large"},
-        {"4x4", nullptr}, {"1000x4", nullptr}, {"15x15dt", nullptr},
+        {"4x4", nullptr}, {"20x20", nullptr}, {"15x15dt", nullptr},
+        /* Larger grids take the generator minutes. */
+        {"21x4", "Width and height must be at most 20"},
+        {"4x1000dt", "Width and height must be at most 20"},
     };
     for (const Val &v : vals) {
         game_params *q = g->default_params();
@@ -952,6 +955,11 @@ TEST(CampgroundParams, DecodeEncodeConfigureAndValidate)
             EXPECT_EQ(msg, nullptr) << v.params << ": " << msg;
         g->free_params(q);
     }
+    /* A description of a grid too large to generate still loads. */
+    game_params *q = g->default_params();
+    g->decode_params(q, "1000x4");
+    EXPECT_EQ(g->validate_params(q, false), nullptr);
+    g->free_params(q);
 }
 
 TEST(CampgroundParams, DescriptionMessages)

@@ -911,7 +911,12 @@ TEST(DotregionParams, DecodeEncodeConfigureAndValidate)
         {"", "0x0dn", "Width and height must both be at least 3"},
         {"-4x5", "-4x-4dn", "Width and height must both be at least 3"},
         {"garbage", "0x0dn", "Width and height must both be at least 3"},
-        {"100x100", "100x100dn", nullptr},
+        /* Generation stops short of what a description may hold. */
+        {"25x25", "25x25dn", nullptr},
+        {"26x3", "26x3dn", "Width and height must be at most 25"},
+        {"15x15du", "15x15du", nullptr},
+        {"3x16du", "3x16du", "Width and height must be at most 15 at Unreasonable difficulty"},
+        {"100x100", "100x100dn", "Width and height must be at most 25"},
         {"101x100", "101x100dn", "Width and height must not be unreasonably large"},
         {"99999999999x99999999999", "2147483647x2147483647dn",
          "Width and height must not be unreasonably large"},
@@ -928,6 +933,13 @@ TEST(DotregionParams, DecodeEncodeConfigureAndValidate)
         else
             EXPECT_EQ(msg, nullptr) << c.text;
         g->free_params(p);
+    }
+    /* A description of a grid too large to generate still loads. */
+    for (const char *text : {"100x100", "100x100du"}) {
+        game_params *q = g->default_params();
+        g->decode_params(q, text);
+        EXPECT_EQ(g->validate_params(q, false), nullptr) << text;
+        g->free_params(q);
     }
 
     game_params *p = g->default_params();

@@ -415,7 +415,14 @@ TEST(LessmoreParams, PresetsEncodingAndValidation)
     };
     const Case cases[] = {
         {"5", "5de", nullptr},  {"6dt", "6dt", nullptr}, {"7dr", "7dr", nullptr},
-        {"3dx", "3dx", nullptr}, {"32dk", "32dk", nullptr},
+        {"3dx", "3dx", nullptr}, {"13dk", "13dk", nullptr},
+        /* The largest order each difficulty generates in reasonable time. */
+        {"24dt", "24dt", nullptr}, {"25dt", "25dt", "Order must be at most 24 at Trivial difficulty"},
+        {"16de", "16de", nullptr}, {"17de", "17de", "Order must be at most 16 at Easy difficulty"},
+        {"14dk", "14dk", "Order must be at most 13 at Tricky difficulty"},
+        {"13dx", "13dx", nullptr}, {"32dx", "32dx", "Order must be at most 13 at Extreme difficulty"},
+        {"8dr", "8dr", "Order must be at most 7 at Recursive difficulty"},
+        {"12dr", "12dr", "Order must be at most 7 at Recursive difficulty"},
         {"2de", "2de", "Order must be between 3 and 32"},
         {"33", "33de", "Order must be between 3 and 32"},
         {"", "0de", "Order must be between 3 and 32"},
@@ -436,6 +443,14 @@ TEST(LessmoreParams, PresetsEncodingAndValidation)
             EXPECT_STREQ(err, c.err) << c.in;
         else
             EXPECT_EQ(err, nullptr) << c.in;
+        lm()->free_params(q);
+    }
+    /* Descriptions of any order up to 32 still load, whatever difficulty
+     * their parameters name. */
+    for (const char *in : {"32dk", "32dr", "12dr"}) {
+        game_params *q = lm()->default_params();
+        lm()->decode_params(q, in);
+        EXPECT_EQ(lm()->validate_params(q, false), nullptr) << in;
         lm()->free_params(q);
     }
 

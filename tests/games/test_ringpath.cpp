@@ -409,7 +409,6 @@ TEST(RingpathParams, ValidationMessages)
         {"4x3t4", nullptr},
         {"3x4t4", nullptr},
         {"3x3t7", nullptr},
-        {"100x100t0", nullptr},
         {"7x7t8", "Illegal grid type"},
         {"7x7t99999999999", "Illegal grid type"},
         {"2x5t0", "Width and height for this grid type must both be at least 3"},
@@ -429,6 +428,33 @@ TEST(RingpathParams, ValidationMessages)
             else
                 EXPECT_EQ(msg, nullptr) << r.params << ": " << msg;
         }
+        R()->free_params(p);
+    }
+
+    /* Generation stops short of what a description may hold, lower for
+     * the grid types with more faces. */
+    struct gen_row {
+        const char *params, *msg;
+    };
+    const gen_row gen_rows[] = {
+        {"30x30t0", nullptr},
+        {"31x3t0", "Width and height for this grid type must be at most 30"},
+        {"3x31t2", "Width and height for this grid type must be at most 30"},
+        {"25x25t3", nullptr},
+        {"26x3t3", "Width and height for this grid type must be at most 25"},
+        {"15x15t5", nullptr},
+        {"3x16t7", "Width and height for this grid type must be at most 15"},
+        {"100x100t0", "Width and height for this grid type must be at most 30"},
+    };
+    for (const gen_row &r : gen_rows) {
+        game_params *p = R()->default_params();
+        R()->decode_params(p, r.params);
+        EXPECT_EQ(R()->validate_params(p, false), nullptr) << r.params;
+        const char *msg = R()->validate_params(p, true);
+        if (r.msg)
+            EXPECT_STREQ(msg, r.msg) << r.params;
+        else
+            EXPECT_EQ(msg, nullptr) << r.params << ": " << msg;
         R()->free_params(p);
     }
 
