@@ -281,3 +281,131 @@ TEST(GameActions, EveryKeyAGameActsOnCanBeSentFromTheHandheld)
         EXPECT_TRUE(missing.empty()) << g->name << ":" << text;
     }
 }
+
+TEST(GameActions, EveryListedActionDoesSomethingInItsGame)
+{
+    for (int i = 0; i < gamecount; i++) {
+        const game *g = gamelist[i];
+        int n = 0;
+        const game_action *a = game_actions_for(g, &n);
+        if (!n)
+            continue;
+        Probe p(g, nullptr);
+        for (int k = 0; k < n; k++) {
+            bool acted = false;
+            for (int s = 0; s < (int)situations.size() && !acted; s++)
+                acted = try_key(p, s, a[k].key, false).acted;
+            /* Scrolling needs a grid that wraps. */
+            if (!acted && (a[k].key & KEYMOD_SECOND)) {
+                Probe wrapping(g, "5x5w");
+                for (int s = 0; s < (int)situations.size() && !acted; s++)
+                    acted = try_key(wrapping, s, a[k].key, false).acted;
+            }
+            EXPECT_TRUE(acted) << g->name << ": " << a[k].name;
+            EXPECT_LT(std::strlen(a[k].name), 32u) << "fits the menu line";
+        }
+    }
+}
+
+namespace {
+
+/* START, then the main menu's Game Actions line and an action's line. */
+void choose_action(Harness &h, int index)
+{
+    h.press(GP2X_BUTTON_START);
+    ASSERT_EQ(current_screen, SCREEN_MAIN_MENU);
+    h.click(14, 40);
+    ASSERT_EQ(current_screen, SCREEN_GAME_ACTIONS);
+    h.click(5 + index, 40);
+}
+
+std::string last_move(midend *me)
+{
+    int n = midend_statepos(me);
+    const char *m = n > 1 ? midend_move_at(me, n - 1) : nullptr;
+    return m ? m : "";
+}
+
+} // namespace
+
+TEST(GameActions, ChosenInThePauseMenuTheyReachTheGame)
+{
+    Harness h;
+    h.start(find_game("islelink"));
+    int before = midend_statepos(h.fe->me);
+    choose_action(h, 0); /* Hint */
+    EXPECT_EQ(current_screen, SCREEN_GAME);
+    EXPECT_EQ(midend_statepos(h.fe->me), before + 1);
+    EXPECT_EQ(last_move(h.fe->me).substr(0, 1), "S") << "a hint counts as help";
+
+    h.start(find_game("lessmore"));
+    choose_action(h, 1); /* pencil marks everywhere */
+    EXPECT_EQ(last_move(h.fe->me), "M");
+
+    /* A game with no actions has no such line: the click stays put. */
+    h.start(find_game("gapshift"));
+    h.press(GP2X_BUTTON_START);
+    h.click(14, 40);
+    EXPECT_EQ(current_screen, SCREEN_MAIN_MENU);
+    h.press(GP2X_BUTTON_START);
+
+    /* Actions at the keyboard cursor are offered in cursor mode only. */
+    h.start(find_game("campground"));
+    h.press(GP2X_BUTTON_START);
+    h.click(14, 40);
+    EXPECT_EQ(current_screen, SCREEN_MAIN_MENU);
+    h.press(GP2X_BUTTON_START);
+    global_config->control_system = 1;
+    h.press(GP2X_BUTTON_RIGHT); /* the cursor shows, on (1, 0) */
+    choose_action(h, 1);        /* grass there */
+    std::string m = last_move(h.fe->me);
+    EXPECT_TRUE(m == "N1,0" || m.empty()) << m; /* nothing on a tree */
+    /* Back to the main menu from the actions screen. */
+    h.press(GP2X_BUTTON_START);
+    h.click(14, 40);
+    h.click(3, 40);
+    EXPECT_EQ(current_screen, SCREEN_MAIN_MENU);
+}
+
+TEST(GameActions, DesktopLettersThatNoButtonTakesReachTheirActions)
+{
+    Harness h;
+    h.start(find_game("islelink"));
+    int before = midend_statepos(h.fe->me);
+    h.key(SDLK_h, true);
+    h.key(SDLK_h, false);
+    h.run();
+    EXPECT_EQ(midend_statepos(h.fe->me), before + 1);
+    /* A letter of no action does nothing; in a menu none acts. */
+    h.key(SDLK_q, true);
+    h.key(SDLK_q, false);
+    h.press(GP2X_BUTTON_START);
+    h.key(SDLK_h, true);
+    h.key(SDLK_h, false);
+    h.run();
+    EXPECT_EQ(midend_statepos(h.fe->me), before + 1);
+    EXPECT_EQ(current_screen, SCREEN_MAIN_MENU);
+}
+
+TEST(GameActions, WirespinCursorModeYLocksTheCursorsTileNotThePointers)
+{
+    Harness h;
+    h.start(find_game("wirespin"));
+    global_config->control_system = 1;
+    h.press(GP2X_BUTTON_RIGHT);
+    h.press(GP2X_BUTTON_DOWN);
+    /* The hidden pointer sits on another tile: the top-left one. */
+    mouse_x = h.fe->ox + 20;
+    mouse_y = h.fe->oy + 20;
+    h.press(GP2X_BUTTON_Y);
+    std::string locked = last_move(h.fe->me);
+    ASSERT_EQ(locked.substr(0, 1), "L");
+    EXPECT_NE(locked, "L0,0");
+    /* The keyboard's own lock key names the same tile. */
+    midend_process_key(h.fe->me, 0, 0, 's');
+    EXPECT_EQ(last_move(h.fe->me), locked);
+    /* With the pointer, Y locks the tile under it. */
+    global_config->control_system = 0;
+    h.press(GP2X_BUTTON_Y);
+    EXPECT_EQ(last_move(h.fe->me), "L0,0");
+}
