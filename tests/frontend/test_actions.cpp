@@ -6,6 +6,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -408,4 +409,61 @@ TEST(GameActions, WirespinCursorModeYLocksTheCursorsTileNotThePointers)
     global_config->control_system = 0;
     h.press(GP2X_BUTTON_Y);
     EXPECT_EQ(last_move(h.fe->me), "L0,0");
+}
+
+namespace {
+
+/* The text with what stands in parentheses or quotes taken out: there a
+ * capital letter names a marker, a direction or an ID's field. */
+std::string outside_brackets(const std::string &text)
+{
+    std::string out;
+    int depth = 0;
+    bool quoted = false;
+    for (char c : text) {
+        if (c == '"')
+            quoted = !quoted;
+        else if (c == '(')
+            depth++;
+        else if (c == ')' && depth > 0)
+            depth--;
+        else if (!quoted && depth == 0)
+            out += c;
+        else
+            out += ' ';
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(GameActions, HelpTextsNameOnlyKeysThatReachTheGame)
+{
+    for (int i = 0; i < gamecount; i++) {
+        const game *g = gamelist[i];
+        std::ifstream in(std::string(ORVANIX_SOURCE_DIR) + "/data/help/" + g->help_id + ".txt");
+        ASSERT_TRUE(in.good()) << g->help_id;
+        std::stringstream all;
+        all << in.rdbuf();
+        std::string text = outside_brackets(all.str());
+        EXPECT_EQ(text.find("Keyboard"), std::string::npos)
+            << g->name << ": the handheld has none; name the desktop keys as such";
+        for (size_t k = 0; k < text.size(); k++) {
+            char c = text[k];
+            bool word = std::isupper((unsigned char)c) &&
+                        (k == 0 || !std::isalnum((unsigned char)text[k - 1])) &&
+                        (k + 1 == text.size() || !std::isalnum((unsigned char)text[k + 1]));
+            if (!word || std::strchr("ABXYLR", c))
+                continue; /* the handheld's own buttons */
+            /* Any other letter is a desktop key: one that reaches an
+             * action of this game, and that no button takes. */
+            int letter = std::tolower((unsigned char)c);
+            EXPECT_LT(key_to_button((SDLKey)(SDLK_a + (letter - 'a'))), 0)
+                << g->name << ": " << c;
+            EXPECT_NE(desktop_action_key(g, letter), 0) << g->name << ": " << c;
+            std::string around = text.substr(k > 60 ? k - 60 : 0, 70);
+            EXPECT_NE(around.find("desktop"), std::string::npos)
+                << g->name << ": " << c << " is named as a desktop key";
+        }
+    }
 }
