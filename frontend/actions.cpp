@@ -53,7 +53,7 @@ const game_actions table[] = {
 
 const game_actions *find(const game *g)
 {
-    if (!g)
+    if (!g || !g->help_id) /* no game running */
         return nullptr;
     for (const game_actions &t : table)
         if (!std::strcmp(t.id, g->help_id))

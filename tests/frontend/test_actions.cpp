@@ -343,6 +343,11 @@ TEST(GameActions, ChosenInThePauseMenuTheyReachTheGame)
     choose_action(h, 1); /* pencil marks everywhere */
     EXPECT_EQ(last_move(h.fe->me), "M");
 
+    /* On the doubled-resolution screen too. */
+    h.start(find_game("depthwalk"));
+    choose_action(h, 0); /* turn around */
+    EXPECT_EQ(last_move(h.fe->me), "B");
+
     /* A game with no actions has no such line: the click stays put. */
     h.start(find_game("gapshift"));
     h.press(GP2X_BUTTON_START);
