@@ -94,7 +94,8 @@ enum {
     SCREEN_CREDITS = 7,
     SCREEN_MUSIC_CREDITS = 8,
     SCREEN_SETTINGS = 9,
-    SCREEN_MUSIC_TRACKS = 10
+    SCREEN_MUSIC_TRACKS = 10,
+    SCREEN_GAME_ACTIONS = 11
 };
 
 /* GP2X joystick button numbers. */
@@ -280,6 +281,30 @@ char *get_game_preview_data(frontend *fe, int index);
 void menu_click(frontend *fe, int line, int x, int y, int button);
 /* The game the list selects at the first touch: the last one played. */
 int first_game_choice(void);
+
+/* ---------------------------------------------------------------------- */
+/* Game actions (actions.cpp): what a game does on keys that no button
+ * sends, offered by name in the pause menu.                              */
+
+struct game_action {
+    const char *name; /* as the menu and the help texts name it */
+    int key;          /* the key code sent to the game */
+    bool at_cursor;   /* acts at the keyboard cursor: cursor mode only */
+};
+/* Every action of a game (n set to their number; null when none). */
+const game_action *game_actions_for(const game *g, int *n);
+/* The actions the menu offers in a control system: their number, the
+ * first `max` of them stored in `out`. */
+int offered_game_actions(const game *g, bool cursor_keys, const game_action **out,
+                         int max);
+/* A desktop letter key that no button takes: the action key it stands
+ * for in this game, or 0. */
+int desktop_action_key(const game *g, int letter);
+/* The key Y sends in cursor mode in place of a middle press at the
+ * hidden pointer, or 0 when the press serves. */
+int cursor_mode_middle_key(const game *g);
+/* Sends an action's key to the running game, at the pointer. */
+void send_game_action(frontend *fe, int key);
 
 /* ---------------------------------------------------------------------- */
 /* Starting games and save files (game.cpp).                              */

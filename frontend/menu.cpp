@@ -285,6 +285,48 @@ static void gamelist_click(frontend *fe, int line, int x, int y)
 /* ---------------------------------------------------------------------- */
 /* Menus.                                                                 */
 
+/* ---------------------------------------------------------------------- */
+/* Game actions: a game's keys that no button sends, by name.             */
+
+#define ACTIONS_SHOWN 12
+
+static int offered_actions(const game_action **out)
+{
+    return offered_game_actions(&this_game, global_config->control_system == 1,
+                                out, ACTIONS_SHOWN);
+}
+
+static bool has_game_actions(void)
+{
+    const game_action *a[ACTIONS_SHOWN];
+    return offered_actions(a) > 0;
+}
+
+static void draw_actions_menu(frontend *fe)
+{
+    const game_action *a[ACTIONS_SHOWN];
+    int n = offered_actions(a);
+    centred(fe, 2, "Game Actions");
+    menu_text(fe, 10, 3, ALIGN_HLEFT, "Return to Main Menu");
+    separator_below(fe, 3);
+    for (int i = 0; i < n && i < ACTIONS_SHOWN; i++)
+        menu_text(fe, 10, 5 + i, ALIGN_HLEFT, a[i]->name);
+}
+
+static void actions_click(frontend *fe, int line)
+{
+    const game_action *a[ACTIONS_SHOWN];
+    int n = offered_actions(a);
+    if (line == 3) {
+        draw_menu(fe, SCREEN_MAIN_MENU);
+    } else if (line >= 5 && line - 5 < n && line - 5 < ACTIONS_SHOWN) {
+        const game_action *chosen = a[line - 5];
+        draw_menu(fe, SCREEN_GAME);
+        sdl_status_bar(fe, chosen->name);
+        send_game_action(fe, chosen->key);
+    }
+}
+
 static void draw_main_menu(frontend *fe)
 {
     sdl_status_bar(fe, "Paused.");
@@ -300,6 +342,8 @@ static void draw_main_menu(frontend *fe)
     menu_text(fe, 10, 11, ALIGN_HLEFT, "Help");
     menu_text(fe, 10, 12, ALIGN_HLEFT, "Credits");
     menu_text(fe, 10, 13, ALIGN_HLEFT, "Quit to main menu");
+    if (has_game_actions())
+        menu_text(fe, 10, 14, ALIGN_HLEFT, "Game Actions");
     separator_below(fe, 14);
     char buf[128];
     std::snprintf(buf, sizeof(buf), "Based on SVN %s, compiled on", ver);
@@ -851,7 +895,7 @@ static void draw_music_credits(frontend *fe)
 
 void draw_menu(frontend *fe, int code)
 {
-    if (code < SCREEN_GAMELIST || code > SCREEN_MUSIC_TRACKS) {
+    if (code < SCREEN_GAMELIST || code > SCREEN_GAME_ACTIONS) {
         std::printf("Invalid menu code passed to draw_menu.\n");
         cleanup_and_exit(fe, 1);
     }
@@ -917,6 +961,9 @@ void draw_menu(frontend *fe, int code)
     case SCREEN_MUSIC_CREDITS:
         draw_music_credits(fe);
         break;
+    case SCREEN_GAME_ACTIONS:
+        draw_actions_menu(fe);
+        break;
     default:
         break;
     }
@@ -960,6 +1007,12 @@ static void main_menu_click(frontend *fe, int line)
         return;
     case 12:
         draw_menu(fe, SCREEN_CREDITS);
+        return;
+    case 14:
+        if (has_game_actions())
+            draw_menu(fe, SCREEN_GAME_ACTIONS);
+        else
+            draw_menu(fe, SCREEN_MAIN_MENU);
         return;
     case 13:
         leave_for_game_list(fe);
@@ -1037,6 +1090,9 @@ void menu_click(frontend *fe, int line, int x, int y, int button)
         break;
     case SCREEN_MUSIC_CREDITS:
         draw_menu(fe, SCREEN_MAIN_MENU);
+        break;
+    case SCREEN_GAME_ACTIONS:
+        actions_click(fe, line);
         break;
     default:
         draw_menu(fe, SCREEN_MAIN_MENU);

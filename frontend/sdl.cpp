@@ -62,6 +62,7 @@ static struct {
      * they took no part in a chord while held (L+R, L+volume, both
      * volume buttons, L or R with START or the screenshot). */
     int chord_l, chord_r, chord_vol_up, chord_vol_down;
+    int y_sent_key; /* Y sent the game's key, not a middle press */
 } loop;
 
 #define GAMEMENU_PATH "/usr/gp2x"
@@ -334,6 +335,15 @@ static void game_pointer(int *x, int *y)
     *y = mouse_y * k;
 }
 
+/* Keys act where the game's cursor is; the few that look at a position
+ * get the pointer's. */
+void send_game_action(frontend *fe, int key)
+{
+    int x, y;
+    game_pointer(&x, &y);
+    send_key(fe, x - fe->ox, y - fe->oy, key);
+}
+
 /* ---------------------------------------------------------------------- */
 /* Buttons.                                                               */
 
@@ -592,6 +602,14 @@ static void button_down(frontend *fe, int button)
         break;
     case GP2X_BUTTON_Y:
         bs->button_y = 1;
+        /* A game whose middle button acts on the tile pointed at has its
+         * cursor's own key for that: the pointer is hidden in cursor mode. */
+        if (cursor_mode() && fe->me && cursor_mode_middle_key(&this_game)) {
+            loop.y_sent_key = 1;
+            send_key(fe, 0, 0, cursor_mode_middle_key(&this_game));
+            break;
+        }
+        loop.y_sent_key = 0;
         push_pointer_button(SDL_BUTTON_MIDDLE, true);
         break;
     case GP2X_BUTTON_VOLUP:
@@ -672,6 +690,10 @@ static void button_up(frontend *fe, int button)
                                             : SDL_BUTTON_MIDDLE;
         (button == GP2X_BUTTON_A ? bs->button_a
          : button == GP2X_BUTTON_B ? bs->button_b : bs->button_y) = 0;
+        if (button == GP2X_BUTTON_Y && loop.y_sent_key) {
+            loop.y_sent_key = 0; /* no press to release */
+            break;
+        }
         if (current_screen != SCREEN_GAMELIST)
             push_pointer_button(which, false);
         break;
@@ -883,9 +905,16 @@ void sdl_handle_event(frontend *fe, const SDL_Event *ev)
         button_up(fe, ev->jbutton.button);
         break;
     case SDL_KEYDOWN: {
-        int b = key_to_button(ev->key.keysym.sym);
-        if (b >= 0)
+        SDLKey sym = ev->key.keysym.sym;
+        int b = key_to_button(sym);
+        if (b >= 0) {
             button_down(fe, b);
+        } else if (in_game() && fe->me && sym >= SDLK_a && sym <= SDLK_z) {
+            /* A desktop letter no button takes: the game's action on it. */
+            int key = desktop_action_key(&this_game, 'a' + (sym - SDLK_a));
+            if (key)
+                send_game_action(fe, key);
+        }
         break;
     }
     case SDL_KEYUP: {
@@ -929,6 +958,7 @@ void sdl_loop_init(frontend *fe)
     loop.accel = 0;
     loop.start_holdoff = 0;
     loop.chord_l = loop.chord_r = loop.chord_vol_up = loop.chord_vol_down = 0;
+    loop.y_sent_key = 0;
     mouse_x = fe->ox + fe->area_w / 2;
     mouse_y = fe->oy + fe->area_h / 2;
     /* A desktop's mouse stays where the user has it until a game starts. */
