@@ -543,10 +543,6 @@ TEST_P(GenerationLimits, EveryAcceptedSettingGenerates)
 {
     const game *g = gamelist[GetParam()];
     bool full = long_tests_wanted();
-    /* Blockmove's size limits are being reworked on their own; until
-     * then only the long sweep covers it. */
-    if (!full && !std::strcmp(g->help_id, "blockmove"))
-        GTEST_SKIP() << "Blockmove is covered by the long sweep only";
     sweep_game(g, full, HANG_LIMIT_SECONDS, full);
 }
 
