@@ -44,8 +44,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# Static archives only.
-set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+# Static archives only (FindPNG, say, would otherwise name libm.so).
+set(CMAKE_USER_MAKE_RULES_OVERRIDE ${CMAKE_CURRENT_LIST_DIR}/static-libraries.cmake)
 
 # The sysroot's pkg-config, which gives static link lines, sees only its
 # own .pc files; without a sysroot no native .pc file may be found.
