@@ -29,6 +29,8 @@ set(_arch "-march=armv5te -mfloat-abi=soft -D_FILE_OFFSET_BITS=64")
 set(CMAKE_C_FLAGS_INIT "${_arch}")
 set(CMAKE_CXX_FLAGS_INIT "${_arch}")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# Tests that replace library functions at run time do it at link time.
+set(ORVANIX_STATIC_LINK ON)
 
 set(ORVANIX_ARM_SYSROOT "$ENV{ORVANIX_ARM_SYSROOT}" CACHE PATH
     "Directory holding the static armel libraries (scripts/armel-libs)")
