@@ -197,6 +197,15 @@ void sdl_shutdown(frontend *fe);
 void game_quit(void);
 /* Desktop keys: the handheld button a key stands for, or -1. */
 int key_to_button(SDLKey key);
+/* Joystick buttons as the device numbers them: the handheld button each
+ * stands for (GP2X_BUTTON_*), or -1 for none. The console's own numbers
+ * by default; the global settings file's [Joystick] section (button<N> =
+ * <handheld button>) overrides them for devices that number otherwise. */
+enum { JOYSTICK_MAP_SIZE = 32 };
+extern int joystick_button_map[JOYSTICK_MAP_SIZE];
+int joystick_to_button(int device_button);
+void reset_joystick_map(void);
+void load_joystick_map(_dictionary_ *d);
 /* Window scale from ORVANIX_SCALE or the display size. */
 int choose_display_scale(const char *env, int display_w, int display_h);
 

@@ -898,12 +898,18 @@ void sdl_handle_event(frontend *fe, const SDL_Event *ev)
             send_key(fe, x - fe->ox, y - fe->oy, code);
         break;
     }
-    case SDL_JOYBUTTONDOWN:
-        button_down(fe, ev->jbutton.button);
+    case SDL_JOYBUTTONDOWN: {
+        int b = joystick_to_button(ev->jbutton.button);
+        if (b >= 0)
+            button_down(fe, b);
         break;
-    case SDL_JOYBUTTONUP:
-        button_up(fe, ev->jbutton.button);
+    }
+    case SDL_JOYBUTTONUP: {
+        int b = joystick_to_button(ev->jbutton.button);
+        if (b >= 0)
+            button_up(fe, b);
         break;
+    }
     case SDL_KEYDOWN: {
         SDLKey sym = ev->key.keysym.sym;
         int b = key_to_button(sym);

@@ -399,6 +399,7 @@ void load_global_config_from_INI(void)
     for (int i = 0; last && i < menu_gamecount; i++)
         if (!std::strcmp(menu_gamelist[i]->help_id, last))
             last_game_played = i;
+    load_joystick_map(d);
     iniparser_freedict(d);
 }
 

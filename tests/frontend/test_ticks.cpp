@@ -51,10 +51,23 @@ Uint32 watched_callback(Uint32 interval, void *param)
 
 } // namespace
 
-extern "C" SDL_TimerID SDL_AddTimer(Uint32 interval, SDL_NewTimerCallback cb, void *param)
+/* A static SDL cannot be interposed at run time: there the linker wraps
+ * the calls instead (--wrap), and the real functions keep their names
+ * with __real_ in front. */
+#ifdef ORVANIX_WRAP_SDL_TIMERS
+extern "C" SDL_TimerID __real_SDL_AddTimer(Uint32, SDL_NewTimerCallback, void *);
+extern "C" SDL_bool __real_SDL_RemoveTimer(SDL_TimerID);
+#define WATCHED(name) __wrap_##name
+#define REAL(Fn, name) (&__real_##name)
+#else
+#define WATCHED(name) name
+#define REAL(Fn, name) ((Fn)dlsym(RTLD_NEXT, #name))
+#endif
+
+extern "C" SDL_TimerID WATCHED(SDL_AddTimer)(Uint32 interval, SDL_NewTimerCallback cb, void *param)
 {
     using Fn = SDL_TimerID (*)(Uint32, SDL_NewTimerCallback, void *);
-    static Fn real = (Fn)dlsym(RTLD_NEXT, "SDL_AddTimer");
+    static Fn real = REAL(Fn, SDL_AddTimer);
     std::lock_guard<std::mutex> g(watch_lock);
     watch_records.push_back(std::make_unique<WatchedTimer>());
     WatchedTimer *w = watch_records.back().get();
@@ -66,10 +79,10 @@ extern "C" SDL_TimerID SDL_AddTimer(Uint32 interval, SDL_NewTimerCallback cb, vo
     return id;
 }
 
-extern "C" SDL_bool SDL_RemoveTimer(SDL_TimerID id)
+extern "C" SDL_bool WATCHED(SDL_RemoveTimer)(SDL_TimerID id)
 {
     using Fn = SDL_bool (*)(SDL_TimerID);
-    static Fn real = (Fn)dlsym(RTLD_NEXT, "SDL_RemoveTimer");
+    static Fn real = REAL(Fn, SDL_RemoveTimer);
     {
         std::lock_guard<std::mutex> g(watch_lock);
         auto it = watched.find(id);
