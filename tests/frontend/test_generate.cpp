@@ -14,6 +14,7 @@
 
 #include "fastevents.h"
 #include "harness.h"
+#include "death_tests.h"
 #include "testgame.h"
 
 namespace {
@@ -175,7 +176,7 @@ class GenerationQuit : public ::testing::TestWithParam<int> {};
 
 TEST_P(GenerationQuit, EndsTheProgramAtOnce)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    death_tests_in_fresh_process();
     int how = GetParam();
     EXPECT_EXIT(
         {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "harness.h"
+#include "death_tests.h"
 #include "testgame.h"
 
 namespace {
@@ -90,7 +91,7 @@ void start_slow_game(During what)
 
 TEST(QuitWhileGenerating, SigtermEndsTheProgramAtOnceAndSelectAbandonsThePuzzle)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    death_tests_in_fresh_process();
     EXPECT_EXIT(start_slow_game(During::sigterm), testing::ExitedWithCode(0), "")
         << "SIGTERM";
     /* Back on the game list (11) long before the generation would end. */
@@ -102,7 +103,7 @@ TEST(QuitWhileGenerating, SigtermEndsTheProgramAtOnceAndSelectAbandonsThePuzzle)
 
 TEST(QuitWhileGenerating, OtherButtonsWaitForTheGame)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    death_tests_in_fresh_process();
     /* The game came up: A reached it afterwards, nothing quit. */
     EXPECT_EXIT(start_slow_game(During::a_button), testing::ExitedWithCode(10), "");
 }

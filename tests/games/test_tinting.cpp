@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "drawing_checks.h"
+#include "death_tests.h"
 #include "test_util.h"
 
 namespace {
@@ -887,7 +888,7 @@ TEST(TintingDraw, AlternativeFlashes)
 {
     /* The variable is read once per process, so each type runs in a
      * fresh one. */
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    death_tests_in_fresh_process();
     EXPECT_EXIT(alternative_flash_child("1"), ::testing::ExitedWithCode(0), "");
     EXPECT_EXIT(alternative_flash_child("2"), ::testing::ExitedWithCode(0), "");
 }
