@@ -608,6 +608,13 @@ struct search_space {
     std::vector<std::vector<uint64_t>> buckets;
     /* Children of two positions: the one expanded and the one before. */
     std::vector<pending> kids[2];
+    /* The queue of the search within a limit: a position and the anchor
+     * of the block that made it. */
+    struct node {
+        uint64_t lo, hi;
+        int moved;
+    };
+    std::vector<node> nodes;
 };
 
 struct fast_search {
@@ -1204,6 +1211,61 @@ static int fast_solvable(fast_search &fs, search_space &sp)
     }
 }
 
+/* Positions the search within a limit keeps before it gives way to the
+ * layered search, which keeps only three layers. */
+#define WITHIN_BUDGET 1000000
+
+/*
+ * With a limit the searches are small, so every position is kept in one
+ * set: one lookup a child instead of up to three. The length of the
+ * shortest solution within the limit, -1 when there is none, -2 when
+ * the budget ran out first.
+ */
+static int fast_solve_within(fast_search &fs, int limit, search_space &sp)
+{
+    int words = fs.wide ? 2 : 1;
+    key_set &seen = sp.seen;
+    seen.mask_lo = fs.key_mask[0];
+    seen.mask_hi = fs.key_mask[1];
+    seen.reset(words, 4096);
+    std::vector<search_space::node> &q = sp.nodes;
+    q.clear();
+    q.push_back({fs.start_lo, fs.start_hi, -1});
+    seen.add(fs.start_lo, fs.start_hi, key_set::hash(fs.start_lo, fs.start_hi));
+    fs.bounded = true;
+    size_t layer_end = 1;
+    int depth = 0;
+    for (size_t i = 0; i < q.size(); i++) {
+        if (i == layer_end) {
+            depth++;
+            layer_end = q.size();
+        }
+        if (depth >= limit)
+            break;
+        if (q.size() > WITHIN_BUDGET)
+            return -2;
+        /* As in the layered search: the last layer tries only the main
+         * block, and a child is kept only while the moves it surely
+         * still needs fit. */
+        fs.slack = limit - depth - 2;
+        bool last = depth + 1 >= limit;
+        auto child = [&](uint64_t lo, uint64_t hi, int, int to, bool goal) {
+            if (goal)
+                return true;
+            if (last || fs.child_blockers > fs.slack)
+                return false;
+            if (seen.insert_new(lo, hi, key_set::hash(lo, hi), 0, 0))
+                q.push_back({lo, hi, to});
+            return false;
+        };
+        search_space::node e = q[i];
+        /* The block that made this position need not move again. */
+        if (fs.expand<false>(e.lo, e.hi, e.moved, last, child))
+            return depth + 1;
+    }
+    return -1;
+}
+
 /* Every position kept with its parent and move, in breadth-first order,
  * so a route can be read back. */
 static int fast_solve_route(fast_search &fs, int limit, std::vector<int> &moves)
@@ -1305,10 +1367,18 @@ static int solve_board(int w, int h, const unsigned char *board, const unsigned 
         return solve_board_bytes(w, h, board, barred, tx, ty, limit, moves);
     if (moves)
         return fast_solve_route(fs, limit, *moves);
-    if (sp)
-        return fast_solve_length(fs, limit, *sp);
-    std::unique_ptr<search_space> local(new search_space);
-    return fast_solve_length(fs, limit, *local);
+    std::unique_ptr<search_space> local;
+    if (!sp) {
+        local.reset(new search_space);
+        sp = local.get();
+    }
+    if (limit >= 0) {
+        int got = fast_solve_within(fs, limit, *sp);
+        sp->nodes.clear();
+        if (got != -2)
+            return got;
+    }
+    return fast_solve_length(fs, limit, *sp);
 }
 
 /* ---------------------------------------------------------------------- */
