@@ -637,7 +637,8 @@ struct fast_search {
      * anchored at a, covers on every way to the target (walls alone
      * decide the ways). Each block on one of them has to move at least
      * once, so with the main block's own move, a position with k such
-     * blocks is at least k + 1 moves from solved. */
+     * blocks is at least k + 1 moves from solved. Worked out by
+     * set_must, only for searches with a limit. */
     uint64_t must[64];
     /* Whether expand counts those blocks; when it does, how many each
      * child has and how many a child may have to be kept. A position
@@ -740,7 +741,6 @@ bool fast_search::setup(int w_, int h_, const unsigned char *board,
     }
     bounded = false;
     child_blockers = 0;
-    set_must();
     nother = (int)other_cls.size();
     int nclasses = (int)shapes.size() - 1;
     cbits = 0;
@@ -1069,6 +1069,8 @@ static int fast_solve_length(fast_search &fs, int limit, search_space &sp)
         /* A child is kept only while the moves it surely still needs fit
          * in the limit; those that do not would not fit at any later
          * depth either, so leaving them out loses no shortest way. */
+        if (limit >= 0 && !fs.bounded)
+            fs.set_must();
         fs.bounded = limit >= 0;
         fs.slack = limit - depth - 2;
         auto child = [&](uint64_t lo, uint64_t hi, int, int to, bool goal) {
@@ -1232,6 +1234,7 @@ static int fast_solve_within(fast_search &fs, int limit, search_space &sp)
     q.clear();
     q.push_back({fs.start_lo, fs.start_hi, -1});
     seen.add(fs.start_lo, fs.start_hi, key_set::hash(fs.start_lo, fs.start_hi));
+    fs.set_must();
     fs.bounded = true;
     size_t layer_end = 1;
     int depth = 0;
