@@ -608,6 +608,13 @@ struct search_space {
     std::vector<std::vector<uint64_t>> buckets;
     /* Children of two positions: the one expanded and the one before. */
     std::vector<pending> kids[2];
+    /* The queue of the search within a limit: a position and the anchor
+     * of the block that made it. */
+    struct node {
+        uint64_t lo, hi;
+        int moved;
+    };
+    std::vector<node> nodes;
 };
 
 struct fast_search {
@@ -626,17 +633,28 @@ struct fast_search {
     std::vector<block_shape> shapes; /* shapes[0] is the main block */
     uint64_t smask[65], svalid[65];  /* the same, flat */
     uint64_t start_lo, start_hi;
-    /* Cells of the main block's place at the target that another block
-     * may hold; whether the last child handed out has one so held (then
-     * it is at least two moves from solved). */
-    uint64_t goal_cells;
-    bool child_blocked;
+    /* must[a]: the cells another block may hold that the main block,
+     * anchored at a, covers on every way to the target (walls alone
+     * decide the ways). Each block on one of them has to move at least
+     * once, so with the main block's own move, a position with k such
+     * blocks is at least k + 1 moves from solved. Worked out by
+     * set_must, only for searches with a limit. */
+    uint64_t must[64];
+    /* Whether expand counts those blocks; when it does, how many each
+     * child has and how many a child may have to be kept. A position
+     * with more than that many can only come closer by moving the main
+     * block or one of its own such blocks. */
+    bool bounded = false;
+    int slack = 0;
+    int child_blockers = 0;
 
     /* Scratch for one expansion. */
     int npos[64], ncls[64];
 
     bool setup(int w_, int h_, const unsigned char *board, const unsigned char *barred_,
                int tx, int ty);
+    void set_must();
+    uint64_t flood(uint64_t from, uint64_t allowed) const;
     template <bool ordered> uint64_t decode(uint64_t lo, uint64_t hi, int &nb);
     template <bool ordered, class F>
     bool expand(uint64_t lo, uint64_t hi, int skip, bool main_only, F &&child);
@@ -721,8 +739,8 @@ bool fast_search::setup(int w_, int h_, const unsigned char *board,
         smask[k] = shapes[k].mask;
         svalid[k] = shapes[k].valid;
     }
-    goal_cells = shl64(smask[0], target) & low_bits(n) & ~barred;
-    child_blocked = false;
+    bounded = false;
+    child_blockers = 0;
     nother = (int)other_cls.size();
     int nclasses = (int)shapes.size() - 1;
     cbits = 0;
@@ -766,6 +784,53 @@ bool fast_search::setup(int w_, int h_, const unsigned char *board,
         start_hi = anchors;
     }
     return true;
+}
+
+/* The anchors reachable from those in from by steps within allowed. */
+uint64_t fast_search::flood(uint64_t from, uint64_t allowed) const
+{
+    uint64_t reach = from & allowed, grown;
+    for (;;) {
+        grown = reach | (((reach >> 1) & ~col_last) | ((reach << 1) & ~col_first) |
+                         (reach >> w) | (reach << w));
+        grown &= allowed;
+        if (grown == reach)
+            return reach;
+        reach = grown;
+    }
+}
+
+void fast_search::set_must()
+{
+    uint64_t board_cells = low_bits(n);
+    /* Where the main block may stand when no other block is in its way. */
+    uint64_t stands = 0;
+    for (uint64_t rest = svalid[0] & board_cells; rest; rest &= rest - 1) {
+        int p = __builtin_ctzll(rest);
+        if (!((smask[0] << p) & walls))
+            stands |= (uint64_t)1 << p;
+    }
+    uint64_t tbit = (uint64_t)1 << target;
+    uint64_t cells = board_cells & ~walls & ~barred;
+    for (int a = 0; a < n; a++) {
+        must[a] = 0;
+        uint64_t abit = (uint64_t)1 << a;
+        if (!(stands & abit) || !(stands & tbit) || !(flood(abit, stands) & tbit))
+            continue;
+        for (uint64_t rest = cells & ~(smask[0] << a); rest; rest &= rest - 1) {
+            int c = __builtin_ctzll(rest);
+            /* The places from which the main block covers c. */
+            uint64_t cover = 0;
+            for (uint64_t sh = smask[0]; sh; sh &= sh - 1) {
+                int r = __builtin_ctzll(sh);
+                if (r <= c)
+                    cover |= (uint64_t)1 << (c - r);
+            }
+            cover &= stands;
+            if ((cover & tbit) || !(flood(abit, stands & ~cover) & tbit))
+                must[a] |= (uint64_t)1 << c;
+        }
+    }
 }
 
 /* Blocks of a packed position: npos[] and ncls[] (the shape index, 0 for
@@ -836,9 +901,31 @@ bool fast_search::expand(uint64_t lo, uint64_t hi, int skip, bool main_only, F &
     uint64_t anchors = wide ? hi : shr64(lo, mbits) & low_bits(m);
     uint64_t cfull = wide ? shr64(lo, mbits) : shr64(lo, mbits + m);
     uint64_t lowfixed = lo & low_bits(mbits);
-    uint64_t others = occ & ~walls & ~(smask[0] << uncomp[(lo & low_bits(mbits)) - 1]);
     int rank = 0; /* rank of the block among the other anchors */
     int queue[64];
+    uint64_t in_way = 0, hits = 0;
+    int nhits = 0;
+    bool tight = false;
+    if (bounded) {
+        in_way = must[uncomp[(lo & low_bits(mbits)) - 1]];
+        for (int j = 0; j < nb; j++)
+            if (ncls[j] != 0 && ((smask[ncls[j]] << npos[j]) & in_way)) {
+                hits |= (uint64_t)1 << j;
+                nhits++;
+            }
+        tight = nhits > slack;
+    }
+    /* Blocks in the main block's way after a move of block j (class cls)
+     * to np. */
+    auto blockers_after = [&](int j, int cls, int np) {
+        if (cls != 0)
+            return nhits - (int)((hits >> j) & 1) + (((smask[cls] << np) & in_way) != 0);
+        uint64_t way = must[np];
+        int k = 0;
+        for (int i = 0; i < nb; i++)
+            k += ncls[i] != 0 && ((smask[ncls[i]] << npos[i]) & way) != 0;
+        return k;
+    };
     for (int j = 0; j < nb; j++) {
         int cls = ncls[j];
         bool is_main = cls == 0;
@@ -847,6 +934,8 @@ bool fast_search::expand(uint64_t lo, uint64_t hi, int skip, bool main_only, F &
         if (!is_main)
             rank++;
         if (!(own & (is_main ? near_main : near_other)) || a == skip || (main_only && !is_main))
+            continue;
+        if (tight && !is_main && !((hits >> j) & 1))
             continue;
         /* The block's own cells are free to it even when barred. */
         uint64_t fr = (is_main ? open_main : open_other) | own;
@@ -902,8 +991,8 @@ bool fast_search::expand(uint64_t lo, uint64_t hi, int skip, bool main_only, F &
                 int np = __builtin_ctzll(rest);
                 uint64_t clo, chi;
                 make(np, clo, chi);
-                child_blocked =
-                    ((is_main ? others : (others & ~own) | (smask[cls] << np)) & goal_cells) != 0;
+                if (bounded)
+                    child_blockers = blockers_after(j, cls, np);
                 if (child(clo, chi, a, np, is_main && np == target))
                     return true;
             }
@@ -935,8 +1024,8 @@ bool fast_search::expand(uint64_t lo, uint64_t hi, int skip, bool main_only, F &
                 queue[qn++] = np;
                 uint64_t clo, chi;
                 make(np, clo, chi);
-                child_blocked =
-                    ((is_main ? others : (others & ~own) | (smask[cls] << np)) & goal_cells) != 0;
+                if (bounded)
+                    child_blockers = blockers_after(j, cls, np);
                 if (child(clo, chi, a, np, is_main && np == target))
                     return true;
             }
@@ -977,15 +1066,19 @@ static int fast_solve_length(fast_search &fs, int limit, search_space &sp)
          * expanded: only a move of the main block onto the target counts
          * there. */
         bool last = limit >= 0 && depth + 1 >= limit;
-        /* One layer before, a child whose way to the target is held by
-         * another block needs two moves more: too many. */
-        bool next_last = limit >= 0 && depth + 2 == limit;
+        /* A child is kept only while the moves it surely still needs fit
+         * in the limit; those that do not would not fit at any later
+         * depth either, so leaving them out loses no shortest way. */
+        if (limit >= 0 && !fs.bounded)
+            fs.set_must();
+        fs.bounded = limit >= 0;
+        fs.slack = limit - depth - 2;
         auto child = [&](uint64_t lo, uint64_t hi, int, int to, bool goal) {
             if (goal) {
                 found = true;
                 return true;
             }
-            if (last || (next_last && fs.child_blocked))
+            if (last || (fs.bounded && fs.child_blockers > fs.slack))
                 return false;
             uint64_t hv = key_set::hash(lo, hi);
             prev->prefetch(hv);
@@ -1120,6 +1213,62 @@ static int fast_solvable(fast_search &fs, search_space &sp)
     }
 }
 
+/* Positions the search within a limit keeps before it gives way to the
+ * layered search, which keeps only three layers. */
+#define WITHIN_BUDGET 1000000
+
+/*
+ * With a limit the searches are small, so every position is kept in one
+ * set: one lookup a child instead of up to three. The length of the
+ * shortest solution within the limit, -1 when there is none, -2 when
+ * the budget ran out first.
+ */
+static int fast_solve_within(fast_search &fs, int limit, search_space &sp)
+{
+    int words = fs.wide ? 2 : 1;
+    key_set &seen = sp.seen;
+    seen.mask_lo = fs.key_mask[0];
+    seen.mask_hi = fs.key_mask[1];
+    seen.reset(words, 4096);
+    std::vector<search_space::node> &q = sp.nodes;
+    q.clear();
+    q.push_back({fs.start_lo, fs.start_hi, -1});
+    seen.add(fs.start_lo, fs.start_hi, key_set::hash(fs.start_lo, fs.start_hi));
+    fs.set_must();
+    fs.bounded = true;
+    size_t layer_end = 1;
+    int depth = 0;
+    for (size_t i = 0; i < q.size(); i++) {
+        if (i == layer_end) {
+            depth++;
+            layer_end = q.size();
+        }
+        if (depth >= limit)
+            break;
+        if (q.size() > WITHIN_BUDGET)
+            return -2;
+        /* As in the layered search: the last layer tries only the main
+         * block, and a child is kept only while the moves it surely
+         * still needs fit. */
+        fs.slack = limit - depth - 2;
+        bool last = depth + 1 >= limit;
+        auto child = [&](uint64_t lo, uint64_t hi, int, int to, bool goal) {
+            if (goal)
+                return true;
+            if (last || fs.child_blockers > fs.slack)
+                return false;
+            if (seen.insert_new(lo, hi, key_set::hash(lo, hi), 0, 0))
+                q.push_back({lo, hi, to});
+            return false;
+        };
+        search_space::node e = q[i];
+        /* The block that made this position need not move again. */
+        if (fs.expand<false>(e.lo, e.hi, e.moved, last, child))
+            return depth + 1;
+    }
+    return -1;
+}
+
 /* Every position kept with its parent and move, in breadth-first order,
  * so a route can be read back. */
 static int fast_solve_route(fast_search &fs, int limit, std::vector<int> &moves)
@@ -1221,10 +1370,18 @@ static int solve_board(int w, int h, const unsigned char *board, const unsigned 
         return solve_board_bytes(w, h, board, barred, tx, ty, limit, moves);
     if (moves)
         return fast_solve_route(fs, limit, *moves);
-    if (sp)
-        return fast_solve_length(fs, limit, *sp);
-    std::unique_ptr<search_space> local(new search_space);
-    return fast_solve_length(fs, limit, *local);
+    std::unique_ptr<search_space> local;
+    if (!sp) {
+        local.reset(new search_space);
+        sp = local.get();
+    }
+    if (limit >= 0) {
+        int got = fast_solve_within(fs, limit, *sp);
+        sp->nodes.clear();
+        if (got != -2)
+            return got;
+    }
+    return fast_solve_length(fs, limit, *sp);
 }
 
 /* ---------------------------------------------------------------------- */
