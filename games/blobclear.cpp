@@ -180,9 +180,15 @@ static void decode_params(game_params *ret, const char *string)
 static char *encode_params(const game_params *params, bool full)
 {
     char buf[100];
+    /* The short form keeps the "r" of a grid the clearable generator
+     * cannot make: the long-term parameters an ID of it leaves behind must
+     * still make a new puzzle. */
+    long long n = (long long)params->w * params->h;
+    bool needs_r = params->colours < 3 || n == 1 ||
+                   (params->colours == 3 && n > MAX_SOLUBLE_3);
     std::snprintf(buf, sizeof(buf), "%dx%dc%ds%d%s", params->w, params->h,
                   params->colours, params->score_offset,
-                  full && !params->ensure_soluble ? "r" : "");
+                  !params->ensure_soluble && (full || needs_r) ? "r" : "");
     return dupstr(buf);
 }
 

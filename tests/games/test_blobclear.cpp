@@ -785,7 +785,8 @@ TEST(Blobclear, UnbuildableClearableGridsAreRefusedForGeneration)
     /* A description ID in the short form opens; the settings it leaves
      * show the unchecked generator and make the next game with it. */
     std::string id = generate_id(bc(), "13x12c3r", "short");
-    std::string brief = "13x12c3s2" + id.substr(id.find(':'));
+    std::string brief = id;
+    EXPECT_EQ(id.substr(0, id.find(':')), "13x12c3s2r");
     TestMidend t(bc(), false);
     t.start(brief);
     EXPECT_EQ(text_of(t.me), parse_id(id).text());
