@@ -318,6 +318,8 @@ bool reveal_canvas_rect(frontend *fe, int x0, int y0, int x1, int y1, int margin
 void mark_updates(frontend *fe);
 /* Puts the visible window of the canvas on the screen. */
 void show_view(frontend *fe);
+/* A copy of the zoomed view's canvas (null without one). */
+SDL_Surface *copy_of_canvas(frontend *fe);
 /* Frees the canvas (the view goes back to the screen). */
 void drop_canvas(frontend *fe);
 /* False when the player abandoned the new puzzle (the old one stays). */

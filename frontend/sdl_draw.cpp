@@ -813,6 +813,18 @@ SDL_Surface *surface_without_status(frontend *fe)
     return copy;
 }
 
+SDL_Surface *copy_of_canvas(frontend *fe)
+{
+    if (!fe->canvas)
+        return nullptr;
+    SDL_Rect saved;
+    SDL_GetClipRect(fe->canvas, &saved);
+    SDL_SetClipRect(fe->canvas, nullptr);
+    SDL_Surface *copy = copy_box(fe->canvas, fe->canvas->w, fe->canvas->h);
+    SDL_SetClipRect(fe->canvas, &saved);
+    return copy;
+}
+
 void clear_statusbar(frontend *fe)
 {
     clip_to_screen(fe);

@@ -271,3 +271,63 @@ TEST(ZoomSetting, TheZoomFlagIsKeptPerGame)
     h.run();
     EXPECT_EQ(h.fe->zoomed, 0);
 }
+
+TEST_F(ZoomFixture, CursorKeysTakeTheViewAlongToTheCursor)
+{
+    global_config->control_system = 1;
+    open("cluepaint");
+    toggle();
+    ASSERT_NE(fe->canvas, nullptr);
+    fe->view_x = fe->view_y = 0;
+    show_view(fe);
+    /* The cursor walks off the right and bottom of the screen: the view
+     * keeps up, and what the last move redrew is on screen. */
+    for (int i = 0; i < 40; i++) {
+        h.press(GP2X_BUTTON_RIGHT);
+        h.press(GP2X_BUTTON_DOWN);
+    }
+    /* Near the far corner (the board's own margin may stay off screen). */
+    EXPECT_GT(fe->view_x, fe->canvas->w - screen_width - 20);
+    EXPECT_GT(fe->view_y, fe->canvas->h - screen_height - 20);
+    for (int i = 0; i < 5; i++)
+        h.press(GP2X_BUTTON_LEFT);
+    mark_updates(fe);
+    h.press(GP2X_BUTTON_UP);
+    ASSERT_LE(fe->upd_x0, fe->upd_x1);
+    EXPECT_GE(fe->upd_x0, fe->view_x);
+    EXPECT_LE(fe->upd_x1, fe->view_x + screen_width - 1);
+    EXPECT_GE(fe->upd_y0, fe->view_y);
+    EXPECT_LE(fe->upd_y1, fe->view_y + screen_height - 1);
+    /* With a shoulder held the stick pans and the cursor stays put. */
+    mark_updates(fe);
+    h.joy(GP2X_BUTTON_L, true);
+    h.press(GP2X_BUTTON_UP);
+    h.joy(GP2X_BUTTON_L, false);
+    h.run();
+    EXPECT_GT(fe->upd_x0, fe->upd_x1) << "the game redrew: the cursor moved";
+}
+
+TEST_F(ZoomFixture, TheGameAreaScreenshotHoldsTheWholeZoomedBoard)
+{
+    global_config->screenshots_enabled = 1;
+    open("cluepaint");
+    toggle();
+    ASSERT_NE(fe->canvas, nullptr);
+    sdl_status_bar(fe, "WWWWWWWWWWWWWWWWWWWW");
+    h.joy(GP2X_BUTTON_L, true);
+    h.press(GP2X_BUTTON_CLICK);
+    h.joy(GP2X_BUTTON_L, false);
+    h.run();
+    SDL_Surface *s = SDL_LoadBMP("screenshots/screenshot0000.bmp");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->w, fe->area_w);
+    EXPECT_EQ(s->h, fe->area_h);
+    SDL_FreeSurface(s);
+    /* The plain shot is of the screen: the window of the view. */
+    h.press(GP2X_BUTTON_CLICK);
+    s = SDL_LoadBMP("screenshots/screenshot0001.bmp");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->w, screen_width);
+    EXPECT_EQ(s->h, screen_height);
+    SDL_FreeSurface(s);
+}
