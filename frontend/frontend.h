@@ -56,6 +56,17 @@ struct frontend {
     char *file_base;
     int preset_offset;
     struct timeval status_time;
+    /* The zoomed view: the board drawn larger on a canvas bigger than the
+     * screen, of which the screen shows the window at (view_x, view_y).
+     * zoomed is the player's choice; canvas is null while the board fits
+     * the screen (then ox, oy place it on the screen itself). */
+    int zoomed;
+    SDL_Surface *canvas;
+    int view_x, view_y;
+    int fitted_tilesize, zoomed_tilesize;
+    /* Bounds of the draw_update rectangles since mark_updates (canvas
+     * coordinates; x0 > x1 when none), for following the cursor. */
+    int upd_x0, upd_y0, upd_x1, upd_y1;
 };
 
 /* Access to the two flags above. */
@@ -326,6 +337,25 @@ char *sanitise_game_name(const char *identifier);
 void compute_game_area(frontend *fe);
 /* Shows the game afresh after its area or position changed. */
 void show_game_afresh(frontend *fe);
+/* The zoomed view offers the mid-end the screen enlarged this many times. */
+enum { ZOOM_FACTOR = 2 };
+/* Switches between the whole board and the zoomed view, remembering the
+ * choice for the game. */
+void toggle_zoom(frontend *fe);
+/* Moves the zoomed view by (dx, dy) canvas pixels, kept on the canvas;
+ * true when it moved (the screen then shows the new window). */
+bool pan_view(frontend *fe, int dx, int dy);
+/* Pans so that a rectangle of the canvas is on screen, `margin` pixels in
+ * from the edges where the canvas allows; true when the view moved. */
+bool reveal_canvas_rect(frontend *fe, int x0, int y0, int x1, int y1, int margin);
+/* Starts collecting draw_update bounds afresh. */
+void mark_updates(frontend *fe);
+/* Puts the visible window of the canvas on the screen. */
+void show_view(frontend *fe);
+/* A copy of the zoomed view's canvas (null without one). */
+SDL_Surface *copy_of_canvas(frontend *fe);
+/* Frees the canvas (the view goes back to the screen). */
+void drop_canvas(frontend *fe);
 /* False when the player abandoned the new puzzle (the old one stays). */
 bool regenerate_game(frontend *fe);
 char *save_game(frontend *fe, int slot);
@@ -360,6 +390,9 @@ int apply_config_from_INI(frontend *fe);
  * settings applied. */
 int load_config_from_INI(frontend *fe);
 int save_config_to_INI(frontend *fe);
+/* The zoom flag kept in the game's settings file. */
+int load_zoom_setting(frontend *fe);
+int save_zoom_setting(frontend *fe);
 /* Applies the configuration rows and saves them as the game's defaults,
  * showing the outcome. */
 void save_config_as_defaults(frontend *fe);

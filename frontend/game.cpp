@@ -72,16 +72,139 @@ char *sanitise_game_name(const char *identifier)
     return ret;
 }
 
+void drop_canvas(frontend *fe)
+{
+    if (fe->canvas)
+        SDL_FreeSurface(fe->canvas);
+    fe->canvas = nullptr;
+    fe->view_x = fe->view_y = 0;
+}
+
+/* A canvas of the screen's format, w x h; false when none can be had. */
+static bool ensure_canvas(frontend *fe, int w, int h)
+{
+    if (fe->canvas && fe->canvas->w == w && fe->canvas->h == h)
+        return true;
+    drop_canvas(fe);
+    SDL_PixelFormat *f = fe->surface->format;
+    fe->canvas = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, f->BitsPerPixel,
+                                      f->Rmask, f->Gmask, f->Bmask, 0);
+    return fe->canvas != nullptr;
+}
+
+static int clamp_int(int v, int lo, int hi)
+{
+    return v < lo ? lo : v > hi ? hi : v;
+}
+
 void compute_game_area(frontend *fe)
 {
     fe->request_w = screen_width;
     fe->request_h = screen_height;
     int w = fe->request_w, h = fe->request_h;
     midend_size(fe->me, &w, &h, true);
+    fe->fitted_tilesize = fe->zoomed_tilesize = midend_tilesize(fe->me);
+    if (fe->zoomed) {
+        int zw = screen_width * ZOOM_FACTOR, zh = screen_height * ZOOM_FACTOR;
+        midend_size(fe->me, &zw, &zh, true);
+        fe->zoomed_tilesize = midend_tilesize(fe->me);
+        /* The canvas holds the larger board; without memory for it the
+         * whole board stays on the screen. */
+        bool larger = zw > screen_width || zh > screen_height;
+        int cw = zw > screen_width ? zw : screen_width;
+        int ch = zh > screen_height ? zh : screen_height;
+        if (larger && ensure_canvas(fe, cw, ch)) {
+            fe->area_w = zw;
+            fe->area_h = zh;
+            fe->ox = (cw - zw) / 2;
+            fe->oy = (ch - zh) / 2;
+            fe->view_x = clamp_int(fe->view_x, 0, cw - screen_width);
+            fe->view_y = clamp_int(fe->view_y, 0, ch - screen_height);
+            return;
+        }
+        w = screen_width;
+        h = screen_height;
+        midend_size(fe->me, &w, &h, true);
+        fe->zoomed_tilesize = midend_tilesize(fe->me);
+    }
+    drop_canvas(fe);
     fe->area_w = w;
     fe->area_h = h;
     fe->ox = (fe->request_w - w) / 2;
     fe->oy = (fe->request_h - h) / 2;
+}
+
+bool pan_view(frontend *fe, int dx, int dy)
+{
+    if (!fe->canvas)
+        return false;
+    int vx = clamp_int(fe->view_x + dx, 0, fe->canvas->w - screen_width);
+    int vy = clamp_int(fe->view_y + dy, 0, fe->canvas->h - screen_height);
+    if (vx == fe->view_x && vy == fe->view_y)
+        return false;
+    fe->view_x = vx;
+    fe->view_y = vy;
+    show_view(fe);
+    return true;
+}
+
+/* The view offset along one axis that shows [a, b] (margin in from the
+ * edges when it fits), moving as little as it can. */
+static int reveal_axis(int view, int a, int b, int screen, int margin)
+{
+    if (b - a + 2 * margin > screen)
+        margin = 0;
+    if (b - a >= screen)
+        return view; /* a redraw of more than a screen: no place to follow */
+    if (a - margin < view)
+        return a - margin;
+    if (b + margin > view + screen)
+        return b + margin - screen;
+    return view;
+}
+
+bool reveal_canvas_rect(frontend *fe, int x0, int y0, int x1, int y1, int margin)
+{
+    if (!fe->canvas || x0 > x1 || y0 > y1)
+        return false;
+    int vx = reveal_axis(fe->view_x, x0, x1, screen_width, margin);
+    int vy = reveal_axis(fe->view_y, y0, y1, screen_height, margin);
+    return pan_view(fe, vx - fe->view_x, vy - fe->view_y);
+}
+
+void mark_updates(frontend *fe)
+{
+    fe->upd_x0 = fe->upd_y0 = 1;
+    fe->upd_x1 = fe->upd_y1 = 0;
+}
+
+void toggle_zoom(frontend *fe)
+{
+    if (!fe->me)
+        return;
+    /* The board point at the screen's centre stays there when it can. */
+    double fx = 0.5, fy = 0.5;
+    if (fe->area_w > 0 && fe->area_h > 0) {
+        fx = (double)(fe->view_x + screen_width / 2 - fe->ox) / fe->area_w;
+        fy = (double)(fe->view_y + screen_height / 2 - fe->oy) / fe->area_h;
+    }
+    fe->zoomed = !fe->zoomed;
+    save_zoom_setting(fe);
+    compute_game_area(fe);
+    if (fe->canvas) {
+        fe->view_x = clamp_int(fe->ox + (int)(fx * fe->area_w) - screen_width / 2, 0,
+                               fe->canvas->w - screen_width);
+        fe->view_y = clamp_int(fe->oy + (int)(fy * fe->area_h) - screen_height / 2, 0,
+                               fe->canvas->h - screen_height);
+    }
+    show_game_afresh(fe);
+    contain_mouse(fe);
+    warp_pointer(mouse_x, mouse_y);
+    if (fe->zoomed && !fe->canvas)
+        sdl_status_bar(fe, "Zoom: the whole board is already at its largest.");
+    else
+        sdl_status_bar(fe, fe->zoomed ? "Zoomed view (hold L or R to pan)."
+                                      : "Whole board.");
 }
 
 void show_game_afresh(frontend *fe)
@@ -162,6 +285,8 @@ void start_game_record(frontend *fe, const game *g, int skip_settings)
     find_and_cache_font(fe, FONT_VARIABLE, HELP_FONT_SIZE);
 
     fe->cfg = midend_get_config(fe->me, CONFIG_SETTINGS, &fe->cfg_title);
+    drop_canvas(fe);
+    fe->zoomed = skip_settings ? 0 : load_zoom_setting(fe);
 
     /* The saved settings and the autosave come first, so that a puzzle is
      * generated once, with the right parameters, and only when there is no
@@ -185,6 +310,10 @@ void start_game_record(frontend *fe, const game *g, int skip_settings)
     std::string said = status_message_showing(fe) ? last_status_text() : "";
 
     compute_game_area(fe);
+    if (fe->canvas) { /* the zoomed view starts on the board's centre */
+        fe->view_x = (fe->canvas->w - screen_width) / 2;
+        fe->view_y = (fe->canvas->h - screen_height) / 2;
+    }
     fill_screen(fe, fe->background_colour);
     clip_to_game_area(fe);
     midend_force_redraw(fe->me);
@@ -193,8 +322,8 @@ void start_game_record(frontend *fe, const game *g, int skip_settings)
         show_pointer(true);
     /* The pointer starts on the board. */
     int k = screen != real_screen ? 2 : 1;
-    mouse_x = (fe->ox + fe->area_w / 2) / k;
-    mouse_y = (fe->oy + fe->area_h / 2) / k;
+    mouse_x = clamp_int(fe->ox - fe->view_x + fe->area_w / 2, 0, screen_width - 1) / k;
+    mouse_y = clamp_int(fe->oy - fe->view_y + fe->area_h / 2, 0, screen_height - 1) / k;
     warp_pointer(mouse_x, mouse_y);
     *loading_flag = 0;
     if (!said.empty())

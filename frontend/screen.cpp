@@ -56,7 +56,9 @@ void take_screenshot(frontend *fe)
             /* The status text stays on the board after the redraw: the
              * picture is of the game alone. */
             unlock_surface(fe->surface);
-            SDL_Surface *whole = surface_without_status(fe);
+            /* In the zoomed view the board is on its canvas, whole and
+             * without the status line (which is on the screen). */
+            SDL_Surface *whole = fe->canvas ? copy_of_canvas(fe) : surface_without_status(fe);
             lock_surface(fe->surface);
             if (whole) {
                 SDL_BlitSurface(whole, &src, shot, nullptr);

@@ -215,8 +215,16 @@ int contain_mouse(frontend *fe)
 {
     int ox = mouse_x, oy = mouse_y;
     if (current_screen == SCREEN_GAME) {
-        int left = fe->ox, right = fe->ox + fe->area_w - 1;
-        int top = fe->oy, bottom = fe->oy + fe->area_h - 1;
+        /* The part of the board on screen (all of it but in the zoomed
+         * view). */
+        int left = fe->ox - fe->view_x, right = left + fe->area_w - 1;
+        int top = fe->oy - fe->view_y, bottom = top + fe->area_h - 1;
+        if (fe->canvas) {
+            left = left < 0 ? 0 : left;
+            top = top < 0 ? 0 : top;
+            right = right > screen_width - 1 ? screen_width - 1 : right;
+            bottom = bottom > screen_height - 1 ? screen_height - 1 : bottom;
+        }
         int k = large_screen() ? 2 : 1;
         if (mouse_x * k < left)
             mouse_x = left / k;
@@ -316,6 +324,7 @@ static void send_key(frontend *fe, int x, int y, int code)
     if (!fe->me)
         return;
     int completions = midend_completions(fe->me);
+    mark_updates(fe);
     if (!midend_process_key(fe->me, x, y, code)) {
         draw_menu(fe, SCREEN_GAMELIST);
         return;
@@ -326,6 +335,27 @@ static void send_key(frontend *fe, int x, int y, int code)
         sdl_status_bar(fe, buf);
     }
     play_clock_update(fe, current_screen == SCREEN_GAME);
+    /* The zoomed view follows the cursor: what a cursor key redrew (the
+     * cell left and the cell reached) comes on screen. */
+    int plain = code & ~KEYMOD_KEYPAD;
+    bool cursor_key = IS_CURSOR_MOVE(code) ||
+                      ((code & KEYMOD_KEYPAD) && plain >= '1' && plain <= '9' && plain != '5');
+    if (fe->canvas && cursor_key && current_screen == SCREEN_GAME &&
+        reveal_canvas_rect(fe, fe->upd_x0, fe->upd_y0, fe->upd_x1, fe->upd_y1, 8)) {
+        contain_mouse(fe);
+    }
+}
+
+/* A point of the drawing surface in the game's coordinates, through the
+ * zoomed view's window when there is one. */
+static int board_x(frontend *fe, int x)
+{
+    return x + fe->view_x - fe->ox;
+}
+
+static int board_y(frontend *fe, int y)
+{
+    return y + fe->view_y - fe->oy;
 }
 
 static void game_pointer(int *x, int *y)
@@ -346,6 +376,18 @@ void send_game_action(frontend *fe, int key)
 
 /* ---------------------------------------------------------------------- */
 /* Buttons.                                                               */
+
+/* The zoomed view is showing, in the game. */
+static bool zoom_active(frontend *fe)
+{
+    return fe->canvas && current_screen == SCREEN_GAME && !fe_get(fe->in_menu);
+}
+
+/* A shoulder held in the zoomed view: the stick pans the view. */
+static bool panning(frontend *fe)
+{
+    return zoom_active(fe) && (bs->button_l || bs->button_r);
+}
 
 static bool cursor_mode(void)
 {
@@ -488,7 +530,7 @@ static void diagonal(frontend *fe, int *flag, int straight1, int straight2,
                      char key)
 {
     *flag = 1;
-    if (cursor_mode() && !straight1 && !straight2)
+    if (cursor_mode() && !panning(fe) && !straight1 && !straight2)
         send_key(fe, 0, 0, key | KEYMOD_KEYPAD);
 }
 
@@ -501,7 +543,7 @@ static void button_down(frontend *fe, int button)
             select_game(fe, current_game_index <= 0
                                 ? (current_game_index < 0 ? first_game_choice() : menu_gamecount - 1)
                                 : current_game_index - 1);
-        else if (cursor_mode())
+        else if (cursor_mode() && !panning(fe))
             send_key(fe, 0, 0, CURSOR_UP);
         break;
     case GP2X_BUTTON_DOWN:
@@ -510,17 +552,17 @@ static void button_down(frontend *fe, int button)
             select_game(fe, current_game_index < 0 ? first_game_choice()
                             : current_game_index >= menu_gamecount - 1 ? 0
                                                                        : current_game_index + 1);
-        else if (cursor_mode())
+        else if (cursor_mode() && !panning(fe))
             send_key(fe, 0, 0, CURSOR_DOWN);
         break;
     case GP2X_BUTTON_LEFT:
         bs->joy_left = 1;
-        if (cursor_mode())
+        if (cursor_mode() && !panning(fe))
             send_key(fe, 0, 0, CURSOR_LEFT);
         break;
     case GP2X_BUTTON_RIGHT:
         bs->joy_right = 1;
-        if (cursor_mode())
+        if (cursor_mode() && !panning(fe))
             send_key(fe, 0, 0, CURSOR_RIGHT);
         break;
     case GP2X_BUTTON_UPLEFT:
@@ -593,7 +635,11 @@ static void button_down(frontend *fe, int button)
         break;
     case GP2X_BUTTON_X:
         bs->button_x = 1;
-        if (in_game()) {
+        if (in_game() && bs->button_r) {
+            /* R + X: the zoomed view on or off. */
+            loop.chord_r = 1;
+            toggle_zoom(fe);
+        } else if (in_game()) {
             if (digit_entry_game(fe))
                 digit_enter(fe);
         } else if (current_screen == SCREEN_MAIN_MENU) {
@@ -724,6 +770,22 @@ static void pointer_tick(frontend *fe)
     if (loop.accel < 30)
         loop.accel++;
     int step = loop.accel / 2;
+    int k = large_screen() ? 2 : 1;
+    if (panning(fe)) {
+        /* The board moves under a pointer that stays where it is. */
+        shoulders_in_chord();
+        pan_view(fe, dx * (step + 1) * 2 * k, dy * (step + 1) * 2 * k);
+        return;
+    }
+    if (zoom_active(fe)) {
+        /* The pointer pushing at an edge takes the view along. */
+        int px = (mouse_x + dx * step) * k, py = (mouse_y + dy * step) * k;
+        int vx = fe->view_x, vy = fe->view_y;
+        if (reveal_canvas_rect(fe, px + vx, py + vy, px + vx, py + vy, 16)) {
+            mouse_x -= (fe->view_x - vx) / k;
+            mouse_y -= (fe->view_y - vy) / k;
+        }
+    }
     int ox = mouse_x, oy = mouse_y;
     mouse_x += dx * step;
     mouse_y += dy * step;
@@ -837,11 +899,15 @@ void sdl_handle_event(frontend *fe, const SDL_Event *ev)
             break;
         int x, y;
         game_pointer(&x, &y);
+        /* A desktop mouse near an edge of the zoomed view pans it. */
+        if (zoom_active(fe) && pointer_is_real())
+            reveal_canvas_rect(fe, x + fe->view_x, y + fe->view_y, x + fe->view_x,
+                               y + fe->view_y, 16);
         int code = bs->mouse_middle ? MOUSE_DRAG_MIDDLE
                  : bs->mouse_right ? MOUSE_DRAG_RIGHT
                  : bs->mouse_left ? MOUSE_DRAG_LEFT : 0;
         if (code)
-            send_key(fe, x - fe->ox, y - fe->oy, code);
+            send_key(fe, board_x(fe, x), board_y(fe, y), code);
         break;
     }
     case SDL_MOUSEBUTTONDOWN: {
@@ -863,7 +929,7 @@ void sdl_handle_event(frontend *fe, const SDL_Event *ev)
             } else {
                 break;
             }
-            send_key(fe, x - fe->ox, y - fe->oy, code);
+            send_key(fe, board_x(fe, x), board_y(fe, y), code);
         } else if (b <= SDL_BUTTON_RIGHT) {
             /* A desktop mouse wheel is no click. */
             menu_click(fe, y / (MENU_FONT_SIZE + 2) + 1, x, y, b);
@@ -895,7 +961,7 @@ void sdl_handle_event(frontend *fe, const SDL_Event *ev)
             break;
         }
         if (code)
-            send_key(fe, x - fe->ox, y - fe->oy, code);
+            send_key(fe, board_x(fe, x), board_y(fe, y), code);
         break;
     }
     case SDL_JOYBUTTONDOWN: {
@@ -1011,6 +1077,7 @@ void cleanup(frontend *fe)
 {
     std::printf("Cleaning up...\n");
     free_game_settings(fe);
+    drop_canvas(fe);
     sfree(fe->file_base);
     fe->file_base = nullptr;
     if (fe->me)

@@ -126,6 +126,12 @@ static Uint32 map_colour(frontend *fe, int colour)
     return SDL_MapRGB(fe->surface->format, c.r, c.g, c.b);
 }
 
+/* Where the game draws: the canvas of the zoomed view, else the screen. */
+static SDL_Surface *target(frontend *fe)
+{
+    return fe->canvas ? fe->canvas : fe->surface;
+}
+
 void build_game_palette(frontend *fe)
 {
     int n = 0;
@@ -197,7 +203,9 @@ void clip_to_game_area(frontend *fe)
     fe->clip.y = (Sint16)fe->oy;
     fe->clip.w = (Uint16)(fe->area_w > 0 ? fe->area_w : 0);
     fe->clip.h = (Uint16)(fe->area_h > 0 ? fe->area_h : 0);
-    SDL_SetClipRect(fe->surface, &fe->clip);
+    SDL_SetClipRect(target(fe), &fe->clip);
+    if (fe->canvas)
+        SDL_SetClipRect(fe->surface, nullptr); /* the view covers it all */
 }
 
 void fill_screen(frontend *fe, int colour)
@@ -210,6 +218,10 @@ void fill_screen(frontend *fe, int colour)
     unlock_surface(fe->surface);
     SDL_FillRect(fe->surface, nullptr, map_colour(fe, colour));
     lock_surface(fe->surface);
+    if (fe->canvas) {
+        SDL_SetClipRect(fe->canvas, nullptr);
+        SDL_FillRect(fe->canvas, nullptr, map_colour(fe, colour));
+    }
 }
 
 /* ---------------------------------------------------------------------- */
@@ -245,9 +257,9 @@ void free_font_cache(frontend *fe)
     fe->nfonts = 0;
 }
 
-void sdl_actual_draw_text(frontend *fe, int x, int y, int fonttype,
-                          int fontsize, int align, int colour,
-                          const char *text)
+static void draw_text_on(frontend *fe, SDL_Surface *dest, int x, int y,
+                         int fonttype, int fontsize, int align, int colour,
+                         const char *text)
 {
     if (!text || !*text)
         return;
@@ -271,18 +283,27 @@ void sdl_actual_draw_text(frontend *fe, int x, int y, int fonttype,
         cleanup_and_exit(fe, 1);
     }
     SDL_Rect dst = {(Sint16)left, (Sint16)top, 0, 0};
-    unlock_surface(fe->surface);
-    SDL_BlitSurface(rendered, nullptr, fe->surface, &dst);
-    lock_surface(fe->surface);
+    unlock_surface(dest);
+    SDL_BlitSurface(rendered, nullptr, dest, &dst);
+    lock_surface(dest);
     SDL_FreeSurface(rendered);
+}
+
+void sdl_actual_draw_text(frontend *fe, int x, int y, int fonttype,
+                          int fontsize, int align, int colour,
+                          const char *text)
+{
+    draw_text_on(fe, fe->surface, x, y, fonttype, fontsize, align, colour, text);
 }
 
 /* ---------------------------------------------------------------------- */
 /* The drawing table.                                                     */
 
-static inline bool in_screen(int x, int y)
+static inline bool in_screen(frontend *fe, int x, int y)
 {
-    return x >= 0 && x <= screen_width && y >= 0 && y <= screen_height;
+    SDL_Surface *t = target(fe);
+    int w = fe->canvas ? t->w : screen_width, h = fe->canvas ? t->h : screen_height;
+    return x >= 0 && x <= w && y >= 0 && y <= h;
 }
 
 static inline Sint16 s16(long v)
@@ -294,18 +315,18 @@ void sdl_draw_text(void *handle, int x, int y, int fonttype, int fontsize,
                    int align, int colour, const char *text)
 {
     frontend *fe = (frontend *)handle;
-    sdl_actual_draw_text(fe, x + fe->ox, y + fe->oy, fonttype, fontsize,
-                         align, colour, text);
+    draw_text_on(fe, target(fe), x + fe->ox, y + fe->oy, fonttype, fontsize,
+                 align, colour, text);
 }
 
 void sdl_draw_rect(void *handle, int x, int y, int w, int h, int colour)
 {
     frontend *fe = (frontend *)handle;
     long x1 = (long)x + fe->ox, y1 = (long)y + fe->oy;
-    if (!in_screen((int)x1, (int)y1) || w <= 0 || h <= 0)
+    if (!in_screen(fe, (int)x1, (int)y1) || w <= 0 || h <= 0)
         return;
     SDL_Color c = palette_colour(fe, colour);
-    boxRGBA(fe->surface, s16(x1), s16(y1), s16(x1 + w - 1), s16(y1 + h - 1),
+    boxRGBA(target(fe), s16(x1), s16(y1), s16(x1 + w - 1), s16(y1 + h - 1),
             c.r, c.g, c.b, 255);
 }
 
@@ -314,10 +335,10 @@ void sdl_draw_line(void *handle, int x1, int y1, int x2, int y2, int colour)
     frontend *fe = (frontend *)handle;
     long ax = (long)x1 + fe->ox, ay = (long)y1 + fe->oy;
     long bx = (long)x2 + fe->ox, by = (long)y2 + fe->oy;
-    if (!in_screen((int)ax, (int)ay) || !in_screen((int)bx, (int)by))
+    if (!in_screen(fe, (int)ax, (int)ay) || !in_screen(fe, (int)bx, (int)by))
         return;
     SDL_Color c = palette_colour(fe, colour);
-    aalineRGBA(fe->surface, s16(ax), s16(ay), s16(bx), s16(by), c.r, c.g, c.b,
+    aalineRGBA(target(fe), s16(ax), s16(ay), s16(bx), s16(by), c.r, c.g, c.b,
                255);
 }
 
@@ -335,11 +356,11 @@ void sdl_draw_poly(void *handle, const int *coords, int npoints,
     }
     if (fillcolour >= 0) {
         SDL_Color c = palette_colour(fe, fillcolour);
-        filledPolygonRGBA(fe->surface, vx, vy, npoints, c.r, c.g, c.b, 255);
+        filledPolygonRGBA(target(fe), vx, vy, npoints, c.r, c.g, c.b, 255);
     }
     if (outlinecolour >= 0) {
         SDL_Color c = palette_colour(fe, outlinecolour);
-        aapolygonRGBA(fe->surface, vx, vy, npoints, c.r, c.g, c.b, 255);
+        aapolygonRGBA(target(fe), vx, vy, npoints, c.r, c.g, c.b, 255);
     }
     sfree(vx);
     sfree(vy);
@@ -349,17 +370,17 @@ void sdl_draw_circle(void *handle, int cx, int cy, int radius, int fillcolour,
                      int outlinecolour)
 {
     frontend *fe = (frontend *)handle;
-    if (!in_screen(cx, cy))
+    if (!in_screen(fe, cx, cy))
         return;
     Sint16 x = s16((long)cx + fe->ox), y = s16((long)cy + fe->oy),
            r = s16(radius);
     if (fillcolour >= 0) {
         SDL_Color c = palette_colour(fe, fillcolour);
-        filledCircleRGBA(fe->surface, x, y, r, c.r, c.g, c.b, 255);
+        filledCircleRGBA(target(fe), x, y, r, c.r, c.g, c.b, 255);
     }
     if (outlinecolour >= 0) {
         SDL_Color c = palette_colour(fe, outlinecolour);
-        circleRGBA(fe->surface, x, y, r, c.r, c.g, c.b, 255);
+        circleRGBA(target(fe), x, y, r, c.r, c.g, c.b, 255);
     }
 }
 
@@ -367,6 +388,24 @@ void sdl_draw_update(void *handle, int x, int y, int w, int h)
 {
     frontend *fe = (frontend *)handle;
     long xs = (long)x + fe->ox, ys = (long)y + fe->oy;
+    if (fe->canvas) {
+        /* The whole view goes to the screen at the end of the batch: only
+         * where the game drew is kept, for following the cursor. */
+        if (w <= 0 || h <= 0)
+            return;
+        if (fe->upd_x0 > fe->upd_x1) {
+            fe->upd_x0 = (int)xs;
+            fe->upd_y0 = (int)ys;
+            fe->upd_x1 = (int)xs + w - 1;
+            fe->upd_y1 = (int)ys + h - 1;
+        } else {
+            fe->upd_x0 = xs < fe->upd_x0 ? (int)xs : fe->upd_x0;
+            fe->upd_y0 = ys < fe->upd_y0 ? (int)ys : fe->upd_y0;
+            fe->upd_x1 = xs + w - 1 > fe->upd_x1 ? (int)xs + w - 1 : fe->upd_x1;
+            fe->upd_y1 = ys + h - 1 > fe->upd_y1 ? (int)ys + h - 1 : fe->upd_y1;
+        }
+        return;
+    }
     if (xs < 0)
         xs = 0;
     if (xs > screen_width)
@@ -392,7 +431,7 @@ void sdl_clip(void *handle, int x, int y, int w, int h)
     fe->clip.y = s16((long)y + fe->oy);
     fe->clip.w = (Uint16)(w < 0 ? 0 : w > 65535 ? 65535 : w);
     fe->clip.h = (Uint16)(h < 0 ? 0 : h > 65535 ? 65535 : h);
-    SDL_SetClipRect(fe->surface, &fe->clip);
+    SDL_SetClipRect(target(fe), &fe->clip);
 }
 
 void sdl_unclip(void *handle)
@@ -443,9 +482,35 @@ static void halve_rgb565(SDL_Surface *src, SDL_Surface *dst)
     unlock_surface(src);
 }
 
+static bool game_line_place(frontend *fe);
+
+/* The window of the canvas the view shows, onto the drawing surface. */
+static void blit_view(frontend *fe)
+{
+    SDL_Rect saved;
+    SDL_GetClipRect(fe->surface, &saved);
+    SDL_SetClipRect(fe->surface, nullptr);
+    SDL_Rect src = {(Sint16)fe->view_x, (Sint16)fe->view_y,
+                    (Uint16)screen_width, (Uint16)screen_height};
+    SDL_Rect dst = {0, 0, 0, 0};
+    unlock_surface(fe->surface);
+    SDL_BlitSurface(fe->canvas, &src, fe->surface, &dst);
+    lock_surface(fe->surface);
+    SDL_SetClipRect(fe->surface, &saved);
+}
+
+void show_view(frontend *fe)
+{
+    sdl_end_draw(fe);
+}
+
 void sdl_end_draw(void *handle)
 {
     frontend *fe = (frontend *)handle;
+    /* The status line is on the screen, over the view: it is blended on
+     * again below once the view has covered it. */
+    if (fe->canvas && game_line_place(fe))
+        blit_view(fe);
     refresh_status_box(fe);
     if (!real_screen)
         return; /* no display (the command-line renderer) */
@@ -748,6 +813,18 @@ SDL_Surface *surface_without_status(frontend *fe)
     return copy;
 }
 
+SDL_Surface *copy_of_canvas(frontend *fe)
+{
+    if (!fe->canvas)
+        return nullptr;
+    SDL_Rect saved;
+    SDL_GetClipRect(fe->canvas, &saved);
+    SDL_SetClipRect(fe->canvas, nullptr);
+    SDL_Surface *copy = copy_box(fe->canvas, fe->canvas->w, fe->canvas->h);
+    SDL_SetClipRect(fe->canvas, &saved);
+    return copy;
+}
+
 void clear_statusbar(frontend *fe)
 {
     clip_to_screen(fe);
@@ -804,9 +881,10 @@ void sdl_blitter_save(void *handle, blitter *bl, int x, int y)
     SDL_Rect src = {s16((long)x + fe->ox), s16((long)y + fe->oy),
                     (Uint16)bl->w, (Uint16)bl->h};
     SDL_Rect dst = {0, 0, 0, 0};
-    unlock_surface(fe->surface);
-    SDL_BlitSurface(fe->surface, &src, bl->pixmap, &dst);
-    lock_surface(fe->surface);
+    SDL_Surface *t = target(fe);
+    unlock_surface(t);
+    SDL_BlitSurface(t, &src, bl->pixmap, &dst);
+    lock_surface(t);
 }
 
 void sdl_blitter_load(void *handle, blitter *bl, int x, int y)
@@ -819,9 +897,10 @@ void sdl_blitter_load(void *handle, blitter *bl, int x, int y)
         y = bl->y;
     }
     SDL_Rect dst = {s16((long)x + fe->ox), s16((long)y + fe->oy), 0, 0};
-    unlock_surface(fe->surface);
-    SDL_BlitSurface(bl->pixmap, nullptr, fe->surface, &dst);
-    lock_surface(fe->surface);
+    SDL_Surface *t = target(fe);
+    unlock_surface(t);
+    SDL_BlitSurface(bl->pixmap, nullptr, t, &dst);
+    lock_surface(t);
 }
 
 const drawing_api sdl_drawing = {

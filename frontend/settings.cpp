@@ -328,6 +328,35 @@ int save_config_to_INI(frontend *fe)
     return write_dictionary(fe->ini, game_ini_name(fe->file_base).c_str()) ? 1 : 0;
 }
 
+static const char ZOOM_KEY[] = "Configuration:zoomed";
+
+int load_zoom_setting(frontend *fe)
+{
+    if (!fe->file_base)
+        return 0;
+    dictionary *d = load_ini(game_ini_name(fe->file_base).c_str());
+    if (!d)
+        return 0;
+    int v = iniparser_getboolean(d, ZOOM_KEY, 0);
+    iniparser_freedict(d);
+    return v == 1;
+}
+
+int save_zoom_setting(frontend *fe)
+{
+    if (!fe->file_base)
+        return 0;
+    std::string name = game_ini_name(fe->file_base);
+    /* The other keys of the file stay as they are. */
+    if (!fe->ini)
+        fe->ini = load_ini(name.c_str());
+    if (!fe->ini)
+        fe->ini = dictionary_new(0);
+    iniparser_set(fe->ini, "Configuration", nullptr);
+    iniparser_set(fe->ini, ZOOM_KEY, fe->zoomed ? "T" : "F");
+    return write_dictionary(fe->ini, name.c_str()) ? 1 : 0;
+}
+
 void save_config_as_defaults(frontend *fe)
 {
     const char *err = midend_set_config(fe->me, CONFIG_SETTINGS, fe->cfg);
