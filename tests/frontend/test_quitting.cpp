@@ -38,7 +38,9 @@ char *slow_desc(const game_params *params, random_state *rs, char **aux, bool in
     case During::nothing:
         return plain_desc(params, rs, aux, interactive);
     case During::sigterm:
-        raise(SIGTERM);
+        /* To the process, as a signal from outside comes: the generation
+         * thread itself keeps signals blocked. */
+        kill(getpid(), SIGTERM);
         break;
     case During::select_button:
     case During::a_button:
