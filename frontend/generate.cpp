@@ -63,9 +63,11 @@ int generation_thread(void *data)
     return 0;
 }
 
+/* A job whose thread has ended (or that never had one left to wait for). */
 void free_job(gen_job *job)
 {
-    SDL_WaitThread(job->thread, nullptr);
+    if (job->thread)
+        SDL_WaitThread(job->thread, nullptr);
     midend_free_generation(job->g);
     delete job;
 }
@@ -237,10 +239,7 @@ void generation_event(const SDL_UserEvent *ev)
         gen_job *job = abandoned[i];
         if (job != ev->data1)
             continue;
-        if (job->thread)
-            free_job(job);
-        else
-            delete job;
+        free_job(job);
         abandoned.erase(abandoned.begin() + (long)i);
         min_digit_to_input = kept_min_digit;
         max_digit_to_input = kept_max_digit;
@@ -266,10 +265,7 @@ void reap_generations(void)
             i++;
             continue;
         }
-        if (job->thread)
-            free_job(job);
-        else
-            delete job;
+        free_job(job);
         abandoned.erase(abandoned.begin() + (long)i);
     }
 }
