@@ -100,13 +100,14 @@ std::string picture_of(Probe &p, const game_state *s, const game_ui *ui)
     return o.str();
 }
 
-Outcome try_key(Probe &p, int situation, int key, bool with_picture)
+/* The start position with the keys of a situation played at the board's
+ * centre: the state and interface state they leave. */
+void enter_situation(Probe &p, int situation, game_state *&s, game_ui *&ui)
 {
-    int x = p.w / 2, y = p.h / 2;
-    game_state *s = p.g->dup_game(p.state);
-    game_ui *ui = p.g->new_ui(s);
+    s = p.g->dup_game(p.state);
+    ui = p.g->new_ui(s);
     for (int k : situations[situation]) {
-        char *m = p.g->interpret_move(s, ui, p.ds, x, y, k);
+        char *m = p.g->interpret_move(s, ui, p.ds, p.w / 2, p.h / 2, k);
         if (m && *m) {
             game_state *n = p.g->execute_move(s, m);
             if (n) {
@@ -117,6 +118,14 @@ Outcome try_key(Probe &p, int situation, int key, bool with_picture)
             sfree(m);
         }
     }
+}
+
+Outcome try_key(Probe &p, int situation, int key, bool with_picture)
+{
+    int x = p.w / 2, y = p.h / 2;
+    game_state *s;
+    game_ui *ui;
+    enter_situation(p, situation, s, ui);
     Outcome out;
     char *m = p.g->interpret_move(s, ui, p.ds, x, y, key);
     if (m) {
@@ -193,20 +202,9 @@ std::vector<int> all_keys()
  * move it makes, "" for none. */
 std::string click_move(Probe &p, int situation, int button, int x, int y)
 {
-    game_state *s = p.g->dup_game(p.state);
-    game_ui *ui = p.g->new_ui(s);
-    for (int k : situations[situation]) {
-        char *m = p.g->interpret_move(s, ui, p.ds, p.w / 2, p.h / 2, k);
-        if (m && *m) {
-            game_state *n = p.g->execute_move(s, m);
-            if (n) {
-                p.g->game_changed_state(ui, s, n);
-                p.g->free_game(s);
-                s = n;
-            }
-            sfree(m);
-        }
-    }
+    game_state *s;
+    game_ui *ui;
+    enter_situation(p, situation, s, ui);
     std::string move;
     for (int k : {button, button + (MOUSE_RELEASE_LEFT - MOUSE_PRESS_LEFT)}) {
         char *m = p.g->interpret_move(s, ui, p.ds, x, y, k);
