@@ -28,6 +28,8 @@ struct frontend;
 struct random_state;
 struct blitter;
 
+#include "game_defaults.h"
+
 /* ---------------------------------------------------------------------- */
 /* Key codes.                                                             */
 
@@ -159,69 +161,76 @@ void blitter_load(drawing *dr, blitter *bl, int x, int y);
 /* ---------------------------------------------------------------------- */
 /* The game record.                                                       */
 
+/* Games fill it with named fields (designated initializers, in this
+ * order). A field left out is zero, false or null, except the operations
+ * most games leave trivial: those default to the shared ones of
+ * game_defaults.h, and can_configure to true. */
 struct game {
-    const char *name;                                               /* 0 */
-    const char *help_topic;                                         /* 1 */
-    const char *help_id;                                            /* 2 */
-    game_params *(*default_params)(void);                           /* 3 */
-    bool (*game_fetch_preset)(int i, char **name, game_params **params); /* 4 */
-    void (*decode_params)(game_params *params, const char *string); /* 5 */
-    char *(*encode_params)(const game_params *params, bool full);   /* 6 */
-    void (*free_params)(game_params *params);                       /* 7 */
-    game_params *(*dup_params)(const game_params *params);          /* 8 */
-    bool can_configure;                                             /* 9 */
-    config_item *(*game_configure)(const game_params *params);      /* 10 */
-    game_params *(*custom_params)(const config_item *cfg);          /* 11 */
-    const char *(*validate_params)(const game_params *params, bool full); /* 12 */
+    const char *name = nullptr;                                     /* 0 */
+    const char *help_topic = nullptr;                               /* 1 */
+    const char *help_id = nullptr;                                  /* 2 */
+    game_params *(*default_params)(void) = nullptr;                 /* 3 */
+    bool (*game_fetch_preset)(int i, char **name, game_params **params) = nullptr; /* 4 */
+    void (*decode_params)(game_params *params, const char *string) = nullptr; /* 5 */
+    char *(*encode_params)(const game_params *params, bool full) = nullptr; /* 6 */
+    void (*free_params)(game_params *params) = free_flat_params;    /* 7 */
+    game_params *(*dup_params)(const game_params *params) = nullptr; /* 8 */
+    bool can_configure = true;                                      /* 9 */
+    config_item *(*game_configure)(const game_params *params) = nullptr; /* 10 */
+    game_params *(*custom_params)(const config_item *cfg) = nullptr; /* 11 */
+    const char *(*validate_params)(const game_params *params, bool full) = nullptr; /* 12 */
     char *(*new_game_desc)(const game_params *params, random_state *rs,
-                           char **aux, bool interactive);           /* 13 */
-    const char *(*validate_desc)(const game_params *params, const char *desc); /* 14 */
+                           char **aux, bool interactive) = nullptr; /* 13 */
+    const char *(*validate_desc)(const game_params *params, const char *desc) = nullptr; /* 14 */
     game_state *(*new_game)(midend *me, const game_params *params,
-                            const char *desc);                      /* 15 */
-    game_state *(*dup_game)(const game_state *state);               /* 16 */
-    void (*free_game)(game_state *state);                           /* 17 */
-    bool can_solve;                                                 /* 18 */
+                            const char *desc) = nullptr;            /* 15 */
+    game_state *(*dup_game)(const game_state *state) = nullptr;     /* 16 */
+    void (*free_game)(game_state *state) = nullptr;                 /* 17 */
+    bool can_solve = false;                                         /* 18 */
     char *(*solve_game)(const game_state *orig, const game_state *curr,
-                        const char *aux, const char **error);       /* 19 */
-    bool can_format_as_text_ever;                                   /* 20 */
-    bool (*game_can_format_as_text_now)(const game_params *params); /* 21 */
-    char *(*game_text_format)(const game_state *state);             /* 22 */
-    game_ui *(*new_ui)(const game_state *state);                    /* 23 */
-    void (*free_ui)(game_ui *ui);                                   /* 24 */
-    char *(*encode_ui)(const game_ui *ui);                          /* 25 */
-    void (*decode_ui)(game_ui *ui, const char *encoding);           /* 26 */
+                        const char *aux, const char **error) = nullptr; /* 19 */
+    bool can_format_as_text_ever = false;                           /* 20 */
+    bool (*game_can_format_as_text_now)(const game_params *params) =
+        text_always_available;                                      /* 21 */
+    char *(*game_text_format)(const game_state *state) = nullptr;   /* 22 */
+    game_ui *(*new_ui)(const game_state *state) = new_no_ui;        /* 23 */
+    void (*free_ui)(game_ui *ui) = free_no_ui;                      /* 24 */
+    char *(*encode_ui)(const game_ui *ui) = encode_no_ui;           /* 25 */
+    void (*decode_ui)(game_ui *ui, const char *encoding) = decode_no_ui; /* 26 */
     void (*game_changed_state)(game_ui *ui, const game_state *oldstate,
-                               const game_state *newstate);         /* 27 */
+                               const game_state *newstate) =
+        ignore_changed_state;                                       /* 27 */
     char *(*interpret_move)(const game_state *state, game_ui *ui,
                             const game_drawstate *ds, int x, int y,
-                            int button);                            /* 28 */
-    game_state *(*execute_move)(const game_state *state, const char *move); /* 29 */
-    int preferred_tilesize;                                         /* 30 */
+                            int button) = nullptr;                    /* 28 */
+    game_state *(*execute_move)(const game_state *state, const char *move) = nullptr; /* 29 */
+    int preferred_tilesize = 0;                                     /* 30 */
     void (*game_compute_size)(const game_params *params, int tilesize,
-                              int *x, int *y);                      /* 31 */
+                              int *x, int *y) = nullptr;               /* 31 */
     void (*game_set_size)(drawing *dr, game_drawstate *ds,
-                          const game_params *params, int tilesize); /* 32 */
-    float *(*game_colours)(frontend *fe, int *ncolours);            /* 33 */
-    game_drawstate *(*game_new_drawstate)(drawing *dr, const game_state *state); /* 34 */
-    void (*game_free_drawstate)(drawing *dr, game_drawstate *ds);   /* 35 */
+                          const game_params *params, int tilesize) = nullptr; /* 32 */
+    float *(*game_colours)(frontend *fe, int *ncolours) = nullptr;  /* 33 */
+    game_drawstate *(*game_new_drawstate)(drawing *dr, const game_state *state) = nullptr; /* 34 */
+    void (*game_free_drawstate)(drawing *dr, game_drawstate *ds) = nullptr; /* 35 */
     void (*game_redraw)(drawing *dr, game_drawstate *ds,
                         const game_state *oldstate, const game_state *newstate,
                         int dir, const game_ui *ui, float anim_time,
-                        float flash_time);                          /* 36 */
+                        float flash_time) = nullptr;                /* 36 */
     float (*game_anim_length)(const game_state *oldstate,
                               const game_state *newstate, int dir,
-                              game_ui *ui);                         /* 37 */
+                              game_ui *ui) = no_animation;          /* 37 */
     float (*game_flash_length)(const game_state *oldstate,
                                const game_state *newstate, int dir,
-                               game_ui *ui);                        /* 38 */
-    bool can_print;                                                 /* 39 */
-    bool can_print_in_colour;                                       /* 40 */
-    void (*print_size)(const game_params *params, float *x, float *y); /* 41 */
-    void (*print)(drawing *dr, const game_state *state, int tilesize); /* 42 */
-    bool wants_statusbar;                                           /* 43 */
-    bool is_timed;                                                  /* 44 */
-    bool (*game_timing_state)(const game_state *state, game_ui *ui); /* 45 */
-    int flags;                                                      /* 46 */
+                               game_ui *ui) = no_animation;         /* 38 */
+    bool can_print = false;                                         /* 39 */
+    bool can_print_in_colour = false;                               /* 40 */
+    void (*print_size)(const game_params *params, float *x, float *y) = nullptr; /* 41 */
+    void (*print)(drawing *dr, const game_state *state, int tilesize) = nullptr; /* 42 */
+    bool wants_statusbar = false;                                   /* 43 */
+    bool is_timed = false;                                          /* 44 */
+    bool (*game_timing_state)(const game_state *state, game_ui *ui) =
+        clock_always_runs;                                          /* 45 */
+    int flags = 0;                                                  /* 46 */
 };
 
 /* The game list: every game record, alphabetically by display name. */

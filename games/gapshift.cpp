@@ -51,32 +51,13 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
     return true;
 }
 
-static void free_params(game_params *params)
-{
-    sfree(params);
-}
-
-static game_params *dup_params(const game_params *params)
-{
-    game_params *ret = snew(game_params);
-    *ret = *params;
-    return ret;
-}
-
 static void decode_params(game_params *ret, const char *string)
 {
-    ret->w = ret->h = atoi_sat(string);
-    while (*string >= '0' && *string <= '9')
-        string++;
-    if (*string == 'x') {
-        string++;
-        ret->h = atoi_sat(string);
-    }
+    read_wxh(string, &ret->w, &ret->h);
 }
 
-static char *encode_params(const game_params *params, bool full)
+static char *encode_params(const game_params *params, bool)
 {
-    (void)full;
     char data[64];
     std::snprintf(data, sizeof(data), "%dx%d", params->w, params->h);
     return dupstr(data);
@@ -85,8 +66,7 @@ static char *encode_params(const game_params *params, bool full)
 static config_item *game_configure(const game_params *params)
 {
     config_item *ret = snewn(3, config_item);
-    ret[0] = cfg_int("Width", params->w);
-    ret[1] = cfg_int("Height", params->h);
+    cfg_size_rows(ret, params->w, params->h);
     ret[2] = cfg_end();
     return ret;
 }
@@ -94,19 +74,14 @@ static config_item *game_configure(const game_params *params)
 static game_params *custom_params(const config_item *cfg)
 {
     game_params *ret = snew(game_params);
-    ret->w = atoi_sat(cfg[0].sval);
-    ret->h = atoi_sat(cfg[1].sval);
+    read_cfg_size(cfg, &ret->w, &ret->h);
     return ret;
 }
 
-static const char *validate_params(const game_params *params, bool full)
+static const char *validate_params(const game_params *params, bool)
 {
-    (void)full;
-    if (params->w < 2 || params->h < 2)
-        return "Width and height must both be at least two";
-    if (params->w > MAX_CELLS / params->h)
-        return "Width and height must not be unreasonably large";
-    return nullptr;
+    return check_grid_size(params->w, params->h, 2, MAX_CELLS,
+                           "Width and height must both be at least two");
 }
 
 /* Parity of the arrangement: the number of inversions, modulo 2. */
@@ -121,10 +96,8 @@ static int perm_parity(const int *perm, int n)
 }
 
 static char *new_game_desc(const game_params *params, random_state *rs,
-                           char **aux, bool interactive)
+                           char **, bool)
 {
-    (void)aux;
-    (void)interactive;
     int w = params->w, h = params->h, n = w * h;
     std::vector<int> tiles((size_t)n, -1);
     std::vector<bool> used((size_t)n, false);
@@ -210,10 +183,9 @@ static const char *validate_desc(const game_params *params, const char *desc)
     return nullptr;
 }
 
-static game_state *new_game(midend *me, const game_params *params,
+static game_state *new_game(midend *, const game_params *params,
                             const char *desc)
 {
-    (void)me;
     game_state *state = snew(game_state);
     state->w = params->w;
     state->h = params->h;
@@ -252,20 +224,10 @@ static void free_game(game_state *state)
     sfree(state);
 }
 
-static char *solve_game(const game_state *orig, const game_state *curr,
-                        const char *aux, const char **error)
+static char *solve_game(const game_state *, const game_state *,
+                        const char *, const char **)
 {
-    (void)orig;
-    (void)curr;
-    (void)aux;
-    (void)error;
     return dupstr("S");
-}
-
-static bool game_can_format_as_text_now(const game_params *params)
-{
-    (void)params;
-    return true;
 }
 
 static char *game_text_format(const game_state *state)
@@ -289,29 +251,6 @@ static char *game_text_format(const game_state *state)
     return dupstr(ret.c_str());
 }
 
-static game_ui *new_ui(const game_state *state)
-{
-    (void)state;
-    return nullptr;
-}
-
-static void free_ui(game_ui *ui)
-{
-    (void)ui;
-}
-
-static char *encode_ui(const game_ui *ui)
-{
-    (void)ui;
-    return nullptr;
-}
-
-static void decode_ui(game_ui *ui, const char *encoding)
-{
-    (void)ui;
-    (void)encoding;
-}
-
 static bool is_solved(const game_state *state)
 {
     for (int i = 0; i < state->n - 1; i++)
@@ -320,10 +259,9 @@ static bool is_solved(const game_state *state)
     return state->tiles[state->n - 1] == 0;
 }
 
-static void game_changed_state(game_ui *ui, const game_state *oldstate,
+static void game_changed_state(game_ui *, const game_state *oldstate,
                                const game_state *newstate)
 {
-    (void)ui;
     if (oldstate && !oldstate->completed && newstate->completed &&
         !newstate->used_solve)
         game_completed();
@@ -342,10 +280,9 @@ struct game_drawstate {
 #define COORD(x) ((x) * TILE_SIZE + BORDER)
 #define FROMCOORD(x) (((x) + TILE_SIZE - BORDER) / TILE_SIZE - 1)
 
-static char *interpret_move(const game_state *state, game_ui *ui,
+static char *interpret_move(const game_state *state, game_ui *,
                             const game_drawstate *ds, int x, int y, int button)
 {
-    (void)ui;
     int gx = state->gap_pos % state->w, gy = state->gap_pos / state->w;
     int nx, ny;
     char buf[80];
@@ -427,11 +364,9 @@ static void game_compute_size(const game_params *params, int tilesize,
     *y = params->h * tilesize + 2 * border;
 }
 
-static void game_set_size(drawing *dr, game_drawstate *ds,
-                          const game_params *params, int tilesize)
+static void game_set_size(drawing *, game_drawstate *ds,
+                          const game_params *, int tilesize)
 {
-    (void)dr;
-    (void)params;
     ds->tilesize = tilesize;
 }
 
@@ -446,9 +381,8 @@ static float *game_colours(frontend *fe, int *ncolours)
     return ret;
 }
 
-static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
+static game_drawstate *game_new_drawstate(drawing *, const game_state *state)
 {
-    (void)dr;
     game_drawstate *ds = snew(game_drawstate);
     ds->started = false;
     ds->w = state->w;
@@ -461,9 +395,8 @@ static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
     return ds;
 }
 
-static void game_free_drawstate(drawing *dr, game_drawstate *ds)
+static void game_free_drawstate(drawing *, game_drawstate *ds)
 {
-    (void)dr;
     sfree(ds->tiles);
     sfree(ds);
 }
@@ -502,11 +435,9 @@ static void draw_tile(drawing *dr, game_drawstate *ds, int x, int y, int tile,
 
 static void game_redraw(drawing *dr, game_drawstate *ds,
                         const game_state *oldstate, const game_state *state,
-                        int dir, const game_ui *ui, float animtime,
+                        int, const game_ui *, float animtime,
                         float flashtime)
 {
-    (void)dir;
-    (void)ui;
     int bgcolour;
 
     if (flashtime > 0) {
@@ -613,68 +544,54 @@ static void game_redraw(drawing *dr, game_drawstate *ds,
     status_bar(dr, statusbuf);
 }
 
-static float game_anim_length(const game_state *oldstate,
-                              const game_state *newstate, int dir, game_ui *ui)
+static float game_anim_length(const game_state *,
+                              const game_state *, int, game_ui *)
 {
-    (void)oldstate;
-    (void)newstate;
-    (void)dir;
-    (void)ui;
     return ANIM_TIME;
 }
 
 static float game_flash_length(const game_state *oldstate,
-                               const game_state *newstate, int dir, game_ui *ui)
+                               const game_state *newstate, int, game_ui *)
 {
-    (void)dir;
-    (void)ui;
     if (!oldstate->completed && newstate->completed && !oldstate->used_solve &&
         !newstate->used_solve)
         return 2 * FLASH_FRAME;
     return 0.0F;
 }
 
-static bool game_timing_state(const game_state *state, game_ui *ui)
-{
-    (void)state;
-    (void)ui;
-    return true;
-}
-
 extern const game gapshift;
 const game gapshift = {
-    "Gapshift", "games.gapshift", "gapshift",
-    default_params,
-    game_fetch_preset,
-    decode_params,
-    encode_params,
-    free_params,
-    dup_params,
-    true, game_configure, custom_params,
-    validate_params,
-    new_game_desc,
-    validate_desc,
-    new_game,
-    dup_game,
-    free_game,
-    true, solve_game,
-    true, game_can_format_as_text_now, game_text_format,
-    new_ui,
-    free_ui,
-    encode_ui,
-    decode_ui,
-    game_changed_state,
-    interpret_move,
-    execute_move,
-    48, game_compute_size, game_set_size,
-    game_colours,
-    game_new_drawstate,
-    game_free_drawstate,
-    game_redraw,
-    game_anim_length,
-    game_flash_length,
-    false, false, nullptr, nullptr,
-    true,  /* wants_statusbar */
-    false, game_timing_state,
-    0,     /* flags */
+    .name = "Gapshift",
+    .help_topic = "games.gapshift",
+    .help_id = "gapshift",
+    .default_params = default_params,
+    .game_fetch_preset = game_fetch_preset,
+    .decode_params = decode_params,
+    .encode_params = encode_params,
+    .dup_params = dup_flat_params<sizeof(game_params)>,
+    .game_configure = game_configure,
+    .custom_params = custom_params,
+    .validate_params = validate_params,
+    .new_game_desc = new_game_desc,
+    .validate_desc = validate_desc,
+    .new_game = new_game,
+    .dup_game = dup_game,
+    .free_game = free_game,
+    .can_solve = true,
+    .solve_game = solve_game,
+    .can_format_as_text_ever = true,
+    .game_text_format = game_text_format,
+    .game_changed_state = game_changed_state,
+    .interpret_move = interpret_move,
+    .execute_move = execute_move,
+    .preferred_tilesize = 48,
+    .game_compute_size = game_compute_size,
+    .game_set_size = game_set_size,
+    .game_colours = game_colours,
+    .game_new_drawstate = game_new_drawstate,
+    .game_free_drawstate = game_free_drawstate,
+    .game_redraw = game_redraw,
+    .game_anim_length = game_anim_length,
+    .game_flash_length = game_flash_length,
+    .wants_statusbar = true,
 };

@@ -4,6 +4,7 @@
  */
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -73,4 +74,25 @@ TEST(BenchMemory, OnlyBenchTakesTheOption)
     RunResult r = run_cli({"generate", "gapshift", "--memory"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err.rfind("usage:", 0), 0u) << r.err;
+}
+
+/* The puzzles every seed makes, pinned: bench of the whole list at a fixed
+ * count must give the signature recorded in tests/bench.signature. A
+ * commit that means to change puzzles records the new value there (and
+ * says so); any other change of it is a fault. */
+TEST(BenchSignature, WholeListMakesTheRecordedPuzzles)
+{
+    std::string recorded;
+    {
+        std::ifstream in(std::string(ORVANIX_SOURCE_DIR) + "/tests/bench.signature");
+        ASSERT_TRUE(in) << "tests/bench.signature is missing";
+        in >> recorded;
+    }
+    RunResult r = run_cli({"bench", "--count", "3"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string signature;
+    table(r.out, signature);
+    EXPECT_EQ(signature, recorded)
+        << "the puzzles changed: if that is meant, record the new signature in "
+           "tests/bench.signature in the same commit";
 }
