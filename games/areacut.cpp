@@ -86,7 +86,7 @@ struct game_drawstate {
 /* ---------------------------------------------------------------------- */
 /* Parameters.                                                            */
 
-static game_params *default_params(void)
+static game_params *default_params()
 {
     game_params *ret = snew(game_params);
     ret->w = ret->h = 7;
@@ -110,18 +110,6 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
     *name = dupstr(buf);
     *params = ret;
     return true;
-}
-
-static void free_params(game_params *params)
-{
-    sfree(params);
-}
-
-static game_params *dup_params(const game_params *params)
-{
-    game_params *ret = snew(game_params);
-    *ret = *params;
-    return ret;
 }
 
 /* A decimal with at most two places, in hundredths; -1 when malformed. */
@@ -447,13 +435,11 @@ static void encode_clues(std::string &out, int w, int h, const int *clue)
     }
     if (run)
         out += (char)('a' + run - 1);
-    (void)last_num;
 }
 
 static char *new_game_desc(const game_params *params, random_state *rs, char **aux,
-                           bool interactive)
+                           bool)
 {
-    (void)interactive;
     const int w = params->w, h = params->h;
     std::vector<int> clue((size_t)(w * h));
     std::vector<rect> rects;
@@ -604,9 +590,8 @@ static bool check_complete(const game_state *s)
     return true;
 }
 
-static game_state *new_game(midend *me, const game_params *params, const char *desc)
+static game_state *new_game(midend *, const game_params *params, const char *desc)
 {
-    (void)me;
     const int w = params->w, h = params->h;
     game_state *state = snew(game_state);
     state->w = w;
@@ -618,7 +603,6 @@ static game_state *new_game(midend *me, const game_params *params, const char *d
     state->clues->clue = snewn(w * h, int);
     const char *err = parse_desc(w, h, desc, state->clues->clue);
     assert(!err);
-    (void)err;
     state->cheated = false;
     state->completed = check_complete(state);
     return state;
@@ -644,11 +628,9 @@ static void free_game(game_state *state)
     sfree(state);
 }
 
-static char *solve_game(const game_state *orig, const game_state *curr, const char *aux,
+static char *solve_game(const game_state *orig, const game_state *, const char *,
                         const char **error)
 {
-    (void)curr;
-    (void)aux;
     const int w = orig->w, h = orig->h;
     std::vector<unsigned char> edges((size_t)(w * h));
     int n = areacut_count(w, h, orig->clues->clue, 1, 5000000L, edges.data());
@@ -665,12 +647,6 @@ static char *solve_game(const game_state *orig, const game_state *curr, const ch
     for (unsigned char e : edges)
         move += (char)('0' + e);
     return dupstr(move.c_str());
-}
-
-static bool game_can_format_as_text_now(const game_params *params)
-{
-    (void)params;
-    return true;
 }
 
 static char *game_text_format(const game_state *state)
@@ -706,9 +682,8 @@ static char *game_text_format(const game_state *state)
 /* ---------------------------------------------------------------------- */
 /* Interface.                                                             */
 
-static game_ui *new_ui(const game_state *state)
+static game_ui *new_ui(const game_state *)
 {
-    (void)state;
     game_ui *ui = snew(game_ui);
     ui->cx = ui->cy = 0;
     ui->cursor_shown = false;
@@ -724,22 +699,9 @@ static void free_ui(game_ui *ui)
     sfree(ui);
 }
 
-static char *encode_ui(const game_ui *ui)
-{
-    (void)ui;
-    return nullptr;
-}
-
-static void decode_ui(game_ui *ui, const char *encoding)
-{
-    (void)ui;
-    (void)encoding;
-}
-
-static void game_changed_state(game_ui *ui, const game_state *oldstate,
+static void game_changed_state(game_ui *, const game_state *oldstate,
                                const game_state *newstate)
 {
-    (void)ui;
     if (oldstate && !oldstate->completed && newstate->completed && !newstate->cheated)
         game_completed();
 }
@@ -1013,11 +975,9 @@ static void game_compute_size(const game_params *params, int tilesize, int *x, i
     *y = BORDER(tilesize) * 2 + tilesize * params->h + 1;
 }
 
-static void game_set_size(drawing *dr, game_drawstate *ds, const game_params *params,
+static void game_set_size(drawing *, game_drawstate *ds, const game_params *,
                           int tilesize)
 {
-    (void)dr;
-    (void)params;
     ds->tilesize = tilesize;
     ds->started = false;
 }
@@ -1043,29 +1003,23 @@ static float *game_colours(frontend *fe, int *ncolours)
     return ret;
 }
 
-static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
+static game_drawstate *game_new_drawstate(drawing *, const game_state *)
 {
-    (void)dr;
-    (void)state;
     game_drawstate *ds = new game_drawstate;
     ds->tilesize = 0;
     ds->started = false;
     return ds;
 }
 
-static void game_free_drawstate(drawing *dr, game_drawstate *ds)
+static void game_free_drawstate(drawing *, game_drawstate *ds)
 {
-    (void)dr;
     delete ds;
 }
 
-static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldstate,
-                        const game_state *state, int dir, const game_ui *ui,
-                        float anim_time, float flash_time)
+static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *,
+                        const game_state *state, int, const game_ui *ui,
+                        float, float flash_time)
 {
-    (void)oldstate;
-    (void)dir;
-    (void)anim_time;
     const int w = state->w, h = state->h, ts = ds->tilesize, b = BORDER(ts);
     const bool flash = flash_time > 0 && (int)(flash_time * 6.0F) % 2 == 0;
 
@@ -1151,68 +1105,49 @@ status:
                                     : "");
 }
 
-static float game_anim_length(const game_state *oldstate, const game_state *newstate,
-                              int dir, game_ui *ui)
-{
-    (void)oldstate;
-    (void)newstate;
-    (void)dir;
-    (void)ui;
-    return 0.0F;
-}
-
 static float game_flash_length(const game_state *oldstate, const game_state *newstate,
-                               int dir, game_ui *ui)
+                               int, game_ui *)
 {
-    (void)dir;
-    (void)ui;
     if (!oldstate->completed && newstate->completed && !newstate->cheated)
         return FLASH_TIME;
     return 0.0F;
 }
 
-static bool game_timing_state(const game_state *state, game_ui *ui)
-{
-    (void)state;
-    (void)ui;
-    return true;
-}
-
 extern const game areacut;
 
 const game areacut = {
-    "Areacut", "games.areacut", "areacut",
-    default_params,
-    game_fetch_preset,
-    decode_params,
-    encode_params,
-    free_params,
-    dup_params,
-    true, game_configure, custom_params,
-    validate_params,
-    new_game_desc,
-    validate_desc,
-    new_game,
-    dup_game,
-    free_game,
-    true, solve_game,
-    true, game_can_format_as_text_now, game_text_format,
-    new_ui,
-    free_ui,
-    encode_ui,
-    decode_ui,
-    game_changed_state,
-    interpret_move,
-    execute_move,
-    24, game_compute_size, game_set_size,
-    game_colours,
-    game_new_drawstate,
-    game_free_drawstate,
-    game_redraw,
-    game_anim_length,
-    game_flash_length,
-    false, false, nullptr, nullptr,
-    true,  /* wants_statusbar */
-    false, game_timing_state,
-    0,     /* flags */
+    .name = "Areacut",
+    .help_topic = "games.areacut",
+    .help_id = "areacut",
+    .default_params = default_params,
+    .game_fetch_preset = game_fetch_preset,
+    .decode_params = decode_params,
+    .encode_params = encode_params,
+    .dup_params = dup_flat_params<sizeof(game_params)>,
+    .game_configure = game_configure,
+    .custom_params = custom_params,
+    .validate_params = validate_params,
+    .new_game_desc = new_game_desc,
+    .validate_desc = validate_desc,
+    .new_game = new_game,
+    .dup_game = dup_game,
+    .free_game = free_game,
+    .can_solve = true,
+    .solve_game = solve_game,
+    .can_format_as_text_ever = true,
+    .game_text_format = game_text_format,
+    .new_ui = new_ui,
+    .free_ui = free_ui,
+    .game_changed_state = game_changed_state,
+    .interpret_move = interpret_move,
+    .execute_move = execute_move,
+    .preferred_tilesize = 24,
+    .game_compute_size = game_compute_size,
+    .game_set_size = game_set_size,
+    .game_colours = game_colours,
+    .game_new_drawstate = game_new_drawstate,
+    .game_free_drawstate = game_free_drawstate,
+    .game_redraw = game_redraw,
+    .game_flash_length = game_flash_length,
+    .wants_statusbar = true,
 };

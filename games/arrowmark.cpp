@@ -87,7 +87,7 @@ static bool on_board(int w, int h, int x, int y)
 /* ---------------------------------------------------------------------- */
 /* Parameters.                                                            */
 
-static game_params *default_params(void)
+static game_params *default_params()
 {
     game_params *ret = snew(game_params);
     ret->w = ret->h = 4;
@@ -111,18 +111,6 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
     return true;
 }
 
-static void free_params(game_params *params)
-{
-    sfree(params);
-}
-
-static game_params *dup_params(const game_params *params)
-{
-    game_params *ret = snew(game_params);
-    *ret = *params;
-    return ret;
-}
-
 static void decode_params(game_params *ret, const char *string)
 {
     ret->w = ret->h = 4;
@@ -141,9 +129,8 @@ static void decode_params(game_params *ret, const char *string)
     }
 }
 
-static char *encode_params(const game_params *params, bool full)
+static char *encode_params(const game_params *params, bool)
 {
-    (void)full;
     char buf[64];
     std::snprintf(buf, sizeof(buf), "w%dh%d", params->w, params->h);
     return dupstr(buf);
@@ -166,9 +153,8 @@ static game_params *custom_params(const config_item *cfg)
     return ret;
 }
 
-static const char *validate_params(const game_params *params, bool full)
+static const char *validate_params(const game_params *params, bool)
 {
-    (void)full;
     if (params->w < 4 || params->h < 4)
         return "Width and height must both be at least four";
     /* In long long: both may be as large as an int. */
@@ -321,9 +307,8 @@ static const char *check_board(int w, int h, const unsigned char *grid, bool nee
 /* Generation and descriptions.                                           */
 
 static char *new_game_desc(const game_params *params, random_state *rs, char **aux,
-                           bool interactive)
+                           bool)
 {
-    (void)interactive;
     int w = params->w, h = params->h, n = w * h;
     std::vector<unsigned char> arrows((size_t)n);
     std::vector<unsigned char> board((size_t)((w + 2) * (h + 2)));
@@ -397,9 +382,8 @@ static const char *validate_desc(const game_params *params, const char *desc)
     return check_board(w, h, board.data(), true);
 }
 
-static game_state *new_game(midend *me, const game_params *params, const char *desc)
+static game_state *new_game(midend *, const game_params *params, const char *desc)
 {
-    (void)me;
     int w = params->w, h = params->h, size = (w + 2) * (h + 2);
     game_state *state = snew(game_state);
     state->w = w;
@@ -450,11 +434,9 @@ static void free_game(game_state *state)
     sfree(state);
 }
 
-static char *solve_game(const game_state *orig, const game_state *curr, const char *aux,
+static char *solve_game(const game_state *, const game_state *curr, const char *,
                         const char **error)
 {
-    (void)orig;
-    (void)aux;
     if (curr->completed || check_if_finished(curr)) {
         *error = "Game already complete.";
         return nullptr;
@@ -471,9 +453,8 @@ static char *solve_game(const game_state *orig, const game_state *curr, const ch
     return ret;
 }
 
-static bool game_can_format_as_text_now(const game_params *params)
+static bool game_can_format_as_text_now(const game_params *)
 {
-    (void)params;
     return false;
 }
 
@@ -486,9 +467,8 @@ struct game_ui {
     bool cur_visible;
 };
 
-static game_ui *new_ui(const game_state *state)
+static game_ui *new_ui(const game_state *)
 {
-    (void)state;
     game_ui *ui = snew(game_ui);
     ui->saved = 0;
     ui->cur_x = ui->cur_y = 0;
@@ -520,10 +500,9 @@ static void decode_ui(game_ui *ui, const char *encoding)
     ui->saved = atoi_sat(encoding + 1);
 }
 
-static void game_changed_state(game_ui *ui, const game_state *oldstate,
+static void game_changed_state(game_ui *, const game_state *oldstate,
                                const game_state *newstate)
 {
-    (void)ui;
     /* Once for each completion by play, not on every redraw of it. */
     if (oldstate && !oldstate->completed && newstate->completed && !oldstate->solve_used &&
         !newstate->solve_used)
@@ -692,11 +671,9 @@ static void game_compute_size(const game_params *params, int tilesize, int *x, i
     *y = (params->h + 2) * tilesize;
 }
 
-static void game_set_size(drawing *dr, game_drawstate *ds, const game_params *params,
+static void game_set_size(drawing *, game_drawstate *ds, const game_params *,
                           int tilesize)
 {
-    (void)dr;
-    (void)params;
     ds->tilesize = tilesize;
 }
 
@@ -725,18 +702,15 @@ static float *game_colours(frontend *fe, int *ncolours)
     return ret;
 }
 
-static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
+static game_drawstate *game_new_drawstate(drawing *, const game_state *)
 {
-    (void)dr;
-    (void)state;
     game_drawstate *ds = snew(game_drawstate);
     ds->tilesize = PREFERRED_TILE_SIZE;
     return ds;
 }
 
-static void game_free_drawstate(drawing *dr, game_drawstate *ds)
+static void game_free_drawstate(drawing *, game_drawstate *ds)
 {
-    (void)dr;
     sfree(ds);
 }
 
@@ -833,13 +807,10 @@ static void draw_arrow(drawing *dr, const game_drawstate *ds, int x, int y, bool
     draw_update(dr, X, Y, ts, ts);
 }
 
-static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldstate,
-                        const game_state *state, int dir, const game_ui *ui,
-                        float animtime, float flashtime)
+static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *,
+                        const game_state *state, int, const game_ui *ui,
+                        float, float flashtime)
 {
-    (void)oldstate;
-    (void)dir;
-    (void)animtime;
     int w = state->w, h = state->h, ts = ds->tilesize, limit = w * h / 8;
     int aw = (w + 2) * ts, ah = (h + 2) * ts;
     bool red = flashtime > 0 && ((int)(flashtime / FLASH_FRAME)) % 2 == 0;
@@ -899,68 +870,50 @@ static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldst
         status_bar(dr, "");
 }
 
-static float game_anim_length(const game_state *oldstate, const game_state *newstate,
-                              int dir, game_ui *ui)
-{
-    (void)oldstate;
-    (void)newstate;
-    (void)dir;
-    (void)ui;
-    return 0.0F;
-}
-
 static float game_flash_length(const game_state *oldstate, const game_state *newstate,
-                               int dir, game_ui *ui)
+                               int, game_ui *)
 {
-    (void)dir;
-    (void)ui;
     if (!oldstate->completed && newstate->completed && !oldstate->solve_used &&
         !newstate->solve_used)
         return FLASH_FRAME * (float)(std::max(newstate->w, newstate->h) + 4);
     return 0.0F;
 }
 
-static bool game_timing_state(const game_state *state, game_ui *ui)
-{
-    (void)state;
-    (void)ui;
-    return true;
-}
-
 extern const game arrowmark;
 const game arrowmark = {
-    "Arrowmark", "games.arrowmark", "arrowmark",
-    default_params,
-    game_fetch_preset,
-    decode_params,
-    encode_params,
-    free_params,
-    dup_params,
-    true, game_configure, custom_params,
-    validate_params,
-    new_game_desc,
-    validate_desc,
-    new_game,
-    dup_game,
-    free_game,
-    true, solve_game,
-    false, game_can_format_as_text_now, nullptr,
-    new_ui,
-    free_ui,
-    encode_ui,
-    decode_ui,
-    game_changed_state,
-    interpret_move,
-    execute_move,
-    PREFERRED_TILE_SIZE, game_compute_size, game_set_size,
-    game_colours,
-    game_new_drawstate,
-    game_free_drawstate,
-    game_redraw,
-    game_anim_length,
-    game_flash_length,
-    false, false, nullptr, nullptr,
-    true,  /* wants_statusbar */
-    false, game_timing_state,
-    0,     /* flags */
+    .name = "Arrowmark",
+    .help_topic = "games.arrowmark",
+    .help_id = "arrowmark",
+    .default_params = default_params,
+    .game_fetch_preset = game_fetch_preset,
+    .decode_params = decode_params,
+    .encode_params = encode_params,
+    .dup_params = dup_flat_params<sizeof(game_params)>,
+    .game_configure = game_configure,
+    .custom_params = custom_params,
+    .validate_params = validate_params,
+    .new_game_desc = new_game_desc,
+    .validate_desc = validate_desc,
+    .new_game = new_game,
+    .dup_game = dup_game,
+    .free_game = free_game,
+    .can_solve = true,
+    .solve_game = solve_game,
+    .game_can_format_as_text_now = game_can_format_as_text_now,
+    .new_ui = new_ui,
+    .free_ui = free_ui,
+    .encode_ui = encode_ui,
+    .decode_ui = decode_ui,
+    .game_changed_state = game_changed_state,
+    .interpret_move = interpret_move,
+    .execute_move = execute_move,
+    .preferred_tilesize = PREFERRED_TILE_SIZE,
+    .game_compute_size = game_compute_size,
+    .game_set_size = game_set_size,
+    .game_colours = game_colours,
+    .game_new_drawstate = game_new_drawstate,
+    .game_free_drawstate = game_free_drawstate,
+    .game_redraw = game_redraw,
+    .game_flash_length = game_flash_length,
+    .wants_statusbar = true,
 };

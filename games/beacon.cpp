@@ -83,7 +83,7 @@ struct game_drawstate {
 /* ---------------------------------------------------------------------- */
 /* Parameters.                                                            */
 
-static game_params *default_params(void)
+static game_params *default_params()
 {
     game_params *ret = snew(game_params);
     ret->w = ret->h = 7;
@@ -110,18 +110,6 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
     *name = dupstr(buf);
     *params = ret;
     return true;
-}
-
-static void free_params(game_params *params)
-{
-    sfree(params);
-}
-
-static game_params *dup_params(const game_params *params)
-{
-    game_params *ret = snew(game_params);
-    *ret = *params;
-    return ret;
 }
 
 static void skip_digits(const char *&p)
@@ -516,9 +504,8 @@ static std::string encode_cells(int wh, const signed char *cells)
 }
 
 static char *new_game_desc(const game_params *params, random_state *rs, char **aux,
-                           bool interactive)
+                           bool)
 {
-    (void)interactive;
     const int w = params->w, h = params->h, wh = w * h;
     std::vector<signed char> cells((size_t)wh);
     std::vector<int> order;
@@ -672,9 +659,8 @@ static bool check_complete(const game_state *state, std::vector<unsigned char> *
     return done;
 }
 
-static game_state *new_game(midend *me, const game_params *params, const char *desc)
+static game_state *new_game(midend *, const game_params *params, const char *desc)
 {
-    (void)me;
     const int wh = params->w * params->h;
     game_state *state = snew(game_state);
     state->w = params->w;
@@ -707,11 +693,9 @@ static void free_game(game_state *state)
     sfree(state);
 }
 
-static char *solve_game(const game_state *orig, const game_state *curr, const char *aux,
+static char *solve_game(const game_state *orig, const game_state *, const char *,
                         const char **error)
 {
-    (void)curr;
-    (void)aux;
     std::vector<unsigned char> st;
     if (solve_at(orig->w, orig->h, orig->cells, DIFF_COUNT, &st) != S_SOLVED) {
         *error = "This puzzle has no solution";
@@ -721,12 +705,6 @@ static char *solve_game(const game_state *orig, const game_state *curr, const ch
     for (unsigned char m : st)
         move += m == M_LIGHT ? 'L' : '-';
     return dupstr(move.c_str());
-}
-
-static bool game_can_format_as_text_now(const game_params *params)
-{
-    (void)params;
-    return true;
 }
 
 static char *game_text_format(const game_state *state)
@@ -747,9 +725,8 @@ static char *game_text_format(const game_state *state)
 /* ---------------------------------------------------------------------- */
 /* Interface.                                                             */
 
-static game_ui *new_ui(const game_state *state)
+static game_ui *new_ui(const game_state *)
 {
-    (void)state;
     game_ui *ui = snew(game_ui);
     ui->cx = ui->cy = 0;
     ui->cursor_shown = false;
@@ -761,22 +738,9 @@ static void free_ui(game_ui *ui)
     sfree(ui);
 }
 
-static char *encode_ui(const game_ui *ui)
-{
-    (void)ui;
-    return nullptr;
-}
-
-static void decode_ui(game_ui *ui, const char *encoding)
-{
-    (void)ui;
-    (void)encoding;
-}
-
-static void game_changed_state(game_ui *ui, const game_state *oldstate,
+static void game_changed_state(game_ui *, const game_state *oldstate,
                                const game_state *newstate)
 {
-    (void)ui;
     if (oldstate && !oldstate->completed && newstate->completed && !newstate->used_solve)
         game_completed();
 }
@@ -875,11 +839,9 @@ static void game_compute_size(const game_params *params, int tilesize, int *x, i
     *y = (tilesize / 2) * 2 + tilesize * params->h + 1;
 }
 
-static void game_set_size(drawing *dr, game_drawstate *ds, const game_params *params,
+static void game_set_size(drawing *, game_drawstate *ds, const game_params *,
                           int tilesize)
 {
-    (void)dr;
-    (void)params;
     ds->tilesize = tilesize;
 }
 
@@ -898,9 +860,8 @@ static float *game_colours(frontend *fe, int *ncolours)
     return ret;
 }
 
-static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
+static game_drawstate *game_new_drawstate(drawing *, const game_state *state)
 {
-    (void)dr;
     const int wh = state->w * state->h;
     game_drawstate *ds = snew(game_drawstate);
     ds->started = false;
@@ -911,9 +872,8 @@ static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
     return ds;
 }
 
-static void game_free_drawstate(drawing *dr, game_drawstate *ds)
+static void game_free_drawstate(drawing *, game_drawstate *ds)
 {
-    (void)dr;
     sfree(ds->tiles);
     sfree(ds);
 }
@@ -959,13 +919,10 @@ static void draw_tile(drawing *dr, const game_drawstate *ds, int x, int y, int f
     draw_update(dr, bx + 1, by + 1, ts - 1, ts - 1);
 }
 
-static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldstate,
-                        const game_state *state, int dir, const game_ui *ui,
-                        float anim_time, float flash_time)
+static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *,
+                        const game_state *state, int, const game_ui *ui,
+                        float, float flash_time)
 {
-    (void)oldstate;
-    (void)dir;
-    (void)anim_time;
     const int w = state->w, h = state->h, ts = ds->tilesize;
     static const bool blobs = getenv("BEACON_LIT_BLOBS") != nullptr;
 
@@ -1015,67 +972,47 @@ static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldst
         }
 }
 
-static float game_anim_length(const game_state *oldstate, const game_state *newstate,
-                              int dir, game_ui *ui)
-{
-    (void)oldstate;
-    (void)newstate;
-    (void)dir;
-    (void)ui;
-    return 0.0F;
-}
-
 static float game_flash_length(const game_state *oldstate, const game_state *newstate,
-                               int dir, game_ui *ui)
+                               int, game_ui *)
 {
-    (void)dir;
-    (void)ui;
     if (!oldstate->completed && newstate->completed && !newstate->used_solve)
         return FLASH_TIME;
     return 0.0F;
 }
 
-static bool game_timing_state(const game_state *state, game_ui *ui)
-{
-    (void)state;
-    (void)ui;
-    return true;
-}
-
 extern const game beacon;
 const game beacon = {
-    "Beacon", "games.beacon", "beacon",
-    default_params,
-    game_fetch_preset,
-    decode_params,
-    encode_params,
-    free_params,
-    dup_params,
-    true, game_configure, custom_params,
-    validate_params,
-    new_game_desc,
-    validate_desc,
-    new_game,
-    dup_game,
-    free_game,
-    true, solve_game,
-    true, game_can_format_as_text_now, game_text_format,
-    new_ui,
-    free_ui,
-    encode_ui,
-    decode_ui,
-    game_changed_state,
-    interpret_move,
-    execute_move,
-    32, game_compute_size, game_set_size,
-    game_colours,
-    game_new_drawstate,
-    game_free_drawstate,
-    game_redraw,
-    game_anim_length,
-    game_flash_length,
-    false, false, nullptr, nullptr,
-    false, /* wants_statusbar */
-    false, game_timing_state,
-    0,     /* flags */
+    .name = "Beacon",
+    .help_topic = "games.beacon",
+    .help_id = "beacon",
+    .default_params = default_params,
+    .game_fetch_preset = game_fetch_preset,
+    .decode_params = decode_params,
+    .encode_params = encode_params,
+    .dup_params = dup_flat_params<sizeof(game_params)>,
+    .game_configure = game_configure,
+    .custom_params = custom_params,
+    .validate_params = validate_params,
+    .new_game_desc = new_game_desc,
+    .validate_desc = validate_desc,
+    .new_game = new_game,
+    .dup_game = dup_game,
+    .free_game = free_game,
+    .can_solve = true,
+    .solve_game = solve_game,
+    .can_format_as_text_ever = true,
+    .game_text_format = game_text_format,
+    .new_ui = new_ui,
+    .free_ui = free_ui,
+    .game_changed_state = game_changed_state,
+    .interpret_move = interpret_move,
+    .execute_move = execute_move,
+    .preferred_tilesize = 32,
+    .game_compute_size = game_compute_size,
+    .game_set_size = game_set_size,
+    .game_colours = game_colours,
+    .game_new_drawstate = game_new_drawstate,
+    .game_free_drawstate = game_free_drawstate,
+    .game_redraw = game_redraw,
+    .game_flash_length = game_flash_length,
 };

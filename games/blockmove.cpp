@@ -89,7 +89,7 @@ struct game_state {
 /* ---------------------------------------------------------------------- */
 /* Parameters.                                                            */
 
-static game_params *default_params(void)
+static game_params *default_params()
 {
     game_params *ret = snew(game_params);
     ret->w = 7;

@@ -62,7 +62,7 @@ struct game_state {
 /* ---------------------------------------------------------------------- */
 /* Parameters.                                                            */
 
-static game_params *default_params(void)
+static game_params *default_params()
 {
     game_params *ret = snew(game_params);
     ret->w = ret->h = 8;
@@ -86,18 +86,6 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
     *name = dupstr(buf);
     *params = ret;
     return true;
-}
-
-static void free_params(game_params *params)
-{
-    sfree(params);
-}
-
-static game_params *dup_params(const game_params *params)
-{
-    game_params *ret = snew(game_params);
-    *ret = *params;
-    return ret;
 }
 
 static bool is_digit(char c)
@@ -606,9 +594,8 @@ static char *solve_text(int w, int h, const unsigned char *grid)
 }
 
 static char *new_game_desc(const game_params *params_in, random_state *rs, char **aux,
-                           bool interactive)
+                           bool)
 {
-    (void)interactive;
     /* Tricky deductions need room: small grids are always Easy, and the
      * parameters say so afterwards. */
     if (params_in->w <= 4 && params_in->h <= 4)
@@ -803,9 +790,8 @@ static const char *validate_desc(const game_params *params, const char *desc)
     return parse_desc(params->w, params->h, desc, nullptr, nullptr);
 }
 
-static game_state *new_game(midend *me, const game_params *params, const char *desc)
+static game_state *new_game(midend *, const game_params *params, const char *desc)
 {
-    (void)me;
     int w = params->w, h = params->h;
     game_state *state = snew(game_state);
     state->w = w;
@@ -819,7 +805,6 @@ static game_state *new_game(midend *me, const game_params *params, const char *d
     std::memset(state->numbers->numbers, 0, sizeof(int) * (size_t)(w + h));
     const char *err = parse_desc(w, h, desc, state->grid, state->numbers->numbers);
     assert(!err);
-    (void)err;
     state->completed = state->solve_used = false;
     return state;
 }
@@ -845,10 +830,9 @@ static void free_game(game_state *state)
     sfree(state);
 }
 
-static char *solve_game(const game_state *orig, const game_state *curr, const char *aux,
+static char *solve_game(const game_state *orig, const game_state *, const char *aux,
                         const char **error)
 {
-    (void)curr;
     if (aux)
         return dupstr(aux);
     int w = orig->w, h = orig->h;
@@ -865,9 +849,8 @@ static char *solve_game(const game_state *orig, const game_state *curr, const ch
     return solve_text(w, h, soln.data());
 }
 
-static bool game_can_format_as_text_now(const game_params *params)
+static bool game_can_format_as_text_now(const game_params *)
 {
-    (void)params;
     return false;
 }
 
@@ -882,9 +865,8 @@ struct game_ui {
     bool cur_visible;
 };
 
-static game_ui *new_ui(const game_state *state)
+static game_ui *new_ui(const game_state *)
 {
-    (void)state;
     game_ui *ui = snew(game_ui);
     ui->drag_start_x = ui->drag_start_y = ui->drag_x = ui->drag_y = -1;
     ui->drag_button = -1;
@@ -899,22 +881,9 @@ static void free_ui(game_ui *ui)
     sfree(ui);
 }
 
-static char *encode_ui(const game_ui *ui)
-{
-    (void)ui;
-    return nullptr;
-}
-
-static void decode_ui(game_ui *ui, const char *encoding)
-{
-    (void)ui;
-    (void)encoding;
-}
-
-static void game_changed_state(game_ui *ui, const game_state *oldstate,
+static void game_changed_state(game_ui *, const game_state *oldstate,
                                const game_state *newstate)
 {
-    (void)ui;
     if (oldstate && !oldstate->completed && newstate->completed && !newstate->solve_used)
         game_completed();
 }
@@ -1119,11 +1088,9 @@ static void game_compute_size(const game_params *params, int tilesize, int *x, i
     *y = params->h * ts + ts / 2 + 3 * ts / 2;
 }
 
-static void game_set_size(drawing *dr, game_drawstate *ds, const game_params *params,
+static void game_set_size(drawing *, game_drawstate *ds, const game_params *,
                           int tilesize)
 {
-    (void)dr;
-    (void)params;
     ds->tilesize = tilesize;
 }
 
@@ -1142,9 +1109,8 @@ static float *game_colours(frontend *fe, int *ncolours)
     return ret;
 }
 
-static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
+static game_drawstate *game_new_drawstate(drawing *, const game_state *state)
 {
-    (void)dr;
     game_drawstate *ds = snew(game_drawstate);
     ds->tilesize = 0;
     ds->started = false;
@@ -1158,9 +1124,8 @@ static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
     return ds;
 }
 
-static void game_free_drawstate(drawing *dr, game_drawstate *ds)
+static void game_free_drawstate(drawing *, game_drawstate *ds)
 {
-    (void)dr;
     sfree(ds->drawn);
     sfree(ds->num_err);
     sfree(ds);
@@ -1266,13 +1231,10 @@ static void draw_tile(drawing *dr, const game_drawstate *ds, int x, int y, int v
     draw_update(dr, X + 1, Y + 1, ts - 1, ts - 1);
 }
 
-static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldstate,
-                        const game_state *state, int dir, const game_ui *ui,
-                        float animtime, float flashtime)
+static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *,
+                        const game_state *state, int, const game_ui *ui,
+                        float, float flashtime)
 {
-    (void)oldstate;
-    (void)dir;
-    (void)animtime;
     int w = state->w, h = state->h, ts = ds->tilesize;
     const int *numbers = state->numbers->numbers;
 
@@ -1333,68 +1295,47 @@ static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldst
     ds->cur_y = cy;
 }
 
-static float game_anim_length(const game_state *oldstate, const game_state *newstate,
-                              int dir, game_ui *ui)
-{
-    (void)oldstate;
-    (void)newstate;
-    (void)dir;
-    (void)ui;
-    return 0.0F;
-}
-
 static float game_flash_length(const game_state *oldstate, const game_state *newstate,
-                               int dir, game_ui *ui)
+                               int, game_ui *)
 {
-    (void)dir;
-    (void)ui;
     if (!oldstate->completed && newstate->completed && !oldstate->solve_used &&
         !newstate->solve_used)
         return FLASH_TIME;
     return 0.0F;
 }
 
-static bool game_timing_state(const game_state *state, game_ui *ui)
-{
-    (void)state;
-    (void)ui;
-    return true;
-}
-
 extern const game campground;
 const game campground = {
-    "Campground", "games.campground", "campground",
-    default_params,
-    game_fetch_preset,
-    decode_params,
-    encode_params,
-    free_params,
-    dup_params,
-    true, game_configure, custom_params,
-    validate_params,
-    new_game_desc,
-    validate_desc,
-    new_game,
-    dup_game,
-    free_game,
-    true, solve_game,
-    false, game_can_format_as_text_now, nullptr,
-    new_ui,
-    free_ui,
-    encode_ui,
-    decode_ui,
-    game_changed_state,
-    interpret_move,
-    execute_move,
-    PREFERRED_TILE_SIZE, game_compute_size, game_set_size,
-    game_colours,
-    game_new_drawstate,
-    game_free_drawstate,
-    game_redraw,
-    game_anim_length,
-    game_flash_length,
-    false, false, nullptr, nullptr,
-    false, /* wants_statusbar */
-    false, game_timing_state,
-    0,     /* flags */
+    .name = "Campground",
+    .help_topic = "games.campground",
+    .help_id = "campground",
+    .default_params = default_params,
+    .game_fetch_preset = game_fetch_preset,
+    .decode_params = decode_params,
+    .encode_params = encode_params,
+    .dup_params = dup_flat_params<sizeof(game_params)>,
+    .game_configure = game_configure,
+    .custom_params = custom_params,
+    .validate_params = validate_params,
+    .new_game_desc = new_game_desc,
+    .validate_desc = validate_desc,
+    .new_game = new_game,
+    .dup_game = dup_game,
+    .free_game = free_game,
+    .can_solve = true,
+    .solve_game = solve_game,
+    .game_can_format_as_text_now = game_can_format_as_text_now,
+    .new_ui = new_ui,
+    .free_ui = free_ui,
+    .game_changed_state = game_changed_state,
+    .interpret_move = interpret_move,
+    .execute_move = execute_move,
+    .preferred_tilesize = PREFERRED_TILE_SIZE,
+    .game_compute_size = game_compute_size,
+    .game_set_size = game_set_size,
+    .game_colours = game_colours,
+    .game_new_drawstate = game_new_drawstate,
+    .game_free_drawstate = game_free_drawstate,
+    .game_redraw = game_redraw,
+    .game_flash_length = game_flash_length,
 };

@@ -54,7 +54,7 @@ struct game_state {
     bool solved;
 };
 
-static game_params *default_params(void)
+static game_params *default_params()
 {
     game_params *ret = snew(game_params);
     ret->colour_count = 6;
@@ -80,18 +80,6 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
     *name = dupstr(presets[i].name);
     *params = ret;
     return true;
-}
-
-static void free_params(game_params *params)
-{
-    sfree(params);
-}
-
-static game_params *dup_params(const game_params *params)
-{
-    game_params *ret = snew(game_params);
-    *ret = *params;
-    return ret;
 }
 
 static void decode_params(game_params *ret, const char *string)
@@ -124,9 +112,8 @@ static void decode_params(game_params *ret, const char *string)
     }
 }
 
-static char *encode_params(const game_params *params, bool full)
+static char *encode_params(const game_params *params, bool)
 {
-    (void)full;
     char data[96];
     std::snprintf(data, sizeof(data), "c%dp%dg%d%s%s", params->colour_count,
                   params->peg_count, params->row_count,
@@ -158,9 +145,8 @@ static game_params *custom_params(const config_item *cfg)
     return ret;
 }
 
-static const char *validate_params(const game_params *params, bool full)
+static const char *validate_params(const game_params *params, bool)
 {
-    (void)full;
     if (params->colour_count < 2 || params->peg_count < 2)
         return "Trivial solutions are uninteresting";
     if (params->colour_count > MAX_COLOURS)
@@ -177,10 +163,8 @@ static const char *validate_params(const game_params *params, bool full)
 }
 
 static char *new_game_desc(const game_params *params, random_state *rs,
-                           char **aux, bool interactive)
+                           char **, bool)
 {
-    (void)aux;
-    (void)interactive;
     int n = params->peg_count;
     std::vector<unsigned char> code((size_t)n);
     std::vector<bool> used((size_t)params->colour_count, false);
@@ -245,10 +229,9 @@ static void free_row(peg_row *row)
     sfree(row->markers);
 }
 
-static game_state *new_game(midend *me, const game_params *params,
+static game_state *new_game(midend *, const game_params *params,
                             const char *desc)
 {
-    (void)me;
     game_state *state = snew(game_state);
     state->params = *params;
     int n = params->peg_count;
@@ -304,19 +287,14 @@ static bool is_won(const game_state *state)
     return true;
 }
 
-static char *solve_game(const game_state *orig, const game_state *curr,
-                        const char *aux, const char **error)
+static char *solve_game(const game_state *, const game_state *,
+                        const char *, const char **)
 {
-    (void)orig;
-    (void)curr;
-    (void)aux;
-    (void)error;
     return dupstr("S");
 }
 
-static bool game_can_format_as_text_now(const game_params *params)
+static bool game_can_format_as_text_now(const game_params *)
 {
-    (void)params;
     return false;
 }
 
@@ -761,9 +739,8 @@ static float *game_colours(frontend *fe, int *ncolours)
     return ret;
 }
 
-static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
+static game_drawstate *game_new_drawstate(drawing *, const game_state *state)
 {
-    (void)dr;
     game_drawstate *ds = snew(game_drawstate);
     std::memset(ds, 0, sizeof(*ds));
     ds->params = state->params;
@@ -890,14 +867,10 @@ static void draw_row(drawing *dr, game_drawstate *ds, int r, const int *sig)
 }
 
 static void game_redraw(drawing *dr, game_drawstate *ds,
-                        const game_state *oldstate, const game_state *state,
-                        int dir, const game_ui *ui, float animtime,
-                        float flashtime)
+                        const game_state *, const game_state *state,
+                        int, const game_ui *ui, float,
+                        float)
 {
-    (void)oldstate;
-    (void)dir;
-    (void)animtime;
-    (void)flashtime;
     int n = state->params.peg_count, ts = ds->ts, step = ts + ds->gap;
     int cc = state->params.colour_count, rows = state->params.row_count;
     int pad = pad_of(ds);
@@ -1015,67 +988,39 @@ static void game_redraw(drawing *dr, game_drawstate *ds,
     }
 }
 
-static float game_anim_length(const game_state *oldstate,
-                              const game_state *newstate, int dir, game_ui *ui)
-{
-    (void)oldstate;
-    (void)newstate;
-    (void)dir;
-    (void)ui;
-    return 0.0F;
-}
-
-static float game_flash_length(const game_state *oldstate,
-                               const game_state *newstate, int dir, game_ui *ui)
-{
-    (void)oldstate;
-    (void)newstate;
-    (void)dir;
-    (void)ui;
-    return 0.0F;
-}
-
-static bool game_timing_state(const game_state *state, game_ui *ui)
-{
-    (void)state;
-    (void)ui;
-    return true;
-}
-
 extern const game codebreak;
 const game codebreak = {
-    "Codebreak", "games.codebreak", "codebreak",
-    default_params,
-    game_fetch_preset,
-    decode_params,
-    encode_params,
-    free_params,
-    dup_params,
-    true, game_configure, custom_params,
-    validate_params,
-    new_game_desc,
-    validate_desc,
-    new_game,
-    dup_game,
-    free_game,
-    true, solve_game,
-    false, game_can_format_as_text_now, nullptr,
-    new_ui,
-    free_ui,
-    encode_ui,
-    decode_ui,
-    game_changed_state,
-    interpret_move,
-    execute_move,
-    32, game_compute_size, game_set_size,
-    game_colours,
-    game_new_drawstate,
-    game_free_drawstate,
-    game_redraw,
-    game_anim_length,
-    game_flash_length,
-    false, false, nullptr, nullptr,
-    false, /* wants_statusbar */
-    false, game_timing_state,
-    0,     /* flags */
+    .name = "Codebreak",
+    .help_topic = "games.codebreak",
+    .help_id = "codebreak",
+    .default_params = default_params,
+    .game_fetch_preset = game_fetch_preset,
+    .decode_params = decode_params,
+    .encode_params = encode_params,
+    .dup_params = dup_flat_params<sizeof(game_params)>,
+    .game_configure = game_configure,
+    .custom_params = custom_params,
+    .validate_params = validate_params,
+    .new_game_desc = new_game_desc,
+    .validate_desc = validate_desc,
+    .new_game = new_game,
+    .dup_game = dup_game,
+    .free_game = free_game,
+    .can_solve = true,
+    .solve_game = solve_game,
+    .game_can_format_as_text_now = game_can_format_as_text_now,
+    .new_ui = new_ui,
+    .free_ui = free_ui,
+    .encode_ui = encode_ui,
+    .decode_ui = decode_ui,
+    .game_changed_state = game_changed_state,
+    .interpret_move = interpret_move,
+    .execute_move = execute_move,
+    .preferred_tilesize = 32,
+    .game_compute_size = game_compute_size,
+    .game_set_size = game_set_size,
+    .game_colours = game_colours,
+    .game_new_drawstate = game_new_drawstate,
+    .game_free_drawstate = game_free_drawstate,
+    .game_redraw = game_redraw,
 };

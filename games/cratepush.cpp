@@ -70,7 +70,7 @@ struct game_state {
     int completed;
 };
 
-static game_params *default_params(void)
+static game_params *default_params()
 {
     game_params *ret = snew(game_params);
     ret->w = 12;
@@ -95,13 +95,6 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
 
 static void free_params(game_params *params) { sfree(params); }
 
-static game_params *dup_params(const game_params *params)
-{
-    game_params *ret = snew(game_params);
-    *ret = *params;
-    return ret;
-}
-
 static void decode_params(game_params *ret, const char *string)
 {
     ret->w = ret->h = atoi_sat(string);
@@ -113,9 +106,8 @@ static void decode_params(game_params *ret, const char *string)
     }
 }
 
-static char *encode_params(const game_params *params, bool full)
+static char *encode_params(const game_params *params, bool)
 {
-    (void)full;
     char data[64];
     std::snprintf(data, sizeof(data), "%dx%d", params->w, params->h);
     return dupstr(data);
@@ -138,9 +130,8 @@ static game_params *custom_params(const config_item *cfg)
     return ret;
 }
 
-static const char *validate_params(const game_params *params, bool full)
+static const char *validate_params(const game_params *params, bool)
 {
-    (void)full;
     if (params->w < 4 || params->h < 4)
         return "Width and height must both be at least 4";
     if (params->w > MAX_CELLS / params->h)
@@ -294,10 +285,8 @@ std::string generate(int w, int h, random_state *rs, std::vector<pull> *pulls)
 }  // namespace cratepush_gen
 
 static char *new_game_desc(const game_params *params, random_state *rs,
-                           char **aux, bool interactive)
+                           char **, bool)
 {
-    (void)aux;
-    (void)interactive;
     std::string d = cratepush_gen::generate(params->w, params->h, rs, nullptr);
     return dupstr(d.c_str());
 }
@@ -359,9 +348,8 @@ static const char *validate_desc(const game_params *params, const char *desc)
     return nullptr;
 }
 
-static game_state *new_game(midend *me, const game_params *params, const char *desc)
+static game_state *new_game(midend *, const game_params *params, const char *desc)
 {
-    (void)me;
     game_state *state = snew(game_state);
     state->w = params->w;
     state->h = params->h;
@@ -412,52 +400,22 @@ static void free_game(game_state *state)
     sfree(state);
 }
 
-static char *solve_game(const game_state *orig, const game_state *curr,
-                        const char *aux, const char **error)
+static char *solve_game(const game_state *, const game_state *,
+                        const char *, const char **)
 {
-    (void)orig;
-    (void)curr;
-    (void)aux;
-    (void)error;
     return nullptr;
 }
 
-static bool game_can_format_as_text_now(const game_params *params)
+static char *game_text_format(const game_state *)
 {
-    (void)params;
-    return true;
-}
-
-static char *game_text_format(const game_state *state)
-{
-    (void)state;
-    return nullptr;
-}
-
-static game_ui *new_ui(const game_state *state)
-{
-    (void)state;
     return nullptr;
 }
 
 static void free_ui(game_ui *ui) { (void)ui; }
 
-static char *encode_ui(const game_ui *ui)
-{
-    (void)ui;
-    return nullptr;
-}
-
-static void decode_ui(game_ui *ui, const char *encoding)
-{
-    (void)ui;
-    (void)encoding;
-}
-
-static void game_changed_state(game_ui *ui, const game_state *oldstate,
+static void game_changed_state(game_ui *, const game_state *oldstate,
                                const game_state *newstate)
 {
-    (void)ui;
     if (oldstate && !oldstate->completed && newstate->completed)
         game_completed();
 }
@@ -503,10 +461,9 @@ struct game_drawstate {
     unsigned short *cache;
 };
 
-static char *interpret_move(const game_state *state, game_ui *ui,
+static char *interpret_move(const game_state *state, game_ui *,
                             const game_drawstate *ds, int x, int y, int button)
 {
-    (void)ui;
     int dx = 0, dy = 0;
     int b = button & ~KEYMOD_MASK;
     bool keypad = (button & KEYMOD_KEYPAD) != 0;
@@ -598,11 +555,9 @@ static void game_compute_size(const game_params *params, int tilesize, int *x, i
     *y = tilesize * (params->h + 2) + 1;
 }
 
-static void game_set_size(drawing *dr, game_drawstate *ds,
-                          const game_params *params, int tilesize)
+static void game_set_size(drawing *, game_drawstate *ds,
+                          const game_params *, int tilesize)
 {
-    (void)dr;
-    (void)params;
     ds->tilesize = tilesize;
 }
 
@@ -631,9 +586,8 @@ static float *game_colours(frontend *fe, int *ncolours)
     return ret;
 }
 
-static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
+static game_drawstate *game_new_drawstate(drawing *, const game_state *state)
 {
-    (void)dr;
     game_drawstate *ds = snew(game_drawstate);
     ds->w = state->w;
     ds->h = state->h;
@@ -646,9 +600,8 @@ static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
     return ds;
 }
 
-static void game_free_drawstate(drawing *dr, game_drawstate *ds)
+static void game_free_drawstate(drawing *, game_drawstate *ds)
 {
-    (void)dr;
     sfree(ds->cache);
     sfree(ds);
 }
@@ -692,13 +645,9 @@ static void draw_cell(drawing *dr, game_drawstate *ds, int x, int y, int v)
 }
 
 static void game_redraw(drawing *dr, game_drawstate *ds,
-                        const game_state *oldstate, const game_state *state,
-                        int dir, const game_ui *ui, float animtime, float flashtime)
+                        const game_state *, const game_state *state,
+                        int, const game_ui *, float, float flashtime)
 {
-    (void)oldstate;
-    (void)dir;
-    (void)ui;
-    (void)animtime;
     int w = state->w, h = state->h, ts = ds->tilesize;
     bool flash = flashtime > 0 && ((int)(flashtime * 3 / FLASH_TIME)) % 2 == 0;
 
@@ -724,67 +673,45 @@ static void game_redraw(drawing *dr, game_drawstate *ds,
         }
 }
 
-static float game_anim_length(const game_state *oldstate,
-                              const game_state *newstate, int dir, game_ui *ui)
-{
-    (void)oldstate;
-    (void)newstate;
-    (void)dir;
-    (void)ui;
-    return 0.0F;
-}
-
 static float game_flash_length(const game_state *oldstate,
-                               const game_state *newstate, int dir, game_ui *ui)
+                               const game_state *newstate, int, game_ui *)
 {
-    (void)dir;
-    (void)ui;
     if (!oldstate->completed && newstate->completed)
         return FLASH_TIME;
     return 0.0F;
 }
 
-static bool game_timing_state(const game_state *state, game_ui *ui)
-{
-    (void)state;
-    (void)ui;
-    return true;
-}
-
 extern const game cratepush;
 const game cratepush = {
-    "Cratepush", "games.cratepush", "cratepush",
-    default_params,
-    game_fetch_preset,
-    decode_params,
-    encode_params,
-    free_params,
-    dup_params,
-    true, game_configure, custom_params,
-    validate_params,
-    new_game_desc,
-    validate_desc,
-    new_game,
-    dup_game,
-    free_game,
-    false, solve_game,
-    false, game_can_format_as_text_now, game_text_format,
-    new_ui,
-    free_ui,
-    encode_ui,
-    decode_ui,
-    game_changed_state,
-    interpret_move,
-    execute_move,
-    32, game_compute_size, game_set_size,
-    game_colours,
-    game_new_drawstate,
-    game_free_drawstate,
-    game_redraw,
-    game_anim_length,
-    game_flash_length,
-    false, false, nullptr, nullptr,
-    false, /* wants_statusbar */
-    false, game_timing_state,
-    0,     /* flags */
+    .name = "Cratepush",
+    .help_topic = "games.cratepush",
+    .help_id = "cratepush",
+    .default_params = default_params,
+    .game_fetch_preset = game_fetch_preset,
+    .decode_params = decode_params,
+    .encode_params = encode_params,
+    .free_params = free_params,
+    .dup_params = dup_flat_params<sizeof(game_params)>,
+    .game_configure = game_configure,
+    .custom_params = custom_params,
+    .validate_params = validate_params,
+    .new_game_desc = new_game_desc,
+    .validate_desc = validate_desc,
+    .new_game = new_game,
+    .dup_game = dup_game,
+    .free_game = free_game,
+    .solve_game = solve_game,
+    .game_text_format = game_text_format,
+    .free_ui = free_ui,
+    .game_changed_state = game_changed_state,
+    .interpret_move = interpret_move,
+    .execute_move = execute_move,
+    .preferred_tilesize = 32,
+    .game_compute_size = game_compute_size,
+    .game_set_size = game_set_size,
+    .game_colours = game_colours,
+    .game_new_drawstate = game_new_drawstate,
+    .game_free_drawstate = game_free_drawstate,
+    .game_redraw = game_redraw,
+    .game_flash_length = game_flash_length,
 };

@@ -289,7 +289,7 @@ point circle_point(int i, int n, int w)
 /* ---------------------------------------------------------------------- */
 /* Parameters.                                                            */
 
-static game_params *default_params(void)
+static game_params *default_params()
 {
     game_params *ret = snew(game_params);
     ret->n = 10;
@@ -311,26 +311,13 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
     return true;
 }
 
-static void free_params(game_params *params)
-{
-    sfree(params);
-}
-
-static game_params *dup_params(const game_params *params)
-{
-    game_params *ret = snew(game_params);
-    *ret = *params;
-    return ret;
-}
-
 static void decode_params(game_params *params, const char *string)
 {
     params->n = atoi_sat(string);
 }
 
-static char *encode_params(const game_params *params, bool full)
+static char *encode_params(const game_params *params, bool)
 {
-    (void)full;
     char buf[40];
     std::snprintf(buf, sizeof(buf), "%d", params->n);
     return dupstr(buf);
@@ -351,9 +338,8 @@ static game_params *custom_params(const config_item *cfg)
     return ret;
 }
 
-static const char *validate_params(const game_params *params, bool full)
+static const char *validate_params(const game_params *params, bool)
 {
-    (void)full;
     if (params->n < 4)
         return "Number of points must be at least four";
     if (params->n > MAX_POINTS)
@@ -476,9 +462,8 @@ void append_point_move(std::string &s, int i, long x, long y, long d)
 } // namespace
 
 static char *new_game_desc(const game_params *params, random_state *rs, char **aux,
-                           bool interactive)
+                           bool)
 {
-    (void)interactive;
     const int n = params->n, w = grid_size(n), h = w;
     std::vector<point> pts((size_t)n);
     std::vector<edge> edges;
@@ -612,9 +597,8 @@ static void free_graph(crossfree_graph *g)
     sfree(g);
 }
 
-static game_state *new_game(midend *me, const game_params *params, const char *desc)
+static game_state *new_game(midend *, const game_params *params, const char *desc)
 {
-    (void)me;
     game_state *state = snew(game_state);
     state->n = params->n;
     state->w = state->h = grid_size(params->n);
@@ -753,10 +737,9 @@ static game_state *execute_move(const game_state *from, const char *move)
 /* ---------------------------------------------------------------------- */
 /* Solving: the stored layout, turned to fit the current one.             */
 
-static char *solve_game(const game_state *orig, const game_state *curr, const char *aux,
+static char *solve_game(const game_state *, const game_state *curr, const char *aux,
                         const char **error)
 {
-    (void)orig;
     const int n = curr->n, w = curr->w, h = curr->h;
     if (!aux) {
         *error = "Solution not known for this puzzle";
@@ -832,18 +815,16 @@ static char *solve_game(const game_state *orig, const game_state *curr, const ch
     return dupstr(ret.c_str());
 }
 
-static bool game_can_format_as_text_now(const game_params *params)
+static bool game_can_format_as_text_now(const game_params *)
 {
-    (void)params;
     return false;
 }
 
 /* ---------------------------------------------------------------------- */
 /* Interface.                                                             */
 
-static game_ui *new_ui(const game_state *state)
+static game_ui *new_ui(const game_state *)
 {
-    (void)state;
     game_ui *ui = snew(game_ui);
     ui->dragpoint = -1;
     ui->newpoint.x = ui->newpoint.y = 0;
@@ -859,18 +840,6 @@ static game_ui *new_ui(const game_state *state)
 static void free_ui(game_ui *ui)
 {
     sfree(ui);
-}
-
-static char *encode_ui(const game_ui *ui)
-{
-    (void)ui;
-    return nullptr;
-}
-
-static void decode_ui(game_ui *ui, const char *encoding)
-{
-    (void)ui;
-    (void)encoding;
 }
 
 static void game_changed_state(game_ui *ui, const game_state *oldstate,
@@ -1000,11 +969,9 @@ static void game_compute_size(const game_params *params, int tilesize, int *x, i
     *x = *y = w * tilesize;
 }
 
-static void game_set_size(drawing *dr, game_drawstate *ds, const game_params *params,
+static void game_set_size(drawing *, game_drawstate *ds, const game_params *,
                           int tilesize)
 {
-    (void)dr;
-    (void)params;
     ds->tilesize = tilesize;
     ds->bg = -1; /* everything moves: draw afresh */
 }
@@ -1029,9 +996,8 @@ static float *game_colours(frontend *fe, int *ncolours)
     return ret;
 }
 
-static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
+static game_drawstate *game_new_drawstate(drawing *, const game_state *state)
 {
-    (void)dr;
     game_drawstate *ds = snew(game_drawstate);
     ds->tilesize = 0;
     ds->bg = -1;
@@ -1045,19 +1011,17 @@ static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
     return ds;
 }
 
-static void game_free_drawstate(drawing *dr, game_drawstate *ds)
+static void game_free_drawstate(drawing *, game_drawstate *ds)
 {
-    (void)dr;
     sfree(ds->drawn_x);
     sfree(ds->drawn_y);
     sfree(ds);
 }
 
 static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldstate,
-                        const game_state *state, int dir, const game_ui *ui, float anim_time,
+                        const game_state *state, int, const game_ui *ui, float anim_time,
                         float flash_time)
 {
-    (void)dir;
     const int n = state->n, ts = ds->tilesize, size = state->w * ts;
     if (ts <= 0)
         return;
@@ -1166,58 +1130,49 @@ static float game_anim_length(const game_state *oldstate, const game_state *news
     return len;
 }
 
-static float game_flash_length(const game_state *oldstate, const game_state *newstate, int dir,
-                               game_ui *ui)
+static float game_flash_length(const game_state *oldstate, const game_state *newstate, int,
+                               game_ui *)
 {
-    (void)dir;
-    (void)ui;
     if (!oldstate->completed && newstate->completed && !oldstate->used_solve &&
         !newstate->used_solve)
         return FLASH_TIME;
     return 0.0F;
 }
 
-static bool game_timing_state(const game_state *state, game_ui *ui)
-{
-    (void)state;
-    (void)ui;
-    return true;
-}
-
 extern const game crossfree;
 const game crossfree = {
-    "Crossfree", "games.crossfree", "crossfree",
-    default_params,
-    game_fetch_preset,
-    decode_params,
-    encode_params,
-    free_params,
-    dup_params,
-    true, game_configure, custom_params,
-    validate_params,
-    new_game_desc,
-    validate_desc,
-    new_game,
-    dup_game,
-    free_game,
-    true, solve_game,
-    false, game_can_format_as_text_now, nullptr,
-    new_ui,
-    free_ui,
-    encode_ui,
-    decode_ui,
-    game_changed_state,
-    interpret_move,
-    execute_move,
-    64, game_compute_size, game_set_size,
-    game_colours,
-    game_new_drawstate,
-    game_free_drawstate,
-    game_redraw,
-    game_anim_length,
-    game_flash_length,
-    false, false, nullptr, nullptr,
-    false, /* wants_statusbar */
-    false, game_timing_state,
-    SOLVE_ANIMATES,
+    .name = "Crossfree",
+    .help_topic = "games.crossfree",
+    .help_id = "crossfree",
+    .default_params = default_params,
+    .game_fetch_preset = game_fetch_preset,
+    .decode_params = decode_params,
+    .encode_params = encode_params,
+    .dup_params = dup_flat_params<sizeof(game_params)>,
+    .game_configure = game_configure,
+    .custom_params = custom_params,
+    .validate_params = validate_params,
+    .new_game_desc = new_game_desc,
+    .validate_desc = validate_desc,
+    .new_game = new_game,
+    .dup_game = dup_game,
+    .free_game = free_game,
+    .can_solve = true,
+    .solve_game = solve_game,
+    .game_can_format_as_text_now = game_can_format_as_text_now,
+    .new_ui = new_ui,
+    .free_ui = free_ui,
+    .game_changed_state = game_changed_state,
+    .interpret_move = interpret_move,
+    .execute_move = execute_move,
+    .preferred_tilesize = 64,
+    .game_compute_size = game_compute_size,
+    .game_set_size = game_set_size,
+    .game_colours = game_colours,
+    .game_new_drawstate = game_new_drawstate,
+    .game_free_drawstate = game_free_drawstate,
+    .game_redraw = game_redraw,
+    .game_anim_length = game_anim_length,
+    .game_flash_length = game_flash_length,
+    .flags = SOLVE_ANIMATES,
 };

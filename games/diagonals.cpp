@@ -79,7 +79,7 @@ struct game_drawstate {
     std::vector<int> *last; /* everything drawn last time */
 };
 
-static game_params *default_params(void)
+static game_params *default_params()
 {
     game_params *ret = snew(game_params);
     ret->w = ret->h = 5;
@@ -107,13 +107,6 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
 }
 
 static void free_params(game_params *params) { sfree(params); }
-
-static game_params *dup_params(const game_params *params)
-{
-    game_params *ret = snew(game_params);
-    *ret = *params;
-    return ret;
-}
 
 static void decode_params(game_params *ret, const char *string)
 {
@@ -163,9 +156,8 @@ static game_params *custom_params(const config_item *cfg)
     return ret;
 }
 
-static const char *validate_params(const game_params *params, bool full)
+static const char *validate_params(const game_params *params, bool)
 {
-    (void)full;
     if (params->w < 2 || params->h < 2)
         return "Width and height must both be at least two";
     if (params->w > MAX_SIDE || params->h > MAX_SIDE)
@@ -477,9 +469,8 @@ static void compute_clues(int w, int h, const std::vector<unsigned char> &grid,
 }
 
 static char *new_game_desc(const game_params *params, random_state *rs, char **aux,
-                           bool interactive)
+                           bool)
 {
-    (void)interactive;
     const int w = params->w, h = params->h, ns = w * h, nc = (w + 1) * (h + 1);
     std::vector<unsigned char> solution;
     std::vector<signed char> clues;
@@ -632,9 +623,8 @@ static bool check_errors(game_state *st)
     return ok;
 }
 
-static game_state *new_game(midend *me, const game_params *params, const char *desc)
+static game_state *new_game(midend *, const game_params *params, const char *desc)
 {
-    (void)me;
     const int w = params->w, h = params->h, ns = w * h, nc = (w + 1) * (h + 1);
     std::vector<signed char> clues;
     parse_desc(w, h, desc, clues);
@@ -673,10 +663,9 @@ static void free_game(game_state *state)
     sfree(state);
 }
 
-static char *solve_game(const game_state *orig, const game_state *curr, const char *aux,
+static char *solve_game(const game_state *orig, const game_state *, const char *aux,
                         const char **error)
 {
-    (void)curr;
     std::vector<unsigned char> sol;
     int r = diagonals_solve(orig->w, orig->h, orig->clues, DIFF_HARD, &sol);
     if (r == SOLVED_EASY || r == SOLVED_HARD) {
@@ -690,12 +679,6 @@ static char *solve_game(const game_state *orig, const game_state *curr, const ch
     *error = r == NO_SOLUTION ? "This puzzle has no solution"
                               : "Unable to find a unique solution for this puzzle";
     return nullptr;
-}
-
-static bool game_can_format_as_text_now(const game_params *params)
-{
-    (void)params;
-    return true;
 }
 
 static char *game_text_format(const game_state *st)
@@ -727,9 +710,8 @@ static char *game_text_format(const game_state *st)
 /* ---------------------------------------------------------------------- */
 /* Interface.                                                             */
 
-static game_ui *new_ui(const game_state *state)
+static game_ui *new_ui(const game_state *)
 {
-    (void)state;
     game_ui *ui = snew(game_ui);
     ui->cx = ui->cy = 0;
     ui->cursor_shown = false;
@@ -740,22 +722,9 @@ static game_ui *new_ui(const game_state *state)
 
 static void free_ui(game_ui *ui) { sfree(ui); }
 
-static char *encode_ui(const game_ui *ui)
-{
-    (void)ui;
-    return nullptr;
-}
-
-static void decode_ui(game_ui *ui, const char *encoding)
-{
-    (void)ui;
-    (void)encoding;
-}
-
-static void game_changed_state(game_ui *ui, const game_state *oldstate,
+static void game_changed_state(game_ui *, const game_state *oldstate,
                                const game_state *newstate)
 {
-    (void)ui;
     if (oldstate && !oldstate->completed && newstate->completed && !newstate->used_solve)
         game_completed();
 }
@@ -867,11 +836,9 @@ static void game_compute_size(const game_params *params, int tilesize, int *x, i
     *y = params->h * tilesize + 2 * (tilesize / 2) + 1;
 }
 
-static void game_set_size(drawing *dr, game_drawstate *ds, const game_params *params,
+static void game_set_size(drawing *, game_drawstate *ds, const game_params *,
                           int tilesize)
 {
-    (void)dr;
-    (void)params;
     ds->tilesize = tilesize;
     ds->started = false;
 }
@@ -898,10 +865,8 @@ static float *game_colours(frontend *fe, int *ncolours)
     return ret;
 }
 
-static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
+static game_drawstate *game_new_drawstate(drawing *, const game_state *)
 {
-    (void)dr;
-    (void)state;
     game_drawstate *ds = snew(game_drawstate);
     ds->tilesize = 0;
     ds->started = false;
@@ -909,20 +874,16 @@ static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
     return ds;
 }
 
-static void game_free_drawstate(drawing *dr, game_drawstate *ds)
+static void game_free_drawstate(drawing *, game_drawstate *ds)
 {
-    (void)dr;
     delete ds->last;
     sfree(ds);
 }
 
-static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldstate,
-                        const game_state *st, int dir, const game_ui *ui, float anim_time,
+static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *,
+                        const game_state *st, int, const game_ui *ui, float,
                         float flash_time)
 {
-    (void)oldstate;
-    (void)dir;
-    (void)anim_time;
     const int w = st->w, h = st->h, ns = w * h, nc = (w + 1) * (h + 1);
     const int ts = ds->tilesize, b = ts / 2;
     const bool flash = flash_time > 0 && ((int)(flash_time / FLASH_FRAME)) % 2 == 0;
@@ -986,68 +947,49 @@ static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldst
     draw_update(dr, 0, 0, aw, ah);
 }
 
-static float game_anim_length(const game_state *oldstate, const game_state *newstate,
-                              int dir, game_ui *ui)
-{
-    (void)oldstate;
-    (void)newstate;
-    (void)dir;
-    (void)ui;
-    return 0.0F;
-}
-
 static float game_flash_length(const game_state *oldstate, const game_state *newstate,
-                               int dir, game_ui *ui)
+                               int, game_ui *)
 {
-    (void)dir;
-    (void)ui;
     if (!oldstate->completed && newstate->completed && !oldstate->used_solve &&
         !newstate->used_solve)
         return FLASH_TIME;
     return 0.0F;
 }
 
-static bool game_timing_state(const game_state *state, game_ui *ui)
-{
-    (void)state;
-    (void)ui;
-    return true;
-}
-
 extern const game diagonals;
 const game diagonals = {
-    "Diagonals", "games.diagonals", "diagonals",
-    default_params,
-    game_fetch_preset,
-    decode_params,
-    encode_params,
-    free_params,
-    dup_params,
-    true, game_configure, custom_params,
-    validate_params,
-    new_game_desc,
-    validate_desc,
-    new_game,
-    dup_game,
-    free_game,
-    true, solve_game,
-    true, game_can_format_as_text_now, game_text_format,
-    new_ui,
-    free_ui,
-    encode_ui,
-    decode_ui,
-    game_changed_state,
-    interpret_move,
-    execute_move,
-    32, game_compute_size, game_set_size,
-    game_colours,
-    game_new_drawstate,
-    game_free_drawstate,
-    game_redraw,
-    game_anim_length,
-    game_flash_length,
-    false, false, nullptr, nullptr,
-    false, /* wants_statusbar */
-    false, game_timing_state,
-    0,     /* flags */
+    .name = "Diagonals",
+    .help_topic = "games.diagonals",
+    .help_id = "diagonals",
+    .default_params = default_params,
+    .game_fetch_preset = game_fetch_preset,
+    .decode_params = decode_params,
+    .encode_params = encode_params,
+    .free_params = free_params,
+    .dup_params = dup_flat_params<sizeof(game_params)>,
+    .game_configure = game_configure,
+    .custom_params = custom_params,
+    .validate_params = validate_params,
+    .new_game_desc = new_game_desc,
+    .validate_desc = validate_desc,
+    .new_game = new_game,
+    .dup_game = dup_game,
+    .free_game = free_game,
+    .can_solve = true,
+    .solve_game = solve_game,
+    .can_format_as_text_ever = true,
+    .game_text_format = game_text_format,
+    .new_ui = new_ui,
+    .free_ui = free_ui,
+    .game_changed_state = game_changed_state,
+    .interpret_move = interpret_move,
+    .execute_move = execute_move,
+    .preferred_tilesize = 32,
+    .game_compute_size = game_compute_size,
+    .game_set_size = game_set_size,
+    .game_colours = game_colours,
+    .game_new_drawstate = game_new_drawstate,
+    .game_free_drawstate = game_free_drawstate,
+    .game_redraw = game_redraw,
+    .game_flash_length = game_flash_length,
 };

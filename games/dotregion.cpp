@@ -241,7 +241,7 @@ static void free_game(game_state *state)
 /* ---------------------------------------------------------------------- */
 /* Parameters.                                                            */
 
-static game_params *default_params(void)
+static game_params *default_params()
 {
     game_params *p = snew(game_params);
     p->w = p->h = 7;
@@ -267,18 +267,6 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
     *name = dupstr(buf);
     *params = p;
     return true;
-}
-
-static void free_params(game_params *params)
-{
-    sfree(params);
-}
-
-static game_params *dup_params(const game_params *params)
-{
-    game_params *p = snew(game_params);
-    *p = *params;
-    return p;
 }
 
 static void decode_params(game_params *params, const char *string)
@@ -893,7 +881,6 @@ static bool dot_expand_or_move(game_state *state, space *dot, space **toadd, int
         changed = 1;
     }
     assert(changed == 1);
-    (void)changed;
     return true;
 }
 
@@ -1002,7 +989,6 @@ static void generate_pass(game_state *state, random_state *rs, int *scratch)
         add_dot(s);
         int ret = solver_obvious_dot(state, s);
         assert(ret != -1);
-        (void)ret;
     }
 }
 
@@ -1035,7 +1021,6 @@ static char *encode_game(const game_state *state)
         }
     }
     assert((int)desc.size() < area);
-    (void)area;
     return dupstr(desc.c_str());
 }
 
@@ -1051,9 +1036,8 @@ static game_state *puzzle_only(const game_state *state)
 }
 
 static char *new_game_desc(const game_params *params, random_state *rs, char **aux,
-                           bool interactive)
+                           bool)
 {
-    (void)interactive;
     *aux = nullptr;
     game_state *state = blank_game(params->w, params->h);
     const int sz = state->sx * state->sy;
@@ -1090,7 +1074,6 @@ static char *new_game_desc(const game_params *params, random_state *rs, char **a
         }
         bool cc = check_complete(state, nullptr);
         assert(cc);
-        (void)cc;
 
         game_state *copy = puzzle_only(state);
         int diff = solver_state(copy, params->diff);
@@ -1158,13 +1141,11 @@ static const char *validate_desc(const game_params *params, const char *desc)
     return err;
 }
 
-static game_state *new_game(midend *me, const game_params *params, const char *desc)
+static game_state *new_game(midend *, const game_params *params, const char *desc)
 {
-    (void)me;
     game_state *state = blank_game(params->w, params->h);
     const char *err = load_dots(state, desc);
     assert(!err);
-    (void)err;
     return state;
 }
 
@@ -1206,11 +1187,9 @@ static std::string diff_game(const game_state *src, const game_state *dest, bool
     return ret;
 }
 
-static char *solve_game(const game_state *orig, const game_state *curr, const char *aux,
-                        const char **error)
+static char *solve_game(const game_state *orig, const game_state *curr, const char *,
+                        const char **)
 {
-    (void)aux;
-    (void)error;
     game_state *tosolve = dup_game(curr);
     int r = solver_state(tosolve, DIFF_UNREASONABLE);
     if (r == DIFF_IMPOSSIBLE || r == DIFF_UNFINISHED) {
@@ -1228,12 +1207,6 @@ static char *solve_game(const game_state *orig, const game_state *curr, const ch
     std::string move = diff_game(curr, tosolve, true);
     free_game(tosolve);
     return dupstr(move.c_str());
-}
-
-static bool game_can_format_as_text_now(const game_params *params)
-{
-    (void)params;
-    return true;
 }
 
 static char *game_text_format(const game_state *state)
@@ -1362,9 +1335,8 @@ fail:
 /* ---------------------------------------------------------------------- */
 /* Interface.                                                             */
 
-static game_ui *new_ui(const game_state *state)
+static game_ui *new_ui(const game_state *)
 {
-    (void)state;
     game_ui *ui = snew(game_ui);
     ui->dragging = false;
     ui->drag_x = ui->drag_y = 0;
@@ -1380,22 +1352,9 @@ static void free_ui(game_ui *ui)
     sfree(ui);
 }
 
-static char *encode_ui(const game_ui *ui)
-{
-    (void)ui;
-    return nullptr;
-}
-
-static void decode_ui(game_ui *ui, const char *encoding)
-{
-    (void)ui;
-    (void)encoding;
-}
-
-static void game_changed_state(game_ui *ui, const game_state *oldstate,
+static void game_changed_state(game_ui *, const game_state *oldstate,
                                const game_state *newstate)
 {
-    (void)ui;
     if (oldstate && !oldstate->completed && newstate->completed && !newstate->solve_used)
         game_completed();
 }
@@ -1613,10 +1572,9 @@ static int cursor_reach(int ts)
     return ts / 4 + 2;
 }
 
-static void game_set_size(drawing *dr, game_drawstate *ds, const game_params *params,
+static void game_set_size(drawing *dr, game_drawstate *ds, const game_params *,
                           int tilesize)
 {
-    (void)params;
     assert(tilesize > 0);
     ds->tilesize = tilesize;
     /* A new size replaces the blitters and starts the picture afresh. */
@@ -1657,9 +1615,8 @@ static float *game_colours(frontend *fe, int *ncolours)
     return ret;
 }
 
-static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
+static game_drawstate *game_new_drawstate(drawing *, const game_state *state)
 {
-    (void)dr;
     game_drawstate *ds = snew(game_drawstate);
     ds->w = state->w;
     ds->h = state->h;
@@ -1764,13 +1721,10 @@ static void draw_tile(drawing *dr, const game_drawstate *ds, int i, int j, int k
     draw_update(dr, X, Y, ts, ts);
 }
 
-static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldstate,
-                        const game_state *state, int dir, const game_ui *ui, float anim_time,
+static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *,
+                        const game_state *state, int, const game_ui *ui, float,
                         float flash_time)
 {
-    (void)oldstate;
-    (void)dir;
-    (void)anim_time;
     const int w = state->w, h = state->h, ts = ds->tilesize;
     const int ww = (w + 2) * ts, wh = (h + 2) * ts;
     const bool small = ts < 48;
@@ -1887,67 +1841,47 @@ static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldst
     }
 }
 
-static float game_anim_length(const game_state *oldstate, const game_state *newstate, int dir,
-                              game_ui *ui)
+static float game_flash_length(const game_state *oldstate, const game_state *newstate, int,
+                               game_ui *)
 {
-    (void)oldstate;
-    (void)newstate;
-    (void)dir;
-    (void)ui;
-    return 0.0F;
-}
-
-static float game_flash_length(const game_state *oldstate, const game_state *newstate, int dir,
-                               game_ui *ui)
-{
-    (void)dir;
-    (void)ui;
     if (!oldstate->completed && newstate->completed && !newstate->solve_used)
         return FLASH_TIME;
     return 0.0F;
 }
 
-static bool game_timing_state(const game_state *state, game_ui *ui)
-{
-    (void)state;
-    (void)ui;
-    return true;
-}
-
 extern const game dotregion;
 const game dotregion = {
-    "Dotregion", "games.dotregion", "dotregion",
-    default_params,
-    game_fetch_preset,
-    decode_params,
-    encode_params,
-    free_params,
-    dup_params,
-    true, game_configure, custom_params,
-    validate_params,
-    new_game_desc,
-    validate_desc,
-    new_game,
-    dup_game,
-    free_game,
-    true, solve_game,
-    true, game_can_format_as_text_now, game_text_format,
-    new_ui,
-    free_ui,
-    encode_ui,
-    decode_ui,
-    game_changed_state,
-    interpret_move,
-    execute_move,
-    32, game_compute_size, game_set_size,
-    game_colours,
-    game_new_drawstate,
-    game_free_drawstate,
-    game_redraw,
-    game_anim_length,
-    game_flash_length,
-    false, false, nullptr, nullptr,
-    false, /* wants_statusbar */
-    false, game_timing_state,
-    0,     /* flags */
+    .name = "Dotregion",
+    .help_topic = "games.dotregion",
+    .help_id = "dotregion",
+    .default_params = default_params,
+    .game_fetch_preset = game_fetch_preset,
+    .decode_params = decode_params,
+    .encode_params = encode_params,
+    .dup_params = dup_flat_params<sizeof(game_params)>,
+    .game_configure = game_configure,
+    .custom_params = custom_params,
+    .validate_params = validate_params,
+    .new_game_desc = new_game_desc,
+    .validate_desc = validate_desc,
+    .new_game = new_game,
+    .dup_game = dup_game,
+    .free_game = free_game,
+    .can_solve = true,
+    .solve_game = solve_game,
+    .can_format_as_text_ever = true,
+    .game_text_format = game_text_format,
+    .new_ui = new_ui,
+    .free_ui = free_ui,
+    .game_changed_state = game_changed_state,
+    .interpret_move = interpret_move,
+    .execute_move = execute_move,
+    .preferred_tilesize = 32,
+    .game_compute_size = game_compute_size,
+    .game_set_size = game_set_size,
+    .game_colours = game_colours,
+    .game_new_drawstate = game_new_drawstate,
+    .game_free_drawstate = game_free_drawstate,
+    .game_redraw = game_redraw,
+    .game_flash_length = game_flash_length,
 };

@@ -35,7 +35,7 @@ struct game_state {
     int movecount;
 };
 
-static game_params *default_params(void)
+static game_params *default_params()
 {
     game_params *ret = snew(game_params);
     ret->w = ret->h = 4;

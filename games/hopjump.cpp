@@ -45,7 +45,7 @@ static const game_params hopjump_presets[] = {
     {7, 7, TYPE_RANDOM}, {9, 9, TYPE_RANDOM},
 };
 
-static game_params *default_params(void)
+static game_params *default_params()
 {
     game_params *ret = snew(game_params);
     ret->w = ret->h = 7;
@@ -68,18 +68,6 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
     *name = dupstr(buf);
     *params = ret;
     return true;
-}
-
-static void free_params(game_params *params)
-{
-    sfree(params);
-}
-
-static game_params *dup_params(const game_params *params)
-{
-    game_params *ret = snew(game_params);
-    *ret = *params;
-    return ret;
 }
 
 static void decode_params(game_params *ret, const char *string)
@@ -312,10 +300,8 @@ static void grow_random_board(int w, int h, std::vector<unsigned char> &grid,
 }
 
 static char *new_game_desc(const game_params *params, random_state *rs,
-                           char **aux, bool interactive)
+                           char **, bool)
 {
-    (void)aux;
-    (void)interactive;
     int w = params->w, h = params->h;
     std::vector<unsigned char> grid((size_t)w * (size_t)h);
 
@@ -387,10 +373,9 @@ static const char *validate_desc(const game_params *params, const char *desc)
     return nullptr;
 }
 
-static game_state *new_game(midend *me, const game_params *params,
+static game_state *new_game(midend *, const game_params *params,
                             const char *desc)
 {
-    (void)me;
     game_state *state = snew(game_state);
     int n = params->w * params->h;
     state->w = params->w;
@@ -415,12 +400,6 @@ static void free_game(game_state *state)
 {
     sfree(state->grid);
     sfree(state);
-}
-
-static bool game_can_format_as_text_now(const game_params *params)
-{
-    (void)params;
-    return true;
 }
 
 static char *game_text_format(const game_state *state)
@@ -466,18 +445,6 @@ static game_ui *new_ui(const game_state *state)
 static void free_ui(game_ui *ui)
 {
     sfree(ui);
-}
-
-static char *encode_ui(const game_ui *ui)
-{
-    (void)ui;
-    return nullptr;
-}
-
-static void decode_ui(game_ui *ui, const char *encoding)
-{
-    (void)ui;
-    (void)encoding;
 }
 
 static void game_changed_state(game_ui *ui, const game_state *oldstate,
@@ -638,9 +605,8 @@ static void game_compute_size(const game_params *params, int tilesize,
 }
 
 static void game_set_size(drawing *dr, game_drawstate *ds,
-                          const game_params *params, int tilesize)
+                          const game_params *, int tilesize)
 {
-    (void)params;
     /* A blitter of an older tile size would restore only part of the
      * square under the dragged peg, so it is made again for the new one. */
     if (ds->drag_background && tilesize != ds->tilesize) {
@@ -669,9 +635,8 @@ static float *game_colours(frontend *fe, int *ncolours)
     return ret;
 }
 
-static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
+static game_drawstate *game_new_drawstate(drawing *, const game_state *state)
 {
-    (void)dr;
     game_drawstate *ds = snew(game_drawstate);
     ds->tilesize = 0;
     ds->drag_background = nullptr;
@@ -712,13 +677,10 @@ static void draw_tile(drawing *dr, game_drawstate *ds, int x, int y, int v, int 
 }
 
 static void game_redraw(drawing *dr, game_drawstate *ds,
-                        const game_state *oldstate, const game_state *state,
-                        int dir, const game_ui *ui, float animtime,
+                        const game_state *, const game_state *state,
+                        int, const game_ui *ui, float,
                         float flashtime)
 {
-    (void)oldstate;
-    (void)dir;
-    (void)animtime;
     int w = state->w, h = state->h;
     int bgcolour;
 
@@ -815,67 +777,45 @@ static void game_redraw(drawing *dr, game_drawstate *ds,
     ds->bg_colour = bgcolour;
 }
 
-static float game_anim_length(const game_state *oldstate,
-                              const game_state *newstate, int dir, game_ui *ui)
-{
-    (void)oldstate;
-    (void)newstate;
-    (void)dir;
-    (void)ui;
-    return 0.0F;
-}
-
 static float game_flash_length(const game_state *oldstate,
-                               const game_state *newstate, int dir, game_ui *ui)
+                               const game_state *newstate, int, game_ui *)
 {
-    (void)dir;
-    (void)ui;
     if (!oldstate->completed && newstate->completed)
         return 2 * FLASH_FRAME;
     return 0.0F;
 }
 
-static bool game_timing_state(const game_state *state, game_ui *ui)
-{
-    (void)state;
-    (void)ui;
-    return true;
-}
-
 extern const game hopjump;
 const game hopjump = {
-    "Hopjump", "games.hopjump", "hopjump",
-    default_params,
-    game_fetch_preset,
-    decode_params,
-    encode_params,
-    free_params,
-    dup_params,
-    true, game_configure, custom_params,
-    validate_params,
-    new_game_desc,
-    validate_desc,
-    new_game,
-    dup_game,
-    free_game,
-    false, nullptr,
-    true, game_can_format_as_text_now, game_text_format,
-    new_ui,
-    free_ui,
-    encode_ui,
-    decode_ui,
-    game_changed_state,
-    interpret_move,
-    execute_move,
-    33, game_compute_size, game_set_size,
-    game_colours,
-    game_new_drawstate,
-    game_free_drawstate,
-    game_redraw,
-    game_anim_length,
-    game_flash_length,
-    false, false, nullptr, nullptr,
-    false, /* wants_statusbar */
-    false, game_timing_state,
-    0,     /* flags */
+    .name = "Hopjump",
+    .help_topic = "games.hopjump",
+    .help_id = "hopjump",
+    .default_params = default_params,
+    .game_fetch_preset = game_fetch_preset,
+    .decode_params = decode_params,
+    .encode_params = encode_params,
+    .dup_params = dup_flat_params<sizeof(game_params)>,
+    .game_configure = game_configure,
+    .custom_params = custom_params,
+    .validate_params = validate_params,
+    .new_game_desc = new_game_desc,
+    .validate_desc = validate_desc,
+    .new_game = new_game,
+    .dup_game = dup_game,
+    .free_game = free_game,
+    .can_format_as_text_ever = true,
+    .game_text_format = game_text_format,
+    .new_ui = new_ui,
+    .free_ui = free_ui,
+    .game_changed_state = game_changed_state,
+    .interpret_move = interpret_move,
+    .execute_move = execute_move,
+    .preferred_tilesize = 33,
+    .game_compute_size = game_compute_size,
+    .game_set_size = game_set_size,
+    .game_colours = game_colours,
+    .game_new_drawstate = game_new_drawstate,
+    .game_free_drawstate = game_free_drawstate,
+    .game_redraw = game_redraw,
+    .game_flash_length = game_flash_length,
 };

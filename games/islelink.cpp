@@ -125,7 +125,7 @@ static const struct {
 
 static const char *const difficulty_names[] = {"easy", "medium", "hard"};
 
-static game_params *default_params(void)
+static game_params *default_params()
 {
     game_params *ret = snew(game_params);
     ret->w = ret->h = 7;
@@ -150,18 +150,6 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
     *name = dupstr(buf);
     *params = ret;
     return true;
-}
-
-static void free_params(game_params *params)
-{
-    sfree(params);
-}
-
-static game_params *dup_params(const game_params *params)
-{
-    game_params *ret = snew(game_params);
-    *ret = *params;
-    return ret;
 }
 
 static const char *skip_digits(const char *p)
@@ -1071,9 +1059,8 @@ static void prepare_for_solve(game_state *state)
 static game_state *new_game(midend *me, const game_params *params, const char *desc);
 
 static char *new_game_desc(const game_params *params, random_state *rs, char **aux,
-                           bool interactive)
+                           bool)
 {
-    (void)interactive;
     const int w = params->w, h = params->h, wh = w * h;
     int ni_req = wh * params->island_percent / 100;
     if (wh * params->island_percent < 400)
@@ -1257,9 +1244,8 @@ static const char *validate_desc(const game_params *params, const char *desc)
     return nullptr;
 }
 
-static game_state *new_game(midend *me, const game_params *params, const char *desc)
+static game_state *new_game(midend *, const game_params *params, const char *desc)
 {
-    (void)me;
     game_state *state = new_state(params);
     const int wh = params->w * params->h;
     int pos = 0;
@@ -1308,12 +1294,6 @@ static char *solve_game(const game_state *orig, const game_state *curr, const ch
     char *ret = game_state_diff(curr, solved);
     free_game(solved);
     return ret;
-}
-
-static bool game_can_format_as_text_now(const game_params *params)
-{
-    (void)params;
-    return true;
 }
 
 static char *game_text_format(const game_state *state)
@@ -1380,22 +1360,9 @@ static void free_ui(game_ui *ui)
     sfree(ui);
 }
 
-static char *encode_ui(const game_ui *ui)
-{
-    (void)ui;
-    return nullptr;
-}
-
-static void decode_ui(game_ui *ui, const char *encoding)
-{
-    (void)ui;
-    (void)encoding;
-}
-
-static void game_changed_state(game_ui *ui, const game_state *oldstate,
+static void game_changed_state(game_ui *, const game_state *oldstate,
                                const game_state *newstate)
 {
-    (void)ui;
     if (oldstate && !oldstate->completed && newstate->completed && !oldstate->cheated &&
         !newstate->cheated)
         game_completed();
@@ -1475,9 +1442,8 @@ static void update_drag_dst(const game_state *state, game_ui *ui, const game_dra
     }
 }
 
-static char *finish_drag(const game_state *state, game_ui *ui)
+static char *finish_drag(const game_state *, game_ui *ui)
 {
-    (void)state;
     char buf[80];
     if (ui->dragx_src == -1 || ui->dragy_src == -1)
         return nullptr;
@@ -1728,11 +1694,9 @@ static void game_compute_size(const game_params *params, int tilesize, int *x, i
     *y = 2 * (tilesize / 2) + tilesize * params->h;
 }
 
-static void game_set_size(drawing *dr, game_drawstate *ds, const game_params *params,
+static void game_set_size(drawing *, game_drawstate *ds, const game_params *,
                           int tilesize)
 {
-    (void)dr;
-    (void)params;
     ds->tilesize = tilesize;
 }
 
@@ -1760,9 +1724,8 @@ static float *game_colours(frontend *fe, int *ncolours)
     return ret;
 }
 
-static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
+static game_drawstate *game_new_drawstate(drawing *, const game_state *state)
 {
-    (void)dr;
     const int wh = state->w * state->h;
     game_drawstate *ds = snew(game_drawstate);
     ds->tilesize = 0;
@@ -1780,9 +1743,8 @@ static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
     return ds;
 }
 
-static void game_free_drawstate(drawing *dr, game_drawstate *ds)
+static void game_free_drawstate(drawing *, game_drawstate *ds)
 {
-    (void)dr;
     sfree(ds->lh);
     sfree(ds->lv);
     sfree(ds->grid);
@@ -1882,13 +1844,10 @@ static void draw_island(drawing *dr, game_drawstate *ds, const island *is, int v
     draw_update(dr, cx - r, cy - r, 2 * r + 1, 2 * r + 1);
 }
 
-static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldstate,
-                        const game_state *state, int dir, const game_ui *ui, float animtime,
+static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *,
+                        const game_state *state, int, const game_ui *ui, float,
                         float flashtime)
 {
-    (void)oldstate;
-    (void)dir;
-    (void)animtime;
     const int w = state->w, h = state->h;
     int flash = 0;
     if (flashtime) {
@@ -2014,68 +1973,48 @@ static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldst
     }
 }
 
-static float game_anim_length(const game_state *oldstate, const game_state *newstate, int dir,
-                              game_ui *ui)
+static float game_flash_length(const game_state *oldstate, const game_state *newstate, int,
+                               game_ui *)
 {
-    (void)oldstate;
-    (void)newstate;
-    (void)dir;
-    (void)ui;
-    return 0.0F;
-}
-
-static float game_flash_length(const game_state *oldstate, const game_state *newstate, int dir,
-                               game_ui *ui)
-{
-    (void)dir;
-    (void)ui;
     if (!oldstate->completed && newstate->completed && !oldstate->cheated &&
         !newstate->cheated)
         return FLASH_TIME;
     return 0.0F;
 }
 
-static bool game_timing_state(const game_state *state, game_ui *ui)
-{
-    (void)state;
-    (void)ui;
-    return true;
-}
-
 extern const game islelink;
 const game islelink = {
-    "Islelink", "games.islelink", "islelink",
-    default_params,
-    game_fetch_preset,
-    decode_params,
-    encode_params,
-    free_params,
-    dup_params,
-    true, game_configure, custom_params,
-    validate_params,
-    new_game_desc,
-    validate_desc,
-    new_game,
-    dup_game,
-    free_game,
-    true, solve_game,
-    true, game_can_format_as_text_now, game_text_format,
-    new_ui,
-    free_ui,
-    encode_ui,
-    decode_ui,
-    game_changed_state,
-    interpret_move,
-    execute_move,
-    24, game_compute_size, game_set_size,
-    game_colours,
-    game_new_drawstate,
-    game_free_drawstate,
-    game_redraw,
-    game_anim_length,
-    game_flash_length,
-    false, false, nullptr, nullptr,
-    false, /* wants_statusbar */
-    false, game_timing_state,
-    0,     /* flags */
+    .name = "Islelink",
+    .help_topic = "games.islelink",
+    .help_id = "islelink",
+    .default_params = default_params,
+    .game_fetch_preset = game_fetch_preset,
+    .decode_params = decode_params,
+    .encode_params = encode_params,
+    .dup_params = dup_flat_params<sizeof(game_params)>,
+    .game_configure = game_configure,
+    .custom_params = custom_params,
+    .validate_params = validate_params,
+    .new_game_desc = new_game_desc,
+    .validate_desc = validate_desc,
+    .new_game = new_game,
+    .dup_game = dup_game,
+    .free_game = free_game,
+    .can_solve = true,
+    .solve_game = solve_game,
+    .can_format_as_text_ever = true,
+    .game_text_format = game_text_format,
+    .new_ui = new_ui,
+    .free_ui = free_ui,
+    .game_changed_state = game_changed_state,
+    .interpret_move = interpret_move,
+    .execute_move = execute_move,
+    .preferred_tilesize = 24,
+    .game_compute_size = game_compute_size,
+    .game_set_size = game_set_size,
+    .game_colours = game_colours,
+    .game_new_drawstate = game_new_drawstate,
+    .game_free_drawstate = game_free_drawstate,
+    .game_redraw = game_redraw,
+    .game_flash_length = game_flash_length,
 };

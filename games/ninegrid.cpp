@@ -1918,10 +1918,9 @@ bool can_merge_cages(const block_layout *b, int cr, const unsigned char *grid,
  * Gives false, drawing nothing, when no such merge is possible at all
  * (tiny grids, or every cage already full), where drawing would never end.
  */
-bool merge_some_cages(block_layout *b, int cr, int area, const unsigned char *grid,
+bool merge_some_cages(block_layout *b, int cr, int, const unsigned char *grid,
                       random_state *rs)
 {
-    (void)area;
     if (cr < 3)
         return false;
     bool any = false;
@@ -2248,7 +2247,7 @@ const char *const diff_names =
 
 }  // namespace
 
-static game_params *default_params(void)
+static game_params *default_params()
 {
     game_params *ret = snew(game_params);
     ret->c = ret->r = 3;
@@ -2274,13 +2273,6 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
 static void free_params(game_params *params)
 {
     sfree(params);
-}
-
-static game_params *dup_params(const game_params *params)
-{
-    game_params *ret = snew(game_params);
-    *ret = *params;
-    return ret;
 }
 
 static void decode_params(game_params *ret, const char *string)
@@ -2493,9 +2485,8 @@ static const char *validate_params(const game_params *params, bool full)
 /* Generation.                                                            */
 
 static char *new_game_desc(const game_params *params, random_state *rs,
-                           char **aux, bool interactive)
+                           char **aux, bool)
 {
-    (void)interactive;
     int c = params->c, r = params->r, cr = c * r;
     int area = cr * cr;
     int diff = params->diff, kdiff = params->killer_diff;
@@ -2537,7 +2528,6 @@ static char *new_game_desc(const game_params *params, random_state *rs,
                 label[(size_t)i] = dsf_canonify(dsf, i);
             int nb = layout_from_labels(blocks, label.data());
             assert(nb == cr);
-            (void)nb;
             sfree(dsf);
         } else {
             blocks = regular_blocks(c, r);
@@ -2718,9 +2708,8 @@ static const char *validate_desc(const game_params *params, const char *desc)
     return nullptr;
 }
 
-static game_state *new_game(midend *me, const game_params *params, const char *desc)
+static game_state *new_game(midend *, const game_params *params, const char *desc)
 {
-    (void)me;
     int c = params->c, r = params->r, cr = c * r, area = cr * cr;
     game_state *state = snew(game_state);
 
@@ -2774,7 +2763,6 @@ static game_state *new_game(midend *me, const game_params *params, const char *d
         err = parse_grid(&p, area, cr * area, state->cage_sums);
         assert(!err);
     }
-    (void)err;
     return state;
 }
 
@@ -2810,10 +2798,9 @@ static void free_game(game_state *state)
     sfree(state);
 }
 
-static char *solve_game(const game_state *orig, const game_state *curr,
+static char *solve_game(const game_state *orig, const game_state *,
                         const char *aux, const char **error)
 {
-    (void)curr;
     if (aux)
         return dupstr(aux);
 
@@ -2912,9 +2899,8 @@ static char *game_text_format(const game_state *state)
 /* ---------------------------------------------------------------------- */
 /* Interface.                                                             */
 
-static game_ui *new_ui(const game_state *state)
+static game_ui *new_ui(const game_state *)
 {
-    (void)state;
     game_ui *ui = snew(game_ui);
     ui->sel_x = ui->sel_y = 0;
     ui->sel_pencil = ui->sel_shown = ui->sel_by_keys = false;
@@ -2924,18 +2910,6 @@ static game_ui *new_ui(const game_state *state)
 static void free_ui(game_ui *ui)
 {
     sfree(ui);
-}
-
-static char *encode_ui(const game_ui *ui)
-{
-    (void)ui;
-    return nullptr;
-}
-
-static void decode_ui(game_ui *ui, const char *encoding)
-{
-    (void)ui;
-    (void)encoding;
 }
 
 static void game_changed_state(game_ui *ui, const game_state *oldstate,
@@ -3116,11 +3090,9 @@ static void game_compute_size(const game_params *params, int tilesize, int *x, i
     *x = *y = cr * tilesize + 2 * (tilesize / 2) + 1;
 }
 
-static void game_set_size(drawing *dr, game_drawstate *ds, const game_params *params,
+static void game_set_size(drawing *, game_drawstate *ds, const game_params *,
                           int tilesize)
 {
-    (void)dr;
-    (void)params;
     ds->tilesize = tilesize;
 }
 
@@ -3147,9 +3119,8 @@ static float *game_colours(frontend *fe, int *ncolours)
     return ret;
 }
 
-static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
+static game_drawstate *game_new_drawstate(drawing *, const game_state *state)
 {
-    (void)dr;
     int cr = state->cr, area = cr * cr;
     game_drawstate *ds = snew(game_drawstate);
     ds->started = false;
@@ -3168,9 +3139,8 @@ static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
     return ds;
 }
 
-static void game_free_drawstate(drawing *dr, game_drawstate *ds)
+static void game_free_drawstate(drawing *, game_drawstate *ds)
 {
-    (void)dr;
     sfree(ds->grid);
     sfree(ds->pencil);
     sfree(ds->highlight);
@@ -3327,8 +3297,6 @@ static void draw_number(drawing *dr, game_drawstate *ds, const game_state *state
                     phgt -= cage_sum_height(ts);
                 }
             }
-            (void)pl;
-            (void)pt;
             int pw = 3;
             float bestsize = -1.0F;
             for (int w = 3; w < std::max(npencil, 4); w++) {
@@ -3368,13 +3336,10 @@ static void draw_number(drawing *dr, game_drawstate *ds, const game_state *state
     ds->highlight[sq] = hl;
 }
 
-static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldstate,
-                        const game_state *state, int dir, const game_ui *ui,
-                        float animtime, float flashtime)
+static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *,
+                        const game_state *state, int, const game_ui *ui,
+                        float, float flashtime)
 {
-    (void)oldstate;
-    (void)dir;
-    (void)animtime;
     int cr = ds->cr, area = cr * cr, ts = ds->tilesize;
     int border = ts / 2;
     int gx = ts >= 64 ? ts / 32 : 1;
@@ -3472,32 +3437,13 @@ static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldst
     }
 }
 
-static float game_anim_length(const game_state *oldstate, const game_state *newstate,
-                              int dir, game_ui *ui)
-{
-    (void)oldstate;
-    (void)newstate;
-    (void)dir;
-    (void)ui;
-    return 0.0F;
-}
-
 static float game_flash_length(const game_state *oldstate, const game_state *newstate,
-                               int dir, game_ui *ui)
+                               int, game_ui *)
 {
-    (void)dir;
-    (void)ui;
     if (!oldstate->completed && newstate->completed && !oldstate->solve_used &&
         !newstate->solve_used)
         return FLASH_TIME;
     return 0.0F;
-}
-
-static bool game_timing_state(const game_state *state, game_ui *ui)
-{
-    (void)state;
-    (void)ui;
-    return true;
 }
 
 /* ---------------------------------------------------------------------- */
@@ -3549,38 +3495,40 @@ const unsigned int *ninegrid_sum_bits(int ncells, int sum, int *len)
 
 extern const game ninegrid;
 const game ninegrid = {
-    "Ninegrid", "games.ninegrid", "ninegrid",
-    default_params,
-    game_fetch_preset,
-    decode_params,
-    encode_params,
-    free_params,
-    dup_params,
-    true, game_configure, custom_params,
-    validate_params,
-    new_game_desc,
-    validate_desc,
-    new_game,
-    dup_game,
-    free_game,
-    true, solve_game,
-    true, game_can_format_as_text_now, game_text_format,
-    new_ui,
-    free_ui,
-    encode_ui,
-    decode_ui,
-    game_changed_state,
-    interpret_move,
-    execute_move,
-    48, game_compute_size, game_set_size,
-    game_colours,
-    game_new_drawstate,
-    game_free_drawstate,
-    game_redraw,
-    game_anim_length,
-    game_flash_length,
-    false, false, nullptr, nullptr,
-    false, /* wants_statusbar */
-    false, game_timing_state,
-    REQUIRE_NUMPAD, /* flags */
+    .name = "Ninegrid",
+    .help_topic = "games.ninegrid",
+    .help_id = "ninegrid",
+    .default_params = default_params,
+    .game_fetch_preset = game_fetch_preset,
+    .decode_params = decode_params,
+    .encode_params = encode_params,
+    .free_params = free_params,
+    .dup_params = dup_flat_params<sizeof(game_params)>,
+    .game_configure = game_configure,
+    .custom_params = custom_params,
+    .validate_params = validate_params,
+    .new_game_desc = new_game_desc,
+    .validate_desc = validate_desc,
+    .new_game = new_game,
+    .dup_game = dup_game,
+    .free_game = free_game,
+    .can_solve = true,
+    .solve_game = solve_game,
+    .can_format_as_text_ever = true,
+    .game_can_format_as_text_now = game_can_format_as_text_now,
+    .game_text_format = game_text_format,
+    .new_ui = new_ui,
+    .free_ui = free_ui,
+    .game_changed_state = game_changed_state,
+    .interpret_move = interpret_move,
+    .execute_move = execute_move,
+    .preferred_tilesize = 48,
+    .game_compute_size = game_compute_size,
+    .game_set_size = game_set_size,
+    .game_colours = game_colours,
+    .game_new_drawstate = game_new_drawstate,
+    .game_free_drawstate = game_free_drawstate,
+    .game_redraw = game_redraw,
+    .game_flash_length = game_flash_length,
+    .flags = REQUIRE_NUMPAD,
 };

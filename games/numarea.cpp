@@ -88,7 +88,7 @@ static int max_digit(int w, int h)
     return std::min(m, 9);
 }
 
-static game_params *default_params(void)
+static game_params *default_params()
 {
     game_params *ret = snew(game_params);
     ret->w = 13;

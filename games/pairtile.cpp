@@ -59,7 +59,7 @@ static int domino_index(int a, int b)
     return lo + hi * (hi + 1) / 2;
 }
 
-static game_params *default_params(void)
+static game_params *default_params()
 {
     game_params *ret = snew(game_params);
     ret->n = 6;
@@ -79,18 +79,6 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
     *name = dupstr(buf);
     *params = ret;
     return true;
-}
-
-static void free_params(game_params *params)
-{
-    sfree(params);
-}
-
-static game_params *dup_params(const game_params *params)
-{
-    game_params *ret = snew(game_params);
-    *ret = *params;
-    return ret;
 }
 
 static void decode_params(game_params *ret, const char *string)
@@ -127,9 +115,8 @@ static game_params *custom_params(const config_item *cfg)
     return ret;
 }
 
-static const char *validate_params(const game_params *params, bool full)
+static const char *validate_params(const game_params *params, bool)
 {
-    (void)full;
     if (params->n < 1)
         return "Maximum face number must be at least one";
     if (params->n > MAX_N)
@@ -368,9 +355,8 @@ static std::string write_desc(int wh, const int *numbers)
 }
 
 static char *new_game_desc(const game_params *params, random_state *rs,
-                           char **aux, bool interactive)
+                           char **aux, bool)
 {
-    (void)interactive;
     int n = params->n, w = n + 2, h = n + 1, wh = w * h;
     std::vector<int> grid, numbers((size_t)wh);
     std::vector<int> list;
@@ -484,10 +470,9 @@ static const char *validate_desc(const game_params *params, const char *desc)
     return read_desc(params, desc, nullptr);
 }
 
-static game_state *new_game(midend *me, const game_params *params,
+static game_state *new_game(midend *, const game_params *params,
                             const char *desc)
 {
-    (void)me;
     int n = params->n, w = n + 2, h = n + 1, wh = w * h;
     std::vector<int> nums;
     read_desc(params, desc, &nums);
@@ -533,10 +518,9 @@ static void free_game(game_state *state)
     sfree(state);
 }
 
-static char *solve_game(const game_state *orig, const game_state *curr,
+static char *solve_game(const game_state *orig, const game_state *,
                         const char *aux, const char **error)
 {
-    (void)curr;
     int w = orig->w, h = orig->h, wh = w * h;
     std::string ret = "S";
     char buf[64];
@@ -574,15 +558,8 @@ static char *solve_game(const game_state *orig, const game_state *curr,
     return dupstr(ret.c_str());
 }
 
-static bool game_can_format_as_text_now(const game_params *params)
+static char *game_text_format(const game_state *)
 {
-    (void)params;
-    return true;
-}
-
-static char *game_text_format(const game_state *state)
-{
-    (void)state;
     return nullptr;
 }
 
@@ -591,9 +568,8 @@ struct game_ui {
     bool cur_visible;
 };
 
-static game_ui *new_ui(const game_state *state)
+static game_ui *new_ui(const game_state *)
 {
-    (void)state;
     game_ui *ui = snew(game_ui);
     ui->cur_x = ui->cur_y = 0;
     ui->cur_visible = false;
@@ -603,18 +579,6 @@ static game_ui *new_ui(const game_state *state)
 static void free_ui(game_ui *ui)
 {
     sfree(ui);
-}
-
-static char *encode_ui(const game_ui *ui)
-{
-    (void)ui;
-    return nullptr;
-}
-
-static void decode_ui(game_ui *ui, const char *encoding)
-{
-    (void)ui;
-    (void)encoding;
 }
 
 static void game_changed_state(game_ui *ui, const game_state *oldstate,
@@ -846,11 +810,9 @@ static void game_compute_size(const game_params *params, int tilesize,
     *y = 2 * border + tilesize * (params->n + 1);
 }
 
-static void game_set_size(drawing *dr, game_drawstate *ds,
-                          const game_params *params, int tilesize)
+static void game_set_size(drawing *, game_drawstate *ds,
+                          const game_params *, int tilesize)
 {
-    (void)dr;
-    (void)params;
     ds->tilesize = tilesize;
 }
 
@@ -882,9 +844,8 @@ static float *game_colours(frontend *fe, int *ncolours)
     return ret;
 }
 
-static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
+static game_drawstate *game_new_drawstate(drawing *, const game_state *state)
 {
-    (void)dr;
     game_drawstate *ds = new game_drawstate;
     ds->started = false;
     ds->w = state->w;
@@ -894,9 +855,8 @@ static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
     return ds;
 }
 
-static void game_free_drawstate(drawing *dr, game_drawstate *ds)
+static void game_free_drawstate(drawing *, game_drawstate *ds)
 {
-    (void)dr;
     delete ds;
 }
 
@@ -995,13 +955,10 @@ static void draw_cell(drawing *dr, game_drawstate *ds, const game_state *state,
 }
 
 static void game_redraw(drawing *dr, game_drawstate *ds,
-                        const game_state *oldstate, const game_state *state,
-                        int dir, const game_ui *ui, float animtime,
+                        const game_state *, const game_state *state,
+                        int, const game_ui *ui, float,
                         float flashtime)
 {
-    (void)oldstate;
-    (void)dir;
-    (void)animtime;
     int w = state->w, h = state->h, wh = w * h, n = h - 1;
 
     if (!ds->started) {
@@ -1045,68 +1002,47 @@ static void game_redraw(drawing *dr, game_drawstate *ds,
     }
 }
 
-static float game_anim_length(const game_state *oldstate,
-                              const game_state *newstate, int dir, game_ui *ui)
-{
-    (void)oldstate;
-    (void)newstate;
-    (void)dir;
-    (void)ui;
-    return 0.0F;
-}
-
 static float game_flash_length(const game_state *oldstate,
-                               const game_state *newstate, int dir, game_ui *ui)
+                               const game_state *newstate, int, game_ui *)
 {
-    (void)dir;
-    (void)ui;
     if (!oldstate->completed && newstate->completed && !oldstate->solve_used &&
         !newstate->solve_used)
         return FLASH_TIME;
     return 0.0F;
 }
 
-static bool game_timing_state(const game_state *state, game_ui *ui)
-{
-    (void)state;
-    (void)ui;
-    return true;
-}
-
 extern const game pairtile;
 const game pairtile = {
-    "Pairtile", "games.pairtile", "pairtile",
-    default_params,
-    game_fetch_preset,
-    decode_params,
-    encode_params,
-    free_params,
-    dup_params,
-    true, game_configure, custom_params,
-    validate_params,
-    new_game_desc,
-    validate_desc,
-    new_game,
-    dup_game,
-    free_game,
-    true, solve_game,
-    false, game_can_format_as_text_now, game_text_format,
-    new_ui,
-    free_ui,
-    encode_ui,
-    decode_ui,
-    game_changed_state,
-    interpret_move,
-    execute_move,
-    32, game_compute_size, game_set_size,
-    game_colours,
-    game_new_drawstate,
-    game_free_drawstate,
-    game_redraw,
-    game_anim_length,
-    game_flash_length,
-    false, false, nullptr, nullptr,
-    false, /* wants_statusbar */
-    false, game_timing_state,
-    0,     /* flags */
+    .name = "Pairtile",
+    .help_topic = "games.pairtile",
+    .help_id = "pairtile",
+    .default_params = default_params,
+    .game_fetch_preset = game_fetch_preset,
+    .decode_params = decode_params,
+    .encode_params = encode_params,
+    .dup_params = dup_flat_params<sizeof(game_params)>,
+    .game_configure = game_configure,
+    .custom_params = custom_params,
+    .validate_params = validate_params,
+    .new_game_desc = new_game_desc,
+    .validate_desc = validate_desc,
+    .new_game = new_game,
+    .dup_game = dup_game,
+    .free_game = free_game,
+    .can_solve = true,
+    .solve_game = solve_game,
+    .game_text_format = game_text_format,
+    .new_ui = new_ui,
+    .free_ui = free_ui,
+    .game_changed_state = game_changed_state,
+    .interpret_move = interpret_move,
+    .execute_move = execute_move,
+    .preferred_tilesize = 32,
+    .game_compute_size = game_compute_size,
+    .game_set_size = game_set_size,
+    .game_colours = game_colours,
+    .game_new_drawstate = game_new_drawstate,
+    .game_free_drawstate = game_free_drawstate,
+    .game_redraw = game_redraw,
+    .game_flash_length = game_flash_length,
 };

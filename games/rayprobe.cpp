@@ -74,7 +74,7 @@ struct game_state {
 
 #define GRID(s, x, y) ((s)->grid[(y) * ((s)->w + 2) + (x)])
 
-static game_params *default_params(void)
+static game_params *default_params()
 {
     game_params *ret = snew(game_params);
     ret->w = ret->h = 8;
@@ -103,18 +103,6 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
     return true;
 }
 
-static void free_params(game_params *params)
-{
-    sfree(params);
-}
-
-static game_params *dup_params(const game_params *params)
-{
-    game_params *ret = snew(game_params);
-    *ret = *params;
-    return ret;
-}
-
 static void decode_params(game_params *ret, const char *string)
 {
     ret->w = ret->h = 8;
@@ -131,9 +119,8 @@ static void decode_params(game_params *ret, const char *string)
     }
 }
 
-static char *encode_params(const game_params *params, bool full)
+static char *encode_params(const game_params *params, bool)
 {
-    (void)full;
     char buf[80];
     std::snprintf(buf, sizeof(buf), "w%dh%dm%dM%d", params->w, params->h,
                   params->ball_min, params->ball_max);
@@ -167,9 +154,8 @@ static game_params *custom_params(const config_item *cfg)
     return ret;
 }
 
-static const char *validate_params(const game_params *params, bool full)
+static const char *validate_params(const game_params *params, bool)
 {
-    (void)full;
     if (params->w < 2 || params->h < 2)
         return "Width and height must both be at least two";
     if (params->w > MAX_SIDE || params->h > MAX_SIDE)
@@ -201,10 +187,8 @@ static char *encode_desc(int w, int h, const std::vector<int> &balls)
 }
 
 static char *new_game_desc(const game_params *params, random_state *rs,
-                           char **aux, bool interactive)
+                           char **, bool)
 {
-    (void)aux;
-    (void)interactive;
     int w = params->w, h = params->h;
     int count = params->ball_min;
     if (params->ball_min < params->ball_max)
@@ -281,10 +265,9 @@ static game_state *blank_state(int w, int h, int ball_min, int ball_max)
     return state;
 }
 
-static game_state *new_game(midend *me, const game_params *params,
+static game_state *new_game(midend *, const game_params *params,
                             const char *desc)
 {
-    (void)me;
     int len = (int)std::strlen(desc);
     std::vector<unsigned char> bmp = decode_desc(desc, len);
     game_state *state = blank_state(bmp[0], bmp[1], params->ball_min, params->ball_max);
@@ -546,25 +529,19 @@ static bool check_guesses(game_state *state, bool second_chance)
 /* ---------------------------------------------------------------------- */
 /* Moves.                                                                 */
 
-static char *solve_game(const game_state *orig, const game_state *curr,
-                        const char *aux, const char **error)
+static char *solve_game(const game_state *, const game_state *,
+                        const char *, const char **)
 {
-    (void)orig;
-    (void)curr;
-    (void)aux;
-    (void)error;
     return dupstr("S");
 }
 
-static bool game_can_format_as_text_now(const game_params *params)
+static bool game_can_format_as_text_now(const game_params *)
 {
-    (void)params;
     return false;
 }
 
-static char *game_text_format(const game_state *state)
+static char *game_text_format(const game_state *)
 {
-    (void)state;
     return nullptr;
 }
 
@@ -577,9 +554,8 @@ struct game_ui {
     int highlight_kind;
 };
 
-static game_ui *new_ui(const game_state *state)
+static game_ui *new_ui(const game_state *)
 {
-    (void)state;
     game_ui *ui = snew(game_ui);
     ui->highlight_ray = -1;
     ui->error_count = 0;
@@ -837,11 +813,9 @@ static void game_compute_size(const game_params *params, int tilesize,
     *y = (params->h + 3) * tilesize;
 }
 
-static void game_set_size(drawing *dr, game_drawstate *ds,
-                          const game_params *params, int tilesize)
+static void game_set_size(drawing *, game_drawstate *ds,
+                          const game_params *, int tilesize)
 {
-    (void)dr;
-    (void)params;
     ds->tilesize = tilesize;
     ds->ball_radius = (tilesize - 1) / 2;
     ds->ring_radius = tilesize * 3 / 8;
@@ -870,9 +844,8 @@ static float *game_colours(frontend *fe, int *ncolours)
     return ret;
 }
 
-static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
+static game_drawstate *game_new_drawstate(drawing *, const game_state *state)
 {
-    (void)dr;
     game_drawstate *ds = snew(game_drawstate);
     ds->tilesize = 0;
     ds->ball_radius = ds->ring_radius = 0;
@@ -888,9 +861,8 @@ static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
     return ds;
 }
 
-static void game_free_drawstate(drawing *dr, game_drawstate *ds)
+static void game_free_drawstate(drawing *, game_drawstate *ds)
 {
-    (void)dr;
     sfree(ds->keys);
     sfree(ds);
 }
@@ -979,11 +951,9 @@ static void draw_ray_cell(drawing *dr, game_drawstate *ds, int gx, int gy, int k
 
 static void game_redraw(drawing *dr, game_drawstate *ds,
                         const game_state *oldstate, const game_state *state,
-                        int dir, const game_ui *ui, float anim_time,
+                        int, const game_ui *ui, float,
                         float flash_time)
 {
-    (void)dir;
-    (void)anim_time;
     int w = state->w, h = state->h, ts = TILE_SIZE;
     bool phase = flash_time > 0 && ((int)(flash_time / FLASH_FRAME)) % 2 == 0;
     bool force = !ds->started || phase != ds->flash_phase || state->finished != ds->finished;
@@ -1101,64 +1071,55 @@ static void game_redraw(drawing *dr, game_drawstate *ds,
     ds->flash_phase = phase;
 }
 
-static float game_anim_length(const game_state *oldstate,
-                              const game_state *newstate, int dir, game_ui *ui)
+static float game_anim_length(const game_state *,
+                              const game_state *, int, game_ui *ui)
 {
-    (void)oldstate;
-    (void)newstate;
-    (void)dir;
     return ui->highlight_kind == 2 ? ANIM_TIME : 0.0F;
 }
 
 static float game_flash_length(const game_state *oldstate,
-                               const game_state *newstate, int dir, game_ui *ui)
+                               const game_state *newstate, int, game_ui *)
 {
-    (void)dir;
-    (void)ui;
     return (!oldstate->finished && newstate->finished) ? FLASH_TIME : 0.0F;
-}
-
-static bool game_timing_state(const game_state *state, game_ui *ui)
-{
-    (void)state;
-    (void)ui;
-    return true;
 }
 
 extern const game rayprobe;
 const game rayprobe = {
-    "Rayprobe", "games.rayprobe", "rayprobe",
-    default_params,
-    game_fetch_preset,
-    decode_params,
-    encode_params,
-    free_params,
-    dup_params,
-    true, game_configure, custom_params,
-    validate_params,
-    new_game_desc,
-    validate_desc,
-    new_game,
-    dup_game,
-    free_game,
-    true, solve_game,
-    false, game_can_format_as_text_now, game_text_format,
-    new_ui,
-    free_ui,
-    encode_ui,
-    decode_ui,
-    game_changed_state,
-    interpret_move,
-    execute_move,
-    32, game_compute_size, game_set_size,
-    game_colours,
-    game_new_drawstate,
-    game_free_drawstate,
-    game_redraw,
-    game_anim_length,
-    game_flash_length,
-    false, false, nullptr, nullptr,
-    true,  /* wants_statusbar */
-    false, game_timing_state,
-    0,     /* flags */
+    .name = "Rayprobe",
+    .help_topic = "games.rayprobe",
+    .help_id = "rayprobe",
+    .default_params = default_params,
+    .game_fetch_preset = game_fetch_preset,
+    .decode_params = decode_params,
+    .encode_params = encode_params,
+    .dup_params = dup_flat_params<sizeof(game_params)>,
+    .game_configure = game_configure,
+    .custom_params = custom_params,
+    .validate_params = validate_params,
+    .new_game_desc = new_game_desc,
+    .validate_desc = validate_desc,
+    .new_game = new_game,
+    .dup_game = dup_game,
+    .free_game = free_game,
+    .can_solve = true,
+    .solve_game = solve_game,
+    .game_can_format_as_text_now = game_can_format_as_text_now,
+    .game_text_format = game_text_format,
+    .new_ui = new_ui,
+    .free_ui = free_ui,
+    .encode_ui = encode_ui,
+    .decode_ui = decode_ui,
+    .game_changed_state = game_changed_state,
+    .interpret_move = interpret_move,
+    .execute_move = execute_move,
+    .preferred_tilesize = 32,
+    .game_compute_size = game_compute_size,
+    .game_set_size = game_set_size,
+    .game_colours = game_colours,
+    .game_new_drawstate = game_new_drawstate,
+    .game_free_drawstate = game_free_drawstate,
+    .game_redraw = game_redraw,
+    .game_anim_length = game_anim_length,
+    .game_flash_length = game_flash_length,
+    .wants_statusbar = true,
 };

@@ -56,7 +56,7 @@ struct game_state {
     int lastx, lasty, lastr;
 };
 
-static game_params *default_params(void)
+static game_params *default_params()
 {
     game_params *ret = snew(game_params);
     ret->w = ret->h = 3;
@@ -87,18 +87,6 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
     *params = snew(game_params);
     **params = presets[i].params;
     return true;
-}
-
-static void free_params(game_params *params)
-{
-    sfree(params);
-}
-
-static game_params *dup_params(const game_params *params)
-{
-    game_params *ret = snew(game_params);
-    *ret = *params;
-    return ret;
 }
 
 static void decode_params(game_params *ret, const char *string)
@@ -137,9 +125,8 @@ static void decode_params(game_params *ret, const char *string)
     }
 }
 
-static char *encode_params(const game_params *params, bool full)
+static char *encode_params(const game_params *params, bool)
 {
-    (void)full;
     char buf[120];
     int len = std::snprintf(buf, sizeof(buf), "%dx%dn%d%s%s", params->w, params->h,
                             params->n, params->rowsonly ? "r" : "",
@@ -183,9 +170,8 @@ static long long scramble_turns(const game_params *params)
     return 1 + 2LL * params->n * params->n * params->w * params->h;
 }
 
-static const char *validate_params(const game_params *params, bool full)
+static const char *validate_params(const game_params *params, bool)
 {
-    (void)full;
     if (params->n < 2)
         return "Rotation radius must be at least two";
     if (params->w < params->n)
@@ -205,10 +191,9 @@ static const char *validate_params(const game_params *params, bool full)
 }
 
 /* Turns the n x n block at (x, y) by dir quarter turns, +1 anticlockwise. */
-static void do_rotate(int *grid, int w, int h, int n, bool orientable, int x, int y,
+static void do_rotate(int *grid, int w, int, int n, bool orientable, int x, int y,
                       int dir)
 {
-    (void)h;
     dir = ((dir % 4) + 4) % 4;
     if (!dir)
         return;
@@ -249,11 +234,9 @@ static bool grid_complete(const int *grid, int wh, bool orientable)
     return true;
 }
 
-static char *new_game_desc(const game_params *params, random_state *rs, char **aux,
-                           bool interactive)
+static char *new_game_desc(const game_params *params, random_state *rs, char **,
+                           bool)
 {
-    (void)aux;
-    (void)interactive;
     int w = params->w, h = params->h, n = params->n, wh = w * h;
     int bw = w - n + 1, bh = h - n + 1;
     std::vector<int> grid((size_t)wh);
@@ -346,9 +329,8 @@ static const char *validate_desc(const game_params *params, const char *desc)
     return nullptr;
 }
 
-static game_state *new_game(midend *me, const game_params *params, const char *desc)
+static game_state *new_game(midend *, const game_params *params, const char *desc)
 {
-    (void)me;
     game_state *state = snew(game_state);
     state->w = params->w;
     state->h = params->h;
@@ -395,20 +377,10 @@ static void free_game(game_state *state)
     sfree(state);
 }
 
-static char *solve_game(const game_state *orig, const game_state *curr, const char *aux,
-                        const char **error)
+static char *solve_game(const game_state *, const game_state *, const char *,
+                        const char **)
 {
-    (void)orig;
-    (void)curr;
-    (void)aux;
-    (void)error;
     return dupstr("S");
-}
-
-static bool game_can_format_as_text_now(const game_params *params)
-{
-    (void)params;
-    return true;
 }
 
 static char *game_text_format(const game_state *state)
@@ -438,9 +410,8 @@ struct game_ui {
     bool cur_visible;
 };
 
-static game_ui *new_ui(const game_state *state)
+static game_ui *new_ui(const game_state *)
 {
-    (void)state;
     game_ui *ui = snew(game_ui);
     ui->cur_x = ui->cur_y = 0;
     ui->cur_visible = false;
@@ -452,28 +423,15 @@ static void free_ui(game_ui *ui)
     sfree(ui);
 }
 
-static char *encode_ui(const game_ui *ui)
-{
-    (void)ui;
-    return nullptr;
-}
-
-static void decode_ui(game_ui *ui, const char *encoding)
-{
-    (void)ui;
-    (void)encoding;
-}
-
 static bool reached_by_play(const game_state *oldstate, const game_state *newstate)
 {
     return !oldstate->completed && newstate->completed && !oldstate->used_solve &&
         !newstate->used_solve;
 }
 
-static void game_changed_state(game_ui *ui, const game_state *oldstate,
+static void game_changed_state(game_ui *, const game_state *oldstate,
                                const game_state *newstate)
 {
-    (void)ui;
     if (oldstate && reached_by_play(oldstate, newstate))
         game_completed();
 }
@@ -630,11 +588,9 @@ static void game_compute_size(const game_params *params, int tilesize, int *x, i
     *y = (tilesize / 2) * 2 + tilesize * params->h;
 }
 
-static void game_set_size(drawing *dr, game_drawstate *ds, const game_params *params,
+static void game_set_size(drawing *, game_drawstate *ds, const game_params *,
                           int tilesize)
 {
-    (void)dr;
-    (void)params;
     ds->tilesize = tilesize;
 }
 
@@ -654,9 +610,8 @@ static float *game_colours(frontend *fe, int *ncolours)
     return ret;
 }
 
-static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
+static game_drawstate *game_new_drawstate(drawing *, const game_state *state)
 {
-    (void)dr;
     game_drawstate *ds = snew(game_drawstate);
     int wh = state->w * state->h;
     ds->started = false;
@@ -671,9 +626,8 @@ static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
     return ds;
 }
 
-static void game_free_drawstate(drawing *dr, game_drawstate *ds)
+static void game_free_drawstate(drawing *, game_drawstate *ds)
 {
-    (void)dr;
     sfree(ds->grid);
     sfree(ds);
 }
@@ -886,9 +840,8 @@ static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldst
 }
 
 static float game_anim_length(const game_state *oldstate, const game_state *newstate,
-                              int dir, game_ui *ui)
+                              int dir, game_ui *)
 {
-    (void)ui;
     const game_state *src = (dir > 0 ? newstate : oldstate);
     if (src->lastx < 0)
         return 0.0F;
@@ -896,54 +849,46 @@ static float game_anim_length(const game_state *oldstate, const game_state *news
 }
 
 static float game_flash_length(const game_state *oldstate, const game_state *newstate,
-                               int dir, game_ui *ui)
+                               int, game_ui *)
 {
-    (void)dir;
-    (void)ui;
     return reached_by_play(oldstate, newstate) ? FLASH_TIME : 0.0F;
-}
-
-static bool game_timing_state(const game_state *state, game_ui *ui)
-{
-    (void)state;
-    (void)ui;
-    return true;
 }
 
 extern const game rotablock;
 const game rotablock = {
-    "Rotablock", "games.rotablock", "rotablock",
-    default_params,
-    game_fetch_preset,
-    decode_params,
-    encode_params,
-    free_params,
-    dup_params,
-    true, game_configure, custom_params,
-    validate_params,
-    new_game_desc,
-    validate_desc,
-    new_game,
-    dup_game,
-    free_game,
-    true, solve_game,
-    true, game_can_format_as_text_now, game_text_format,
-    new_ui,
-    free_ui,
-    encode_ui,
-    decode_ui,
-    game_changed_state,
-    interpret_move,
-    execute_move,
-    48, game_compute_size, game_set_size,
-    game_colours,
-    game_new_drawstate,
-    game_free_drawstate,
-    game_redraw,
-    game_anim_length,
-    game_flash_length,
-    false, false, nullptr, nullptr,
-    true,  /* wants_statusbar */
-    false, game_timing_state,
-    0,     /* flags */
+    .name = "Rotablock",
+    .help_topic = "games.rotablock",
+    .help_id = "rotablock",
+    .default_params = default_params,
+    .game_fetch_preset = game_fetch_preset,
+    .decode_params = decode_params,
+    .encode_params = encode_params,
+    .dup_params = dup_flat_params<sizeof(game_params)>,
+    .game_configure = game_configure,
+    .custom_params = custom_params,
+    .validate_params = validate_params,
+    .new_game_desc = new_game_desc,
+    .validate_desc = validate_desc,
+    .new_game = new_game,
+    .dup_game = dup_game,
+    .free_game = free_game,
+    .can_solve = true,
+    .solve_game = solve_game,
+    .can_format_as_text_ever = true,
+    .game_text_format = game_text_format,
+    .new_ui = new_ui,
+    .free_ui = free_ui,
+    .game_changed_state = game_changed_state,
+    .interpret_move = interpret_move,
+    .execute_move = execute_move,
+    .preferred_tilesize = 48,
+    .game_compute_size = game_compute_size,
+    .game_set_size = game_set_size,
+    .game_colours = game_colours,
+    .game_new_drawstate = game_new_drawstate,
+    .game_free_drawstate = game_free_drawstate,
+    .game_redraw = game_redraw,
+    .game_anim_length = game_anim_length,
+    .game_flash_length = game_flash_length,
+    .wants_statusbar = true,
 };

@@ -39,7 +39,7 @@ struct game_state {
     int last_step;
 };
 
-static game_params *default_params(void)
+static game_params *default_params()
 {
     game_params *ret = snew(game_params);
     ret->w = ret->h = 4;
@@ -66,18 +66,6 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
     return true;
 }
 
-static void free_params(game_params *params)
-{
-    sfree(params);
-}
-
-static game_params *dup_params(const game_params *params)
-{
-    game_params *ret = snew(game_params);
-    *ret = *params;
-    return ret;
-}
-
 static void decode_params(game_params *ret, const char *string)
 {
     ret->w = ret->h = atoi_sat(string);
@@ -96,9 +84,8 @@ static void decode_params(game_params *ret, const char *string)
     }
 }
 
-static char *encode_params(const game_params *params, bool full)
+static char *encode_params(const game_params *params, bool)
 {
-    (void)full;
     char data[80];
     int k = std::snprintf(data, sizeof(data), "%dx%d", params->w, params->h);
     if (params->scramble_moves != 0)
@@ -125,9 +112,8 @@ static game_params *custom_params(const config_item *cfg)
     return ret;
 }
 
-static const char *validate_params(const game_params *params, bool full)
+static const char *validate_params(const game_params *params, bool)
 {
-    (void)full;
     if (params->w < 2 || params->h < 2)
         return "Width and height must both be at least two";
     if (params->w > MAX_CELLS / params->h)
@@ -156,10 +142,8 @@ static int perm_parity(const std::vector<int> &perm)
 }
 
 static char *new_game_desc(const game_params *params, random_state *rs,
-                           char **aux, bool interactive)
+                           char **, bool)
 {
-    (void)aux;
-    (void)interactive;
     int w = params->w, h = params->h, n = w * h;
     std::vector<int> tiles((size_t)n);
     for (int i = 0; i < n; i++)
@@ -285,10 +269,9 @@ static const char *validate_desc(const game_params *params, const char *desc)
     return nullptr;
 }
 
-static game_state *new_game(midend *me, const game_params *params,
+static game_state *new_game(midend *, const game_params *params,
                             const char *desc)
 {
-    (void)me;
     game_state *state = snew(game_state);
     state->w = params->w;
     state->h = params->h;
@@ -326,20 +309,10 @@ static void free_game(game_state *state)
     sfree(state);
 }
 
-static char *solve_game(const game_state *orig, const game_state *curr,
-                        const char *aux, const char **error)
+static char *solve_game(const game_state *, const game_state *,
+                        const char *, const char **)
 {
-    (void)orig;
-    (void)curr;
-    (void)aux;
-    (void)error;
     return dupstr("S");
-}
-
-static bool game_can_format_as_text_now(const game_params *params)
-{
-    (void)params;
-    return true;
 }
 
 static char *game_text_format(const game_state *state)
@@ -364,9 +337,8 @@ struct game_ui {
     bool cur_visible;
 };
 
-static game_ui *new_ui(const game_state *state)
+static game_ui *new_ui(const game_state *)
 {
-    (void)state;
     game_ui *ui = snew(game_ui);
     ui->cur_x = 0;
     ui->cur_y = -1;
@@ -379,18 +351,6 @@ static void free_ui(game_ui *ui)
     sfree(ui);
 }
 
-static char *encode_ui(const game_ui *ui)
-{
-    (void)ui;
-    return nullptr;
-}
-
-static void decode_ui(game_ui *ui, const char *encoding)
-{
-    (void)ui;
-    (void)encoding;
-}
-
 static bool is_solved(const game_state *state)
 {
     for (int i = 0; i < state->n; i++)
@@ -399,10 +359,9 @@ static bool is_solved(const game_state *state)
     return true;
 }
 
-static void game_changed_state(game_ui *ui, const game_state *oldstate,
+static void game_changed_state(game_ui *, const game_state *oldstate,
                                const game_state *newstate)
 {
-    (void)ui;
     if (oldstate && !oldstate->solved_at && newstate->solved_at &&
         !newstate->solve_used)
         game_completed();
@@ -561,11 +520,9 @@ static void game_compute_size(const game_params *params, int tilesize,
     *y = tilesize * (params->h + 2);
 }
 
-static void game_set_size(drawing *dr, game_drawstate *ds,
-                          const game_params *params, int tilesize)
+static void game_set_size(drawing *, game_drawstate *ds,
+                          const game_params *, int tilesize)
 {
-    (void)dr;
-    (void)params;
     ds->tilesize = tilesize;
 }
 
@@ -580,9 +537,8 @@ static float *game_colours(frontend *fe, int *ncolours)
     return ret;
 }
 
-static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
+static game_drawstate *game_new_drawstate(drawing *, const game_state *state)
 {
-    (void)dr;
     game_drawstate *ds = snew(game_drawstate);
     ds->started = false;
     ds->w = state->w;
@@ -596,9 +552,8 @@ static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
     return ds;
 }
 
-static void game_free_drawstate(drawing *dr, game_drawstate *ds)
+static void game_free_drawstate(drawing *, game_drawstate *ds)
 {
-    (void)dr;
     sfree(ds->tiles);
     sfree(ds);
 }
@@ -802,68 +757,56 @@ static void game_redraw(drawing *dr, game_drawstate *ds,
     status_bar(dr, statusbuf);
 }
 
-static float game_anim_length(const game_state *oldstate,
-                              const game_state *newstate, int dir, game_ui *ui)
+static float game_anim_length(const game_state *,
+                              const game_state *, int, game_ui *)
 {
-    (void)oldstate;
-    (void)newstate;
-    (void)dir;
-    (void)ui;
     return ANIM_TIME;
 }
 
 static float game_flash_length(const game_state *oldstate,
-                               const game_state *newstate, int dir, game_ui *ui)
+                               const game_state *newstate, int, game_ui *)
 {
-    (void)dir;
-    (void)ui;
     if (!oldstate->solved_at && newstate->solved_at && !oldstate->solve_used &&
         !newstate->solve_used)
         return 2 * FLASH_FRAME;
     return 0.0F;
 }
 
-static bool game_timing_state(const game_state *state, game_ui *ui)
-{
-    (void)state;
-    (void)ui;
-    return true;
-}
-
 extern const game rowshift;
 const game rowshift = {
-    "Rowshift", "games.rowshift", "rowshift",
-    default_params,
-    game_fetch_preset,
-    decode_params,
-    encode_params,
-    free_params,
-    dup_params,
-    true, game_configure, custom_params,
-    validate_params,
-    new_game_desc,
-    validate_desc,
-    new_game,
-    dup_game,
-    free_game,
-    true, solve_game,
-    true, game_can_format_as_text_now, game_text_format,
-    new_ui,
-    free_ui,
-    encode_ui,
-    decode_ui,
-    game_changed_state,
-    interpret_move,
-    execute_move,
-    48, game_compute_size, game_set_size,
-    game_colours,
-    game_new_drawstate,
-    game_free_drawstate,
-    game_redraw,
-    game_anim_length,
-    game_flash_length,
-    false, false, nullptr, nullptr,
-    true,  /* wants_statusbar */
-    false, game_timing_state,
-    0,     /* flags */
+    .name = "Rowshift",
+    .help_topic = "games.rowshift",
+    .help_id = "rowshift",
+    .default_params = default_params,
+    .game_fetch_preset = game_fetch_preset,
+    .decode_params = decode_params,
+    .encode_params = encode_params,
+    .dup_params = dup_flat_params<sizeof(game_params)>,
+    .game_configure = game_configure,
+    .custom_params = custom_params,
+    .validate_params = validate_params,
+    .new_game_desc = new_game_desc,
+    .validate_desc = validate_desc,
+    .new_game = new_game,
+    .dup_game = dup_game,
+    .free_game = free_game,
+    .can_solve = true,
+    .solve_game = solve_game,
+    .can_format_as_text_ever = true,
+    .game_text_format = game_text_format,
+    .new_ui = new_ui,
+    .free_ui = free_ui,
+    .game_changed_state = game_changed_state,
+    .interpret_move = interpret_move,
+    .execute_move = execute_move,
+    .preferred_tilesize = 48,
+    .game_compute_size = game_compute_size,
+    .game_set_size = game_set_size,
+    .game_colours = game_colours,
+    .game_new_drawstate = game_new_drawstate,
+    .game_free_drawstate = game_free_drawstate,
+    .game_redraw = game_redraw,
+    .game_anim_length = game_anim_length,
+    .game_flash_length = game_flash_length,
+    .wants_statusbar = true,
 };

@@ -870,7 +870,7 @@ int hexval(char c)
 
 }  // namespace
 
-static game_params *default_params(void)
+static game_params *default_params()
 {
     game_params *ret = snew(game_params);
     ret->w = ret->h = 9;
@@ -890,18 +890,6 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
     *name = dupstr(buf);
     *params = ret;
     return true;
-}
-
-static void free_params(game_params *params)
-{
-    sfree(params);
-}
-
-static game_params *dup_params(const game_params *params)
-{
-    game_params *ret = snew(game_params);
-    *ret = *params;
-    return ret;
 }
 
 static void decode_params(game_params *params, const char *p)
@@ -982,9 +970,8 @@ static const char *validate_params(const game_params *params, bool full)
 }
 
 static char *new_game_desc(const game_params *params, random_state *rs,
-                           char **aux, bool interactive)
+                           char **, bool interactive)
 {
-    (void)aux;
     int x = (int)random_upto(rs, (unsigned long)params->w);
     int y = (int)random_upto(rs, (unsigned long)params->h);
 
@@ -1229,22 +1216,14 @@ static void free_game(game_state *state)
     sfree(state);
 }
 
-static char *solve_game(const game_state *orig, const game_state *curr,
-                        const char *aux, const char **error)
+static char *solve_game(const game_state *, const game_state *curr,
+                        const char *, const char **error)
 {
-    (void)orig;
-    (void)aux;
     if (!curr->layout->mines) {
         *error = "Game has not been started yet";
         return nullptr;
     }
     return dupstr("S");
-}
-
-static bool game_can_format_as_text_now(const game_params *params)
-{
-    (void)params;
-    return true;
 }
 
 static char *game_text_format(const game_state *state)
@@ -1269,9 +1248,8 @@ static char *game_text_format(const game_state *state)
     return dupstr(ret.c_str());
 }
 
-static game_ui *new_ui(const game_state *state)
+static game_ui *new_ui(const game_state *)
 {
-    (void)state;
     game_ui *ui = snew(game_ui);
     ui->press_x = ui->press_y = -1;
     ui->press_radius = 0;
@@ -1556,11 +1534,9 @@ static void game_compute_size(const game_params *params, int tilesize, int *x, i
     *y = params->h * tilesize + 2 * border;
 }
 
-static void game_set_size(drawing *dr, game_drawstate *ds, const game_params *params,
+static void game_set_size(drawing *, game_drawstate *ds, const game_params *,
                           int tilesize)
 {
-    (void)dr;
-    (void)params;
     ds->tilesize = tilesize;
 }
 
@@ -1601,9 +1577,8 @@ static float *game_colours(frontend *fe, int *ncolours)
     return ret;
 }
 
-static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
+static game_drawstate *game_new_drawstate(drawing *, const game_state *state)
 {
-    (void)dr;
     game_drawstate *ds = snew(game_drawstate);
     ds->w = state->w;
     ds->h = state->h;
@@ -1616,9 +1591,8 @@ static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
     return ds;
 }
 
-static void game_free_drawstate(drawing *dr, game_drawstate *ds)
+static void game_free_drawstate(drawing *, game_drawstate *ds)
 {
-    (void)dr;
     sfree(ds->grid);
     sfree(ds);
 }
@@ -1701,13 +1675,10 @@ static void draw_tile(drawing *dr, game_drawstate *ds, int x0, int y0, int v, in
     draw_update(dr, x0, y0, ts, ts);
 }
 
-static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldstate,
-                        const game_state *state, int dir, const game_ui *ui,
-                        float animtime, float flashtime)
+static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *,
+                        const game_state *state, int, const game_ui *ui,
+                        float, float flashtime)
 {
-    (void)oldstate;
-    (void)dir;
-    (void)animtime;
     int w = state->w, h = state->h;
     int bg;
 
@@ -1807,16 +1778,6 @@ static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldst
     status_bar(dr, buf);
 }
 
-static float game_anim_length(const game_state *oldstate, const game_state *newstate,
-                              int dir, game_ui *ui)
-{
-    (void)oldstate;
-    (void)newstate;
-    (void)dir;
-    (void)ui;
-    return 0.0F;
-}
-
 static float game_flash_length(const game_state *oldstate, const game_state *newstate,
                                int dir, game_ui *ui)
 {
@@ -1844,39 +1805,43 @@ static bool game_timing_state(const game_state *state, game_ui *ui)
 
 extern const game sapper;
 const game sapper = {
-    "Sapper", "games.sapper", "sapper",
-    default_params,
-    game_fetch_preset,
-    decode_params,
-    encode_params,
-    free_params,
-    dup_params,
-    true, game_configure, custom_params,
-    validate_params,
-    new_game_desc,
-    validate_desc,
-    new_game,
-    dup_game,
-    free_game,
-    true, solve_game,
-    true, game_can_format_as_text_now, game_text_format,
-    new_ui,
-    free_ui,
-    encode_ui,
-    decode_ui,
-    game_changed_state,
-    interpret_move,
-    execute_move,
-    PREFERRED_TILE_SIZE, game_compute_size, game_set_size,
-    game_colours,
-    game_new_drawstate,
-    game_free_drawstate,
-    game_redraw,
-    game_anim_length,
-    game_flash_length,
-    false, false, nullptr, nullptr,
-    true,  /* wants_statusbar */
-    true,  /* is_timed */
-    game_timing_state,
-    BUTTON_BEATS(LEFT_BUTTON, RIGHT_BUTTON),
+    .name = "Sapper",
+    .help_topic = "games.sapper",
+    .help_id = "sapper",
+    .default_params = default_params,
+    .game_fetch_preset = game_fetch_preset,
+    .decode_params = decode_params,
+    .encode_params = encode_params,
+    .dup_params = dup_flat_params<sizeof(game_params)>,
+    .game_configure = game_configure,
+    .custom_params = custom_params,
+    .validate_params = validate_params,
+    .new_game_desc = new_game_desc,
+    .validate_desc = validate_desc,
+    .new_game = new_game,
+    .dup_game = dup_game,
+    .free_game = free_game,
+    .can_solve = true,
+    .solve_game = solve_game,
+    .can_format_as_text_ever = true,
+    .game_text_format = game_text_format,
+    .new_ui = new_ui,
+    .free_ui = free_ui,
+    .encode_ui = encode_ui,
+    .decode_ui = decode_ui,
+    .game_changed_state = game_changed_state,
+    .interpret_move = interpret_move,
+    .execute_move = execute_move,
+    .preferred_tilesize = PREFERRED_TILE_SIZE,
+    .game_compute_size = game_compute_size,
+    .game_set_size = game_set_size,
+    .game_colours = game_colours,
+    .game_new_drawstate = game_new_drawstate,
+    .game_free_drawstate = game_free_drawstate,
+    .game_redraw = game_redraw,
+    .game_flash_length = game_flash_length,
+    .wants_statusbar = true,
+    .is_timed = true,
+    .game_timing_state = game_timing_state,
+    .flags = BUTTON_BEATS(LEFT_BUTTON, RIGHT_BUTTON),
 };

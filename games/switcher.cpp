@@ -81,7 +81,7 @@ struct game_drawstate {
 /* ---------------------------------------------------------------------- */
 /* Parameters.                                                            */
 
-static game_params *default_params(void)
+static game_params *default_params()
 {
     game_params *ret = snew(game_params);
     ret->w = ret->h = 5;
@@ -106,18 +106,6 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
     *name = dupstr(buf);
     *params = ret;
     return true;
-}
-
-static void free_params(game_params *params)
-{
-    sfree(params);
-}
-
-static game_params *dup_params(const game_params *params)
-{
-    game_params *ret = snew(game_params);
-    *ret = *params;
-    return ret;
 }
 
 static void decode_params(game_params *ret, const char *string)
@@ -327,7 +315,6 @@ static void random_matrix(int w, int h, unsigned char *matrix, random_state *rs)
             candidate *lastc = static_cast<candidate *>(
                 findrelpos234(b.pick, &key, nullptr, REL234_LT, &last));
             assert(lastc);
-            (void)lastc;
             int k = (int)random_upto(rs, (unsigned long)last + 1);
             candidate *cand = static_cast<candidate *>(index234(b.pick, k));
             b.remove(cand);
@@ -541,9 +528,8 @@ static void decode_bits(const char *p, unsigned char *bits, int n)
 }
 
 static char *new_game_desc(const game_params *params, random_state *rs, char **aux,
-                           bool interactive)
+                           bool)
 {
-    (void)interactive;
     const int w = params->w, h = params->h, wh = w * h;
     std::vector<unsigned char> matrix((size_t)wh * (size_t)wh);
     if (params->shape == RANDOM)
@@ -604,9 +590,8 @@ static bool any_dark(const game_state *state)
     return false;
 }
 
-static game_state *new_game(midend *me, const game_params *params, const char *desc)
+static game_state *new_game(midend *, const game_params *params, const char *desc)
 {
-    (void)me;
     const int w = params->w, h = params->h, wh = w * h;
     game_state *state = snew(game_state);
     state->w = w;
@@ -649,11 +634,9 @@ static void free_game(game_state *state)
     sfree(state);
 }
 
-static char *solve_game(const game_state *orig, const game_state *curr, const char *aux,
+static char *solve_game(const game_state *, const game_state *curr, const char *,
                         const char **error)
 {
-    (void)orig;
-    (void)aux;
     const int wh = curr->w * curr->h;
     std::vector<unsigned char> presses;
     if (!switcher_solve(wh, curr->matrix->matrix, curr->grid, presses)) {
@@ -666,18 +649,16 @@ static char *solve_game(const game_state *orig, const game_state *curr, const ch
     return dupstr(move.c_str());
 }
 
-static bool game_can_format_as_text_now(const game_params *params)
+static bool game_can_format_as_text_now(const game_params *)
 {
-    (void)params;
     return false;
 }
 
 /* ---------------------------------------------------------------------- */
 /* Interface.                                                             */
 
-static game_ui *new_ui(const game_state *state)
+static game_ui *new_ui(const game_state *)
 {
-    (void)state;
     game_ui *ui = snew(game_ui);
     ui->cx = ui->cy = 0;
     ui->cursor_shown = false;
@@ -689,22 +670,9 @@ static void free_ui(game_ui *ui)
     sfree(ui);
 }
 
-static char *encode_ui(const game_ui *ui)
-{
-    (void)ui;
-    return nullptr;
-}
-
-static void decode_ui(game_ui *ui, const char *encoding)
-{
-    (void)ui;
-    (void)encoding;
-}
-
-static void game_changed_state(game_ui *ui, const game_state *oldstate,
+static void game_changed_state(game_ui *, const game_state *oldstate,
                                const game_state *newstate)
 {
-    (void)ui;
     if (oldstate && !oldstate->completed && newstate->completed && !newstate->solve_used)
         game_completed();
 }
@@ -820,11 +788,9 @@ static void game_compute_size(const game_params *params, int tilesize, int *x, i
     *y = (tilesize / 2) * 2 + tilesize * params->h;
 }
 
-static void game_set_size(drawing *dr, game_drawstate *ds, const game_params *params,
+static void game_set_size(drawing *, game_drawstate *ds, const game_params *,
                           int tilesize)
 {
-    (void)dr;
-    (void)params;
     ds->tilesize = tilesize;
 }
 
@@ -849,9 +815,8 @@ static float *game_colours(frontend *fe, int *ncolours)
     return ret;
 }
 
-static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
+static game_drawstate *game_new_drawstate(drawing *, const game_state *state)
 {
-    (void)dr;
     const int wh = state->w * state->h;
     game_drawstate *ds = snew(game_drawstate);
     ds->started = false;
@@ -863,9 +828,8 @@ static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
     return ds;
 }
 
-static void game_free_drawstate(drawing *dr, game_drawstate *ds)
+static void game_free_drawstate(drawing *, game_drawstate *ds)
 {
-    (void)dr;
     sfree(ds->tiles);
     sfree(ds);
 }
@@ -930,10 +894,9 @@ static void draw_tile(drawing *dr, const game_drawstate *ds, const game_state *s
 }
 
 static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldstate,
-                        const game_state *state, int dir, const game_ui *ui,
+                        const game_state *state, int, const game_ui *ui,
                         float anim_time, float flash_time)
 {
-    (void)dir;
     const int w = state->w, h = state->h, ts = ds->tilesize;
 
     if (!ds->started) {
@@ -990,10 +953,8 @@ static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldst
 }
 
 static float game_anim_length(const game_state *oldstate, const game_state *newstate,
-                              int dir, game_ui *ui)
+                              int, game_ui *)
 {
-    (void)dir;
-    (void)ui;
     const int wh = newstate->w * newstate->h;
     for (int i = 0; i < wh; i++)
         if ((oldstate->grid[i] ^ newstate->grid[i]) & 1)
@@ -1002,10 +963,8 @@ static float game_anim_length(const game_state *oldstate, const game_state *news
 }
 
 static float game_flash_length(const game_state *oldstate, const game_state *newstate,
-                               int dir, game_ui *ui)
+                               int, game_ui *)
 {
-    (void)dir;
-    (void)ui;
     if (!oldstate->completed && newstate->completed) {
         int size = std::max((newstate->w + 1) / 2, (newstate->h + 1) / 2);
         return FLASH_FRAME * (float)(size + 1);
@@ -1013,47 +972,40 @@ static float game_flash_length(const game_state *oldstate, const game_state *new
     return 0.0F;
 }
 
-static bool game_timing_state(const game_state *state, game_ui *ui)
-{
-    (void)state;
-    (void)ui;
-    return true;
-}
-
 extern const game switcher;
 const game switcher = {
-    "Switcher", "games.switcher", "switcher",
-    default_params,
-    game_fetch_preset,
-    decode_params,
-    encode_params,
-    free_params,
-    dup_params,
-    true, game_configure, custom_params,
-    validate_params,
-    new_game_desc,
-    validate_desc,
-    new_game,
-    dup_game,
-    free_game,
-    true, solve_game,
-    false, game_can_format_as_text_now, nullptr,
-    new_ui,
-    free_ui,
-    encode_ui,
-    decode_ui,
-    game_changed_state,
-    interpret_move,
-    execute_move,
-    48, game_compute_size, game_set_size,
-    game_colours,
-    game_new_drawstate,
-    game_free_drawstate,
-    game_redraw,
-    game_anim_length,
-    game_flash_length,
-    false, false, nullptr, nullptr,
-    true,  /* wants_statusbar */
-    false, game_timing_state,
-    0,     /* flags */
+    .name = "Switcher",
+    .help_topic = "games.switcher",
+    .help_id = "switcher",
+    .default_params = default_params,
+    .game_fetch_preset = game_fetch_preset,
+    .decode_params = decode_params,
+    .encode_params = encode_params,
+    .dup_params = dup_flat_params<sizeof(game_params)>,
+    .game_configure = game_configure,
+    .custom_params = custom_params,
+    .validate_params = validate_params,
+    .new_game_desc = new_game_desc,
+    .validate_desc = validate_desc,
+    .new_game = new_game,
+    .dup_game = dup_game,
+    .free_game = free_game,
+    .can_solve = true,
+    .solve_game = solve_game,
+    .game_can_format_as_text_now = game_can_format_as_text_now,
+    .new_ui = new_ui,
+    .free_ui = free_ui,
+    .game_changed_state = game_changed_state,
+    .interpret_move = interpret_move,
+    .execute_move = execute_move,
+    .preferred_tilesize = 48,
+    .game_compute_size = game_compute_size,
+    .game_set_size = game_set_size,
+    .game_colours = game_colours,
+    .game_new_drawstate = game_new_drawstate,
+    .game_free_drawstate = game_free_drawstate,
+    .game_redraw = game_redraw,
+    .game_anim_length = game_anim_length,
+    .game_flash_length = game_flash_length,
+    .wants_statusbar = true,
 };

@@ -60,7 +60,7 @@ struct game_state {
 /* ---------------------------------------------------------------------- */
 /* Parameters.                                                            */
 
-static game_params *default_params(void)
+static game_params *default_params()
 {
     game_params *ret = snew(game_params);
     ret->w = 20;
@@ -88,18 +88,6 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
     *name = dupstr(buf);
     *params = ret;
     return true;
-}
-
-static void free_params(game_params *params)
-{
-    sfree(params);
-}
-
-static game_params *dup_params(const game_params *params)
-{
-    game_params *ret = snew(game_params);
-    *ret = *params;
-    return ret;
 }
 
 static void decode_params(game_params *params, const char *string)
@@ -802,9 +790,8 @@ static std::string encode_description(int w, int h, const int *grid, int n,
 }
 
 static char *new_game_desc(const game_params *params, random_state *rs,
-                           char **aux, bool interactive)
+                           char **aux, bool)
 {
-    (void)interactive;
     int w = params->w, h = params->h, n = params->n, wh = w * h;
     std::vector<int> grid((size_t)wh), colouring((size_t)n), clues((size_t)n),
         work((size_t)n), order((size_t)n);
@@ -1086,9 +1073,8 @@ static void compute_anchors(const game_params *params, tinting_layout *map)
     }
 }
 
-static game_state *new_game(midend *me, const game_params *params, const char *desc)
+static game_state *new_game(midend *, const game_params *params, const char *desc)
 {
-    (void)me;
     int w = params->w, h = params->h, wh = w * h, n = params->n;
     game_state *state = snew(game_state);
     state->p = *params;
@@ -1112,7 +1098,6 @@ static game_state *new_game(midend *me, const game_params *params, const char *d
     const char *p = desc;
     const char *err = parse_edge_list(params, &p, map->cell_region);
     assert(!err && *p == ',');
-    (void)err;
     for (int l = 1; l < 4; l++)
         std::memcpy(map->cell_region + l * wh, map->cell_region, (size_t)wh * sizeof(int));
 
@@ -1231,12 +1216,6 @@ static char *solve_game(const game_state *orig, const game_state *curr,
     return dupstr(move.c_str());
 }
 
-static bool game_can_format_as_text_now(const game_params *params)
-{
-    (void)params;
-    return true;
-}
-
 static bool parse_region(const char **pp, int n, int *r)
 {
     const char *p = *pp;
@@ -1345,9 +1324,8 @@ struct game_drawstate {
     blitter *bl;
 };
 
-static game_ui *new_ui(const game_state *state)
+static game_ui *new_ui(const game_state *)
 {
-    (void)state;
     game_ui *ui = snew(game_ui);
     ui->drag_colour = -2;
     ui->drag_pencil = 0;
@@ -1364,22 +1342,9 @@ static void free_ui(game_ui *ui)
     sfree(ui);
 }
 
-static char *encode_ui(const game_ui *ui)
-{
-    (void)ui;
-    return nullptr;
-}
-
-static void decode_ui(game_ui *ui, const char *encoding)
-{
-    (void)ui;
-    (void)encoding;
-}
-
-static void game_changed_state(game_ui *ui, const game_state *oldstate,
+static void game_changed_state(game_ui *, const game_state *oldstate,
                                const game_state *newstate)
 {
-    (void)ui;
     if (oldstate && !oldstate->completed && newstate->completed && !newstate->cheated)
         game_completed();
 }
@@ -1568,9 +1533,8 @@ static float *game_colours(frontend *fe, int *ncolours)
     return ret;
 }
 
-static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
+static game_drawstate *game_new_drawstate(drawing *, const game_state *state)
 {
-    (void)dr;
     int wh = state->p.w * state->p.h;
     game_drawstate *ds = snew(game_drawstate);
     ds->tilesize = 0;
@@ -1685,13 +1649,10 @@ static void draw_cell(drawing *dr, game_drawstate *ds, const game_state *state,
 static int flash_type = -1;
 static float flash_length;
 
-static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldstate,
-                        const game_state *state, int dir, const game_ui *ui,
-                        float animtime, float flashtime)
+static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *,
+                        const game_state *state, int, const game_ui *ui,
+                        float, float flashtime)
 {
-    (void)oldstate;
-    (void)dir;
-    (void)animtime;
     int ts = ds->tilesize, w = state->p.w, h = state->p.h, wh = w * h, n = state->p.n;
     const tinting_layout *map = state->map;
     const int *cr = map->cell_region;
@@ -1811,21 +1772,9 @@ static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldst
     }
 }
 
-static float game_anim_length(const game_state *oldstate, const game_state *newstate,
-                              int dir, game_ui *ui)
-{
-    (void)oldstate;
-    (void)newstate;
-    (void)dir;
-    (void)ui;
-    return 0.0F;
-}
-
 static float game_flash_length(const game_state *oldstate, const game_state *newstate,
-                               int dir, game_ui *ui)
+                               int, game_ui *)
 {
-    (void)dir;
-    (void)ui;
     if (oldstate->completed || !newstate->completed || oldstate->cheated ||
         newstate->cheated)
         return 0.0F;
@@ -1837,47 +1786,37 @@ static float game_flash_length(const game_state *oldstate, const game_state *new
     return flash_length;
 }
 
-static bool game_timing_state(const game_state *state, game_ui *ui)
-{
-    (void)state;
-    (void)ui;
-    return true;
-}
-
 extern const game tinting;
 const game tinting = {
-    "Tinting", "games.tinting", "tinting",
-    default_params,
-    game_fetch_preset,
-    decode_params,
-    encode_params,
-    free_params,
-    dup_params,
-    true, game_configure, custom_params,
-    validate_params,
-    new_game_desc,
-    validate_desc,
-    new_game,
-    dup_game,
-    free_game,
-    true, solve_game,
-    false, game_can_format_as_text_now, nullptr,
-    new_ui,
-    free_ui,
-    encode_ui,
-    decode_ui,
-    game_changed_state,
-    interpret_move,
-    execute_move,
-    20, game_compute_size, game_set_size,
-    game_colours,
-    game_new_drawstate,
-    game_free_drawstate,
-    game_redraw,
-    game_anim_length,
-    game_flash_length,
-    false, false, nullptr, nullptr,
-    false, /* wants_statusbar */
-    false, game_timing_state,
-    0,     /* flags */
+    .name = "Tinting",
+    .help_topic = "games.tinting",
+    .help_id = "tinting",
+    .default_params = default_params,
+    .game_fetch_preset = game_fetch_preset,
+    .decode_params = decode_params,
+    .encode_params = encode_params,
+    .dup_params = dup_flat_params<sizeof(game_params)>,
+    .game_configure = game_configure,
+    .custom_params = custom_params,
+    .validate_params = validate_params,
+    .new_game_desc = new_game_desc,
+    .validate_desc = validate_desc,
+    .new_game = new_game,
+    .dup_game = dup_game,
+    .free_game = free_game,
+    .can_solve = true,
+    .solve_game = solve_game,
+    .new_ui = new_ui,
+    .free_ui = free_ui,
+    .game_changed_state = game_changed_state,
+    .interpret_move = interpret_move,
+    .execute_move = execute_move,
+    .preferred_tilesize = 20,
+    .game_compute_size = game_compute_size,
+    .game_set_size = game_set_size,
+    .game_colours = game_colours,
+    .game_new_drawstate = game_new_drawstate,
+    .game_free_drawstate = game_free_drawstate,
+    .game_redraw = game_redraw,
+    .game_flash_length = game_flash_length,
 };

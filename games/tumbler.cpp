@@ -271,7 +271,7 @@ unsigned long all_faces(int kind)
 /* ---------------------------------------------------------------------- */
 /* Parameters.                                                            */
 
-static game_params *default_params(void)
+static game_params *default_params()
 {
     game_params *ret = snew(game_params);
     ret->solid = SOLID_CUBE;
@@ -304,18 +304,6 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
     return true;
 }
 
-static void free_params(game_params *params)
-{
-    sfree(params);
-}
-
-static game_params *dup_params(const game_params *params)
-{
-    game_params *ret = snew(game_params);
-    *ret = *params;
-    return ret;
-}
-
 static void decode_params(game_params *ret, const char *string)
 {
     const char *p = string;
@@ -332,9 +320,8 @@ static void decode_params(game_params *ret, const char *string)
         ret->h = atoi_sat(p + 1);
 }
 
-static char *encode_params(const game_params *params, bool full)
+static char *encode_params(const game_params *params, bool)
 {
-    (void)full;
     char buf[80];
     std::snprintf(buf, sizeof(buf), "%c%dx%d",
                   params->solid >= 0 && params->solid < NSOLIDS ? solid_letters[params->solid] : '?',
@@ -362,9 +349,8 @@ static game_params *custom_params(const config_item *cfg)
     return ret;
 }
 
-static const char *validate_params(const game_params *params, bool full)
+static const char *validate_params(const game_params *params, bool)
 {
-    (void)full;
     if (params->solid < 0 || params->solid >= NSOLIDS)
         return "Unknown solid";
     if (!triangular(params->solid) && (params->w < 3 || params->h < 3))
@@ -398,11 +384,9 @@ static const char *validate_params(const game_params *params, bool full)
  * other by the symmetry of the solid, so the puzzle always starts in the
  * same one.
  */
-static char *new_game_desc(const game_params *params, random_state *rs, char **aux,
-                           bool interactive)
+static char *new_game_desc(const game_params *params, random_state *rs, char **,
+                           bool)
 {
-    (void)aux;
-    (void)interactive;
     const solid_model &s = solid(params->solid);
     int w = params->w, h = params->h, n = w * h;
     std::vector<unsigned char> cells((size_t)n);
@@ -533,9 +517,8 @@ static const char *validate_desc(const game_params *params, const char *desc)
     return nullptr;
 }
 
-static game_state *new_game(midend *me, const game_params *params, const char *desc)
+static game_state *new_game(midend *, const game_params *params, const char *desc)
 {
-    (void)me;
     game_state *st = snew(game_state);
     st->solid = params->solid;
     st->w = params->w;
@@ -574,55 +557,26 @@ static void free_game(game_state *state)
     sfree(state);
 }
 
-static char *solve_game(const game_state *orig, const game_state *curr, const char *aux,
+static char *solve_game(const game_state *, const game_state *, const char *,
                         const char **error)
 {
-    (void)orig;
-    (void)curr;
-    (void)aux;
     *error = "Tumbler cannot solve puzzles";
     return nullptr;
 }
 
-static bool game_can_format_as_text_now(const game_params *params)
+static bool game_can_format_as_text_now(const game_params *)
 {
-    (void)params;
     return false;
 }
 
-static char *game_text_format(const game_state *state)
+static char *game_text_format(const game_state *)
 {
-    (void)state;
     return nullptr;
 }
 
-static game_ui *new_ui(const game_state *state)
-{
-    (void)state;
-    return nullptr;
-}
-
-static void free_ui(game_ui *ui)
-{
-    (void)ui;
-}
-
-static char *encode_ui(const game_ui *ui)
-{
-    (void)ui;
-    return nullptr;
-}
-
-static void decode_ui(game_ui *ui, const char *encoding)
-{
-    (void)ui;
-    (void)encoding;
-}
-
-static void game_changed_state(game_ui *ui, const game_state *oldstate,
+static void game_changed_state(game_ui *, const game_state *oldstate,
                                const game_state *newstate)
 {
-    (void)ui;
     if (oldstate && !oldstate->completed && newstate->completed)
         game_completed();
 }
@@ -732,10 +686,9 @@ static int slot_towards(const game_state *st, int target)
     return -1;
 }
 
-static char *interpret_move(const game_state *state, game_ui *ui, const game_drawstate *ds,
+static char *interpret_move(const game_state *state, game_ui *, const game_drawstate *ds,
                             int x, int y, int button)
 {
-    (void)ui;
     int w = state->w, h = state->h;
     int px = state->pos % w, py = state->pos / w;
     int target = -1;
@@ -813,11 +766,9 @@ static void game_compute_size(const game_params *params, int tilesize, int *x, i
     area_size(kind, params->w, params->h, tilesize & ~1, x, y);
 }
 
-static void game_set_size(drawing *dr, game_drawstate *ds, const game_params *params,
+static void game_set_size(drawing *, game_drawstate *ds, const game_params *,
                           int tilesize)
 {
-    (void)dr;
-    (void)params;
     ds->tilesize = tilesize & ~1;
 }
 
@@ -843,18 +794,15 @@ static float *game_colours(frontend *fe, int *ncolours)
     return ret;
 }
 
-static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
+static game_drawstate *game_new_drawstate(drawing *, const game_state *)
 {
-    (void)dr;
-    (void)state;
     game_drawstate *ds = snew(game_drawstate);
     ds->tilesize = 0;
     return ds;
 }
 
-static void game_free_drawstate(drawing *dr, game_drawstate *ds)
+static void game_free_drawstate(drawing *, game_drawstate *ds)
 {
-    (void)dr;
     sfree(ds);
 }
 
@@ -961,11 +909,9 @@ static void draw_solid(drawing *dr, const game_drawstate *ds, const solid_model 
 }
 
 static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldstate,
-                        const game_state *state, int dir, const game_ui *ui, float animtime,
+                        const game_state *state, int, const game_ui *, float animtime,
                         float flashtime)
 {
-    (void)dir;
-    (void)ui;
     int ts = ds->tilesize;
     int kind = state->solid;
     int aw, ah;
@@ -1041,65 +987,52 @@ static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldst
     status_bar(dr, buf);
 }
 
-static float game_anim_length(const game_state *oldstate, const game_state *newstate, int dir,
-                              game_ui *ui)
+static float game_anim_length(const game_state *oldstate, const game_state *newstate, int,
+                              game_ui *)
 {
-    (void)dir;
-    (void)ui;
     return oldstate->pos != newstate->pos ? ROLL_TIME : 0.0F;
 }
 
-static float game_flash_length(const game_state *oldstate, const game_state *newstate, int dir,
-                               game_ui *ui)
+static float game_flash_length(const game_state *oldstate, const game_state *newstate, int,
+                               game_ui *)
 {
-    (void)dir;
-    (void)ui;
     if (!oldstate->completed && newstate->completed)
         return 3 * FLASH_FRAME;
     return 0.0F;
 }
 
-static bool game_timing_state(const game_state *state, game_ui *ui)
-{
-    (void)state;
-    (void)ui;
-    return true;
-}
-
 extern const game tumbler;
 const game tumbler = {
-    "Tumbler", "games.tumbler", "tumbler",
-    default_params,
-    game_fetch_preset,
-    decode_params,
-    encode_params,
-    free_params,
-    dup_params,
-    true, game_configure, custom_params,
-    validate_params,
-    new_game_desc,
-    validate_desc,
-    new_game,
-    dup_game,
-    free_game,
-    false, solve_game,
-    false, game_can_format_as_text_now, game_text_format,
-    new_ui,
-    free_ui,
-    encode_ui,
-    decode_ui,
-    game_changed_state,
-    interpret_move,
-    execute_move,
-    48, game_compute_size, game_set_size,
-    game_colours,
-    game_new_drawstate,
-    game_free_drawstate,
-    game_redraw,
-    game_anim_length,
-    game_flash_length,
-    false, false, nullptr, nullptr,
-    true,  /* wants_statusbar */
-    false, game_timing_state,
-    0,     /* flags */
+    .name = "Tumbler",
+    .help_topic = "games.tumbler",
+    .help_id = "tumbler",
+    .default_params = default_params,
+    .game_fetch_preset = game_fetch_preset,
+    .decode_params = decode_params,
+    .encode_params = encode_params,
+    .dup_params = dup_flat_params<sizeof(game_params)>,
+    .game_configure = game_configure,
+    .custom_params = custom_params,
+    .validate_params = validate_params,
+    .new_game_desc = new_game_desc,
+    .validate_desc = validate_desc,
+    .new_game = new_game,
+    .dup_game = dup_game,
+    .free_game = free_game,
+    .solve_game = solve_game,
+    .game_can_format_as_text_now = game_can_format_as_text_now,
+    .game_text_format = game_text_format,
+    .game_changed_state = game_changed_state,
+    .interpret_move = interpret_move,
+    .execute_move = execute_move,
+    .preferred_tilesize = 48,
+    .game_compute_size = game_compute_size,
+    .game_set_size = game_set_size,
+    .game_colours = game_colours,
+    .game_new_drawstate = game_new_drawstate,
+    .game_free_drawstate = game_free_drawstate,
+    .game_redraw = game_redraw,
+    .game_anim_length = game_anim_length,
+    .game_flash_length = game_flash_length,
+    .wants_statusbar = true,
 };

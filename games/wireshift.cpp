@@ -150,7 +150,7 @@ void delete_ext(tree234 *t, int x, int y, int d)
 /* ---------------------------------------------------------------------- */
 /* Parameters.                                                            */
 
-static game_params *default_params(void)
+static game_params *default_params()
 {
     game_params *ret = snew(game_params);
     ret->width = 3;
@@ -176,18 +176,6 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
     *name = dupstr(buf);
     *params = ret;
     return true;
-}
-
-static void free_params(game_params *params)
-{
-    sfree(params);
-}
-
-static game_params *dup_params(const game_params *params)
-{
-    game_params *ret = snew(game_params);
-    *ret = *params;
-    return ret;
 }
 
 static void decode_params(game_params *ret, const char *string)
@@ -266,9 +254,8 @@ static game_params *custom_params(const config_item *cfg)
     return ret;
 }
 
-static const char *validate_params(const game_params *params, bool full)
+static const char *validate_params(const game_params *params, bool)
 {
-    (void)full;
     if (params->width < 2 || params->height < 2)
         return "Width and height must both be greater than one";
     if (params->width > MAX_CELLS / params->height)
@@ -318,9 +305,8 @@ static void shift_col(unsigned char *tiles, int w, int h, int x, int d)
 /* Generator.                                                             */
 
 static char *new_game_desc(const game_params *params, random_state *rs, char **aux,
-                           bool interactive)
+                           bool)
 {
-    (void)interactive;
     const int w = params->width, h = params->height, n = w * h;
     const int cx = w / 2, cy = h / 2;
     const bool wrapping = params->wraps;
@@ -462,9 +448,8 @@ static const char *validate_desc(const game_params *params, const char *desc)
     return nullptr;
 }
 
-static game_state *new_game(midend *me, const game_params *params, const char *desc)
+static game_state *new_game(midend *, const game_params *params, const char *desc)
 {
-    (void)me;
     const int w = params->width, h = params->height, n = w * h;
     game_state *state = snew(game_state);
     state->width = w;
@@ -595,10 +580,9 @@ static int count_powered(const std::vector<unsigned char> &powered)
     return c;
 }
 
-static char *solve_game(const game_state *orig, const game_state *curr, const char *aux,
+static char *solve_game(const game_state *, const game_state *curr, const char *aux,
                         const char **error)
 {
-    (void)orig;
     /* A solution read from a save file may be anything: it is used only
      * when it is a solve move for this grid. */
     const int n = curr->width * curr->height;
@@ -613,18 +597,16 @@ static char *solve_game(const game_state *orig, const game_state *curr, const ch
     return dupstr(aux);
 }
 
-static bool game_can_format_as_text_now(const game_params *params)
+static bool game_can_format_as_text_now(const game_params *)
 {
-    (void)params;
     return false;
 }
 
 /* ---------------------------------------------------------------------- */
 /* Interface state.                                                       */
 
-static game_ui *new_ui(const game_state *state)
+static game_ui *new_ui(const game_state *)
 {
-    (void)state;
     game_ui *ui = snew(game_ui);
     ui->cur_x = 0;
     ui->cur_y = -1;
@@ -637,22 +619,9 @@ static void free_ui(game_ui *ui)
     sfree(ui);
 }
 
-static char *encode_ui(const game_ui *ui)
-{
-    (void)ui;
-    return nullptr;
-}
-
-static void decode_ui(game_ui *ui, const char *encoding)
-{
-    (void)ui;
-    (void)encoding;
-}
-
-static void game_changed_state(game_ui *ui, const game_state *oldstate,
+static void game_changed_state(game_ui *, const game_state *oldstate,
                                const game_state *newstate)
 {
-    (void)ui;
     if (oldstate && !oldstate->completed && newstate->completed && !newstate->solve_used)
         game_completed();
 }
@@ -808,11 +777,9 @@ static void game_compute_size(const game_params *params, int tilesize, int *x, i
     *y = tilesize * (params->height + 2) + 1;
 }
 
-static void game_set_size(drawing *dr, game_drawstate *ds, const game_params *params,
+static void game_set_size(drawing *, game_drawstate *ds, const game_params *,
                           int tilesize)
 {
-    (void)dr;
-    (void)params;
     ds->tilesize = tilesize;
 }
 
@@ -841,9 +808,8 @@ static float *game_colours(frontend *fe, int *ncolours)
     return ret;
 }
 
-static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
+static game_drawstate *game_new_drawstate(drawing *, const game_state *state)
 {
-    (void)dr;
     int n = state->width * state->height;
     game_drawstate *ds = snew(game_drawstate);
     ds->started = false;
@@ -856,9 +822,8 @@ static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
     return ds;
 }
 
-static void game_free_drawstate(drawing *dr, game_drawstate *ds)
+static void game_free_drawstate(drawing *, game_drawstate *ds)
 {
-    (void)dr;
     sfree(ds->visible);
     sfree(ds);
 }
@@ -1105,18 +1070,15 @@ static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldst
 }
 
 static float game_anim_length(const game_state *oldstate, const game_state *newstate,
-                              int dir, game_ui *ui)
+                              int dir, game_ui *)
 {
-    (void)ui;
     const game_state *newer = dir < 0 ? oldstate : newstate;
     return newer->last_dir ? ANIM_TIME : 0.0F;
 }
 
 static float game_flash_length(const game_state *oldstate, const game_state *newstate,
-                               int dir, game_ui *ui)
+                               int, game_ui *)
 {
-    (void)dir;
-    (void)ui;
     if (oldstate->completed || !newstate->completed || oldstate->solve_used ||
         newstate->solve_used)
         return 0.0F;
@@ -1126,47 +1088,46 @@ static float game_flash_length(const game_state *oldstate, const game_state *new
     return FLASH_FRAME * (float)(size + 4);
 }
 
-static bool game_timing_state(const game_state *state, game_ui *ui)
+static bool game_timing_state(const game_state *, game_ui *)
 {
-    (void)state;
-    (void)ui;
     return false;
 }
 
 extern const game wireshift;
 const game wireshift = {
-    "Wireshift", "games.wireshift", "wireshift",
-    default_params,
-    game_fetch_preset,
-    decode_params,
-    encode_params,
-    free_params,
-    dup_params,
-    true, game_configure, custom_params,
-    validate_params,
-    new_game_desc,
-    validate_desc,
-    new_game,
-    dup_game,
-    free_game,
-    true, solve_game,
-    false, game_can_format_as_text_now, nullptr,
-    new_ui,
-    free_ui,
-    encode_ui,
-    decode_ui,
-    game_changed_state,
-    interpret_move,
-    execute_move,
-    48, game_compute_size, game_set_size,
-    game_colours,
-    game_new_drawstate,
-    game_free_drawstate,
-    game_redraw,
-    game_anim_length,
-    game_flash_length,
-    false, false, nullptr, nullptr,
-    true,  /* wants_statusbar */
-    false, game_timing_state,
-    0,     /* flags */
+    .name = "Wireshift",
+    .help_topic = "games.wireshift",
+    .help_id = "wireshift",
+    .default_params = default_params,
+    .game_fetch_preset = game_fetch_preset,
+    .decode_params = decode_params,
+    .encode_params = encode_params,
+    .dup_params = dup_flat_params<sizeof(game_params)>,
+    .game_configure = game_configure,
+    .custom_params = custom_params,
+    .validate_params = validate_params,
+    .new_game_desc = new_game_desc,
+    .validate_desc = validate_desc,
+    .new_game = new_game,
+    .dup_game = dup_game,
+    .free_game = free_game,
+    .can_solve = true,
+    .solve_game = solve_game,
+    .game_can_format_as_text_now = game_can_format_as_text_now,
+    .new_ui = new_ui,
+    .free_ui = free_ui,
+    .game_changed_state = game_changed_state,
+    .interpret_move = interpret_move,
+    .execute_move = execute_move,
+    .preferred_tilesize = 48,
+    .game_compute_size = game_compute_size,
+    .game_set_size = game_set_size,
+    .game_colours = game_colours,
+    .game_new_drawstate = game_new_drawstate,
+    .game_free_drawstate = game_free_drawstate,
+    .game_redraw = game_redraw,
+    .game_anim_length = game_anim_length,
+    .game_flash_length = game_flash_length,
+    .wants_statusbar = true,
+    .game_timing_state = game_timing_state,
 };

@@ -171,7 +171,7 @@ bool inside(int x, int y, int d, int w, int h)
 /* ---------------------------------------------------------------------- */
 /* Parameters.                                                            */
 
-static game_params *default_params(void)
+static game_params *default_params()
 {
     game_params *ret = snew(game_params);
     ret->width = 5;
@@ -204,18 +204,6 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
     *name = dupstr(buf);
     *params = ret;
     return true;
-}
-
-static void free_params(game_params *params)
-{
-    sfree(params);
-}
-
-static game_params *dup_params(const game_params *params)
-{
-    game_params *ret = snew(game_params);
-    *ret = *params;
-    return ret;
 }
 
 static void decode_params(game_params *ret, const char *string)
@@ -711,9 +699,8 @@ static void perturb(int w, int h, unsigned char *tiles, bool wrapping,
 }
 
 static char *new_game_desc(const game_params *params, random_state *rs,
-                           char **aux, bool interactive)
+                           char **aux, bool)
 {
-    (void)interactive;
     const int w = params->width, h = params->height, n = w * h;
     const bool wrapping = params->wraps;
     const int cx = w / 2, cy = h / 2;
@@ -937,9 +924,8 @@ static const char *validate_desc(const game_params *params, const char *desc)
     return nullptr;
 }
 
-static game_state *new_game(midend *me, const game_params *params, const char *desc)
+static game_state *new_game(midend *, const game_params *params, const char *desc)
 {
-    (void)me;
     const int w = params->width, h = params->height, n = w * h;
     game_state *state = snew(game_state);
     state->width = w;
@@ -1107,9 +1093,8 @@ static char *solve_game(const game_state *orig, const game_state *curr,
     return dupstr(move.c_str());
 }
 
-static bool game_can_format_as_text_now(const game_params *params)
+static bool game_can_format_as_text_now(const game_params *)
 {
-    (void)params;
     return false;
 }
 
@@ -1183,10 +1168,9 @@ static void decode_ui(game_ui *ui, const char *encoding)
     ui->src_y = sy;
 }
 
-static void game_changed_state(game_ui *ui, const game_state *oldstate,
+static void game_changed_state(game_ui *, const game_state *oldstate,
                                const game_state *newstate)
 {
-    (void)ui;
     if (oldstate && !oldstate->completed && newstate->completed && !newstate->solve_used)
         game_completed();
 }
@@ -1384,11 +1368,9 @@ static void game_compute_size(const game_params *params, int tilesize, int *x, i
     *y = WINDOW_OFFSET * 2 + tilesize * params->height + 1;
 }
 
-static void game_set_size(drawing *dr, game_drawstate *ds, const game_params *params,
+static void game_set_size(drawing *, game_drawstate *ds, const game_params *,
                           int tilesize)
 {
-    (void)dr;
-    (void)params;
     ds->tilesize = tilesize;
 }
 
@@ -1419,9 +1401,8 @@ static float *game_colours(frontend *fe, int *ncolours)
     return ret;
 }
 
-static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
+static game_drawstate *game_new_drawstate(drawing *, const game_state *state)
 {
-    (void)dr;
     int n = state->width * state->height;
     game_drawstate *ds = snew(game_drawstate);
     ds->started = false;
@@ -1434,9 +1415,8 @@ static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
     return ds;
 }
 
-static void game_free_drawstate(drawing *dr, game_drawstate *ds)
+static void game_free_drawstate(drawing *, game_drawstate *ds)
 {
-    (void)dr;
     sfree(ds->visible);
     sfree(ds);
 }
@@ -1724,18 +1704,15 @@ static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldst
 }
 
 static float game_anim_length(const game_state *oldstate, const game_state *newstate,
-                              int dir, game_ui *ui)
+                              int dir, game_ui *)
 {
-    (void)ui;
     const game_state *turned = dir < 0 ? oldstate : newstate;
     return turned->turn_dir ? ROTATE_TIME : 0.0F;
 }
 
 static float game_flash_length(const game_state *oldstate, const game_state *newstate,
-                               int dir, game_ui *ui)
+                               int, game_ui *)
 {
-    (void)dir;
-    (void)ui;
     if (!oldstate->completed && newstate->completed && !oldstate->solve_used &&
         !newstate->solve_used) {
         int size = std::max(newstate->width, newstate->height);
@@ -1744,47 +1721,42 @@ static float game_flash_length(const game_state *oldstate, const game_state *new
     return 0.0F;
 }
 
-static bool game_timing_state(const game_state *state, game_ui *ui)
-{
-    (void)state;
-    (void)ui;
-    return true;
-}
-
 extern const game wirespin;
 const game wirespin = {
-    "Wirespin", "games.wirespin", "wirespin",
-    default_params,
-    game_fetch_preset,
-    decode_params,
-    encode_params,
-    free_params,
-    dup_params,
-    true, game_configure, custom_params,
-    validate_params,
-    new_game_desc,
-    validate_desc,
-    new_game,
-    dup_game,
-    free_game,
-    true, solve_game,
-    false, game_can_format_as_text_now, nullptr,
-    new_ui,
-    free_ui,
-    encode_ui,
-    decode_ui,
-    game_changed_state,
-    interpret_move,
-    execute_move,
-    32, game_compute_size, game_set_size,
-    game_colours,
-    game_new_drawstate,
-    game_free_drawstate,
-    game_redraw,
-    game_anim_length,
-    game_flash_length,
-    false, false, nullptr, nullptr,
-    true,  /* wants_statusbar */
-    false, game_timing_state,
-    0,     /* flags */
+    .name = "Wirespin",
+    .help_topic = "games.wirespin",
+    .help_id = "wirespin",
+    .default_params = default_params,
+    .game_fetch_preset = game_fetch_preset,
+    .decode_params = decode_params,
+    .encode_params = encode_params,
+    .dup_params = dup_flat_params<sizeof(game_params)>,
+    .game_configure = game_configure,
+    .custom_params = custom_params,
+    .validate_params = validate_params,
+    .new_game_desc = new_game_desc,
+    .validate_desc = validate_desc,
+    .new_game = new_game,
+    .dup_game = dup_game,
+    .free_game = free_game,
+    .can_solve = true,
+    .solve_game = solve_game,
+    .game_can_format_as_text_now = game_can_format_as_text_now,
+    .new_ui = new_ui,
+    .free_ui = free_ui,
+    .encode_ui = encode_ui,
+    .decode_ui = decode_ui,
+    .game_changed_state = game_changed_state,
+    .interpret_move = interpret_move,
+    .execute_move = execute_move,
+    .preferred_tilesize = 32,
+    .game_compute_size = game_compute_size,
+    .game_set_size = game_set_size,
+    .game_colours = game_colours,
+    .game_new_drawstate = game_new_drawstate,
+    .game_free_drawstate = game_free_drawstate,
+    .game_redraw = game_redraw,
+    .game_anim_length = game_anim_length,
+    .game_flash_length = game_flash_length,
+    .wants_statusbar = true,
 };
