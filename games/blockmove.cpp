@@ -926,6 +926,72 @@ bool fast_search::expand(uint64_t lo, uint64_t hi, int skip, bool main_only, F &
             k += ncls[i] != 0 && ((smask[ncls[i]] << npos[i]) & way) != 0;
         return k;
     };
+    if constexpr (!ordered) {
+        /* The main block comes first and the others in anchor order, so
+         * block j is the j-th other anchor. The blocks that may move are
+         * picked out first, without a branch each: whether a block can
+         * move is a coin toss to the branch predictor. */
+        uint64_t places_of[64];
+        uint64_t movable = 0;
+        int end = main_only ? 1 : nb;
+        for (int j = 0; j < end; j++) {
+            int cls = ncls[j], a = npos[j];
+            uint64_t own = smask[cls] << a;
+            uint64_t fr = (j == 0 ? open_main : open_other) | own;
+            uint64_t places = svalid[cls];
+            for (uint64_t rest = smask[cls]; rest; rest &= rest - 1)
+                places &= fr >> __builtin_ctzll(rest);
+            places_of[j] = places;
+            uint64_t abit = (uint64_t)1 << a;
+            bool ok = (own & (j == 0 ? near_main : near_other)) != 0;
+            ok &= (places & ~abit) != 0;
+            ok &= a != skip;
+            ok &= !tight || j == 0 || ((hits >> j) & 1) != 0;
+            movable |= (uint64_t)ok << j;
+        }
+        for (; movable; movable &= movable - 1) {
+            int j = __builtin_ctzll(movable);
+            int cls = ncls[j], a = npos[j];
+            bool is_main = j == 0;
+            uint64_t abit = (uint64_t)1 << a;
+            uint64_t places = places_of[j];
+            uint64_t a_rest = 0, c_rest = 0;
+            if (!is_main) {
+                int r = j - 1;
+                a_rest = anchors & ~((uint64_t)1 << comp[a]);
+                c_rest = (cfull & low_bits(r * cbits)) |
+                         shl64(shr64(cfull, (r + 1) * cbits), r * cbits);
+            }
+            uint64_t reach = flood(abit, places);
+            for (uint64_t rest = reach & ~abit; rest; rest &= rest - 1) {
+                int np = __builtin_ctzll(rest);
+                uint64_t clo, chi;
+                if (is_main) {
+                    clo = (lo & ~low_bits(mbits)) | (uint64_t)(comp[np] + 1);
+                    chi = hi;
+                } else {
+                    int ci = comp[np];
+                    uint64_t na = a_rest | ((uint64_t)1 << ci);
+                    int r = popcount64(a_rest & low_bits(ci));
+                    uint64_t nc2 = (c_rest & low_bits(r * cbits)) |
+                                   shl64((uint64_t)(cls - 1), r * cbits) |
+                                   shl64(shr64(c_rest, r * cbits), (r + 1) * cbits);
+                    if (!wide) {
+                        clo = lowfixed | shl64(na, mbits) | shl64(nc2, mbits + m);
+                        chi = 0;
+                    } else {
+                        clo = lowfixed | shl64(nc2, mbits);
+                        chi = na;
+                    }
+                }
+                if (bounded)
+                    child_blockers = blockers_after(j, cls, np);
+                if (child(clo, chi, a, np, is_main && np == target))
+                    return true;
+            }
+        }
+        return false;
+    }
     for (int j = 0; j < nb; j++) {
         int cls = ncls[j];
         bool is_main = cls == 0;
