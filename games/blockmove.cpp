@@ -615,6 +615,17 @@ struct search_space {
         int moved;
     };
     std::vector<node> nodes;
+    /* The sets of fast_search::ways, which depend only on the walls,
+     * the barred cells, the main block and the target: all the searches
+     * of one generation share them. */
+    struct way_cache {
+        bool valid = false;
+        int w = 0, h = 0, target = -1;
+        uint64_t walls = 0, barred = 0, main_mask = 0;
+        std::vector<uint64_t> ways;
+        std::vector<uint64_t> must;
+        int way_at[65];
+    } way_memo;
 };
 
 struct fast_search {
@@ -640,6 +651,15 @@ struct fast_search {
      * blocks is at least k + 1 moves from solved. Worked out by
      * set_must, only for searches with a limit. */
     uint64_t must[64];
+    /* ways[way_at[a]] up to ways[way_at[a + 1]]: cell sets such that
+     * the cells the main block covers on any way from a to the target
+     * (walls alone deciding) hold one of them, so every block on that
+     * one has to move. A position is then at least one move more than
+     * the fewest blocks on any of its anchor's sets from solved. The
+     * sets are those of the ways that cover no more than another way,
+     * or must[a] alone when those are too many to count. */
+    std::vector<uint64_t> ways;
+    int way_at[65];
     /* Whether expand counts those blocks; when it does, how many each
      * child has and how many a child may have to be kept. A position
      * with more than that many can only come closer by moving the main
@@ -654,6 +674,7 @@ struct fast_search {
     bool setup(int w_, int h_, const unsigned char *board, const unsigned char *barred_,
                int tx, int ty);
     void set_must();
+    void set_ways(search_space &sp);
     uint64_t flood(uint64_t from, uint64_t allowed) const;
     template <bool ordered> uint64_t decode(uint64_t lo, uint64_t hi, int &nb);
     template <bool ordered, class F>
@@ -833,6 +854,115 @@ void fast_search::set_must()
     }
 }
 
+/* More minimal sets than this for one anchor and must[a] stands in. */
+#define MAX_WAYS 16
+/* Steps of the walk through the ways from one anchor before must[a]
+ * stands in. */
+#define WAY_STEPS 200000
+
+namespace {
+struct way_walk {
+    const fast_search *fs;
+    uint64_t stands, cells;
+    int target;
+    long steps;
+    std::vector<uint64_t> found;
+    bool over;
+
+    /* Simple ways from p onwards, having covered u with visited. */
+    void walk(int p, uint64_t visited, uint64_t u)
+    {
+        if (over)
+            return;
+        if (++steps > WAY_STEPS) {
+            over = true;
+            return;
+        }
+        for (uint64_t f : found)
+            if ((f & ~u) == 0)
+                return; /* covers all of one known already */
+        if (p == target) {
+            size_t k = 0;
+            for (uint64_t f : found)
+                if ((u & ~f) != 0)
+                    found[k++] = f; /* keeps those that cover no more */
+            found.resize(k);
+            found.push_back(u);
+            return;
+        }
+        uint64_t pb = (uint64_t)1 << p;
+        int cand[4], nc = 0;
+        if (!(pb & fs->col_first))
+            cand[nc++] = p - 1;
+        if (!(pb & fs->col_last))
+            cand[nc++] = p + 1;
+        if (p >= fs->w)
+            cand[nc++] = p - fs->w;
+        if (p + fs->w < fs->n)
+            cand[nc++] = p + fs->w;
+        for (int k = 0; k < nc; k++) {
+            uint64_t nb = (uint64_t)1 << cand[k];
+            if (!(stands & nb) || (visited & nb))
+                continue;
+            walk(cand[k], visited | nb, u | ((fs->smask[0] << cand[k]) & cells));
+        }
+    }
+};
+} // namespace
+
+void fast_search::set_ways(search_space &sp)
+{
+    search_space::way_cache &c = sp.way_memo;
+    if (c.valid && c.w == w && c.h == h && c.target == target && c.walls == walls &&
+        c.barred == barred && c.main_mask == smask[0]) {
+        ways = c.ways;
+        std::copy(c.must.begin(), c.must.end(), must);
+        std::copy(c.way_at, c.way_at + 65, way_at);
+        return;
+    }
+    set_must();
+    uint64_t board_cells = low_bits(n);
+    uint64_t stands = 0;
+    for (uint64_t rest = svalid[0] & board_cells; rest; rest &= rest - 1) {
+        int p = __builtin_ctzll(rest);
+        if (!((smask[0] << p) & walls))
+            stands |= (uint64_t)1 << p;
+    }
+    way_walk ww;
+    ww.fs = this;
+    ww.stands = stands;
+    ww.target = target;
+    ways.clear();
+    for (int a = 0; a < n; a++) {
+        way_at[a] = (int)ways.size();
+        uint64_t abit = (uint64_t)1 << a;
+        if (!(stands & abit) || !((stands >> target) & 1)) {
+            ways.push_back(must[a]);
+            continue;
+        }
+        ww.cells = board_cells & ~walls & ~barred & ~(smask[0] << a);
+        ww.steps = 0;
+        ww.over = false;
+        ww.found.clear();
+        ww.walk(a, abit, 0);
+        if (ww.over || ww.found.empty() || ww.found.size() > MAX_WAYS)
+            ways.push_back(must[a]);
+        else
+            ways.insert(ways.end(), ww.found.begin(), ww.found.end());
+    }
+    way_at[n] = (int)ways.size();
+    c.valid = true;
+    c.w = w;
+    c.h = h;
+    c.target = target;
+    c.walls = walls;
+    c.barred = barred;
+    c.main_mask = smask[0];
+    c.ways = ways;
+    c.must.assign(must, must + n);
+    std::copy(way_at, way_at + 65, c.way_at);
+}
+
 /* Blocks of a packed position: npos[] and ncls[] (the shape index, 0 for
  * the main block), in anchor order when ordered, else the main block
  * first; returns the cells they cover. */
@@ -903,28 +1033,57 @@ bool fast_search::expand(uint64_t lo, uint64_t hi, int skip, bool main_only, F &
     uint64_t lowfixed = lo & low_bits(mbits);
     int rank = 0; /* rank of the block among the other anchors */
     int queue[64];
-    uint64_t in_way = 0, hits = 0;
+    uint64_t hits = 0;
     int nhits = 0;
     bool tight = false;
+    /* Cells of each block other than the main one (none for it). */
+    uint64_t bcells[64];
+    const uint64_t *ws = nullptr;
+    int nw = 0;
+    int cnt[MAX_WAYS];
     if (bounded) {
-        in_way = must[uncomp[(lo & low_bits(mbits)) - 1]];
         for (int j = 0; j < nb; j++)
-            if (ncls[j] != 0 && ((smask[ncls[j]] << npos[j]) & in_way)) {
-                hits |= (uint64_t)1 << j;
-                nhits++;
-            }
+            bcells[j] = ncls[j] != 0 ? smask[ncls[j]] << npos[j] : 0;
+        int am = uncomp[(lo & low_bits(mbits)) - 1];
+        ws = ways.data() + way_at[am];
+        nw = way_at[am + 1] - way_at[am];
+        nhits = 64;
+        for (int s = 0; s < nw; s++) {
+            int k = 0;
+            for (int j = 0; j < nb; j++)
+                k += (bcells[j] & ws[s]) != 0;
+            cnt[s] = k;
+            nhits = std::min(nhits, k);
+        }
         tight = nhits > slack;
+        /* A move of another block takes it off or onto each set, so it
+         * can bring the count down by one at most, and only by leaving
+         * one of the sets with the fewest. */
+        if (nhits <= slack + 1)
+            for (int s = 0; s < nw; s++)
+                if (cnt[s] == nhits)
+                    for (int j = 0; j < nb; j++)
+                        hits |= (uint64_t)((bcells[j] & ws[s]) != 0) << j;
     }
-    /* Blocks in the main block's way after a move of block j (class cls)
-     * to np. */
+    /* The bound's count after a move of block j (class cls) to np. */
     auto blockers_after = [&](int j, int cls, int np) {
-        if (cls != 0)
-            return nhits - (int)((hits >> j) & 1) + (((smask[cls] << np) & in_way) != 0);
-        uint64_t way = must[np];
-        int k = 0;
-        for (int i = 0; i < nb; i++)
-            k += ncls[i] != 0 && ((smask[ncls[i]] << npos[i]) & way) != 0;
-        return k;
+        int best = 64;
+        if (cls != 0) {
+            uint64_t nc = smask[cls] << np;
+            for (int s = 0; s < nw; s++)
+                best = std::min(best, cnt[s] - ((bcells[j] & ws[s]) != 0) +
+                                          ((nc & ws[s]) != 0));
+            return best;
+        }
+        const uint64_t *ws2 = ways.data() + way_at[np];
+        int nw2 = way_at[np + 1] - way_at[np];
+        for (int s = 0; s < nw2; s++) {
+            int k = 0;
+            for (int i = 0; i < nb; i++)
+                k += (bcells[i] & ws2[s]) != 0;
+            best = std::min(best, k);
+        }
+        return best;
     };
     if constexpr (!ordered) {
         /* The main block comes first and the others in anchor order, so
@@ -1136,7 +1295,7 @@ static int fast_solve_length(fast_search &fs, int limit, search_space &sp)
          * in the limit; those that do not would not fit at any later
          * depth either, so leaving them out loses no shortest way. */
         if (limit >= 0 && !fs.bounded)
-            fs.set_must();
+            fs.set_ways(sp);
         fs.bounded = limit >= 0;
         fs.slack = limit - depth - 2;
         auto child = [&](uint64_t lo, uint64_t hi, int, int to, bool goal) {
@@ -1300,7 +1459,7 @@ static int fast_solve_within(fast_search &fs, int limit, search_space &sp)
     q.clear();
     q.push_back({fs.start_lo, fs.start_hi, -1});
     seen.add(fs.start_lo, fs.start_hi, key_set::hash(fs.start_lo, fs.start_hi));
-    fs.set_must();
+    fs.set_ways(sp);
     fs.bounded = true;
     size_t layer_end = 1;
     int depth = 0;
