@@ -625,6 +625,11 @@ struct search_space {
         std::vector<uint64_t> ways;
         std::vector<uint64_t> must;
         int way_at[65];
+        uint64_t stands = 0;
+        /* fast_search::main_moves, for the free room they were worked
+         * out for (-1: none yet). */
+        int moves_room = -1;
+        int main_moves[64];
     } way_memo;
 };
 
@@ -660,6 +665,14 @@ struct fast_search {
      * or must[a] alone when those are too many to count. */
     std::vector<uint64_t> ways;
     int way_at[65];
+    /* main_moves[a]: the fewest moves that bring the main block from a to
+     * the target. One drag sweeps cells that all have to be free at
+     * once, and the other blocks leave only so many cells free (the
+     * room), so a crowded board lets the main block go a step or two a
+     * move. These moves come on top of those of the blocks on a way.
+     * NO_WAY when it never gets there. */
+    int main_moves[64];
+    int other_area = 0;        /* cells of the blocks other than the main one */
     /* Whether expand counts those blocks; when it does, how many each
      * child has and how many a child may have to be kept. A position
      * with more than that many can only come closer by moving the main
@@ -675,6 +688,7 @@ struct fast_search {
                int tx, int ty);
     void set_must();
     void set_ways(search_space &sp);
+    void set_main_moves(uint64_t stands);
     uint64_t flood(uint64_t from, uint64_t allowed) const;
     template <bool ordered> uint64_t decode(uint64_t lo, uint64_t hi, int &nb);
     template <bool ordered, class F>
@@ -717,6 +731,7 @@ bool fast_search::setup(int w_, int h_, const unsigned char *board,
     std::vector<int> cells, other_cls;
     int main_anchor = -1;
     uint64_t anchors = 0;
+    int area = 0;
     for (int a = 0; a < n; a++) {
         if (!ISANCHOR(board[a]))
             continue;
@@ -753,9 +768,11 @@ bool fast_search::setup(int w_, int h_, const unsigned char *board,
             shapes.push_back(s);
         other_cls.push_back((int)k - 1);
         anchors |= (uint64_t)1 << comp[a];
+        area += popcount64(s.mask);
     }
     if (!main_known)
         return false;
+    other_area = area;
     for (size_t k = 0; k < shapes.size(); k++) {
         smask[k] = shapes[k].mask;
         svalid[k] = shapes[k].valid;
@@ -859,6 +876,8 @@ void fast_search::set_must()
 /* Steps of the walk through the ways from one anchor before must[a]
  * stands in. */
 #define WAY_STEPS 200000
+/* A bound no search reaches: no way to the target at all. */
+#define NO_WAY 1000
 
 namespace {
 struct way_walk {
@@ -918,6 +937,14 @@ void fast_search::set_ways(search_space &sp)
         ways = c.ways;
         std::copy(c.must.begin(), c.must.end(), must);
         std::copy(c.way_at, c.way_at + 65, way_at);
+        int room = popcount64(low_bits(n) & ~walls & ~barred) - other_area;
+        if (c.moves_room != room) {
+            set_main_moves(c.stands);
+            c.moves_room = room;
+            std::copy(main_moves, main_moves + 64, c.main_moves);
+        } else {
+            std::copy(c.main_moves, c.main_moves + 64, main_moves);
+        }
         return;
     }
     set_must();
@@ -961,6 +988,79 @@ void fast_search::set_ways(search_space &sp)
     c.ways = ways;
     c.must.assign(must, must + n);
     std::copy(way_at, way_at + 65, c.way_at);
+    c.stands = stands;
+    set_main_moves(stands);
+    c.moves_room = popcount64(low_bits(n) & ~walls & ~barred) - other_area;
+    std::copy(main_moves, main_moves + 64, c.main_moves);
+}
+
+void fast_search::set_main_moves(uint64_t stands)
+{
+    uint64_t open = low_bits(n) & ~walls & ~barred;
+    int room = popcount64(open) - other_area;
+    /* reach[p]: where one drag from p may end. */
+    uint64_t reach[64];
+    struct step {
+        int p;
+        uint64_t visited, swept;
+    };
+    std::vector<step> stack;
+    for (int p = 0; p < n; p++) {
+        reach[p] = 0;
+        uint64_t pb = (uint64_t)1 << p;
+        if (!(stands & pb))
+            continue;
+        uint64_t swept = (smask[0] << p) & open;
+        if (popcount64(swept) > room)
+            continue;
+        long steps = 0;
+        stack.clear();
+        stack.push_back({p, pb, swept});
+        while (!stack.empty()) {
+            step st = stack.back();
+            stack.pop_back();
+            reach[p] |= (uint64_t)1 << st.p;
+            if (++steps > WAY_STEPS) {
+                /* Too many to follow: any place may be reached. */
+                reach[p] = stands;
+                break;
+            }
+            uint64_t sb = (uint64_t)1 << st.p;
+            int cand[4], nc = 0;
+            if (!(sb & col_first))
+                cand[nc++] = st.p - 1;
+            if (!(sb & col_last))
+                cand[nc++] = st.p + 1;
+            if (st.p >= w)
+                cand[nc++] = st.p - w;
+            if (st.p + w < n)
+                cand[nc++] = st.p + w;
+            for (int k = 0; k < nc; k++) {
+                uint64_t qb = (uint64_t)1 << cand[k];
+                if (!(stands & qb) || (st.visited & qb))
+                    continue;
+                uint64_t sw = st.swept | ((smask[0] << cand[k]) & open);
+                if (popcount64(sw) > room)
+                    continue;
+                stack.push_back({cand[k], st.visited | qb, sw});
+            }
+        }
+    }
+    for (int p = 0; p < 64; p++)
+        main_moves[p] = NO_WAY;
+    if (target < n && ((stands >> target) & 1))
+        main_moves[target] = 0;
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (int p = 0; p < n; p++)
+            for (uint64_t r = reach[p]; r; r &= r - 1) {
+                int q = __builtin_ctzll(r);
+                if (main_moves[q] + 1 < main_moves[p]) {
+                    main_moves[p] = main_moves[q] + 1;
+                    changed = true;
+                }
+            }
+    }
 }
 
 /* Blocks of a packed position: npos[] and ncls[] (the shape index, 0 for
@@ -1055,6 +1155,10 @@ bool fast_search::expand(uint64_t lo, uint64_t hi, int skip, bool main_only, F &
             cnt[s] = k;
             nhits = std::min(nhits, k);
         }
+        /* Moves of the main block beyond its last one count as blocks. */
+        nhits += main_moves[am] - 1;
+        for (int s = 0; s < nw; s++)
+            cnt[s] += main_moves[am] - 1;
         tight = nhits > slack;
         /* A move of another block takes it off or onto each set, so it
          * can bring the count down by one at most, and only by leaving
@@ -1083,7 +1187,7 @@ bool fast_search::expand(uint64_t lo, uint64_t hi, int skip, bool main_only, F &
                 k += (bcells[i] & ws2[s]) != 0;
             best = std::min(best, k);
         }
-        return best;
+        return best + main_moves[np] - 1;
     };
     if constexpr (!ordered) {
         /* The main block comes first and the others in anchor order, so
