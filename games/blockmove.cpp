@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "blockmove.h"
 #include "dsf.h"
 #include "orvanix.h"
 
@@ -1878,6 +1879,18 @@ static const char *parse_desc(const game_params *params, const char *desc,
 static const char *validate_desc(const game_params *params, const char *desc)
 {
     return parse_desc(params, desc, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+int blockmove_shortest_within(const game_params *params, const char *desc, int limit)
+{
+    size_t n = (size_t)params->w * (size_t)params->h;
+    std::vector<unsigned char> board(n), barred(n);
+    int tx, ty, minm;
+    if (parse_desc(params, desc, board.data(), barred.data(), &tx, &ty, &minm))
+        return -1;
+    search_space sp;
+    return solve_board(params->w, params->h, board.data(), barred.data(), tx, ty, limit,
+                       nullptr, &sp);
 }
 
 /* ---------------------------------------------------------------------- */
