@@ -660,10 +660,11 @@ struct fast_search {
     /* ways[way_at[a]] up to ways[way_at[a + 1]]: cell sets such that
      * the cells the main block covers on any way from a to the target
      * (walls alone deciding) hold one of them, so every block on that
-     * one has to move. A position is then at least one move more than
-     * the fewest blocks on any of its anchor's sets from solved. The
-     * sets are those of the ways that cover no more than another way,
-     * or must[a] alone when those are too many to count. */
+     * one has to move. A position is then at least the main block's
+     * moves (below) more than the fewest blocks on any of its anchor's
+     * sets from solved. The sets are those of the ways that cover no
+     * more than another way, or must[a] alone when those are too many
+     * to count. */
     std::vector<uint64_t> ways;
     int way_at[65];
     /* main_moves[a]: the fewest moves that bring the main block from a to
@@ -674,10 +675,11 @@ struct fast_search {
      * NO_WAY when it never gets there. */
     int main_moves[64];
     int other_area = 0;        /* cells of the blocks other than the main one */
-    /* Whether expand counts those blocks; when it does, how many each
-     * child has and how many a child may have to be kept. A position
-     * with more than that many can only come closer by moving the main
-     * block or one of its own such blocks. */
+    /* Whether expand counts those blocks (and the main block's moves
+     * beyond one); when it does, how many each child has and how many a
+     * child may have to be kept. A position with more than that many can
+     * only come closer by moving the main block or a block on one of its
+     * cheapest ways. */
     bool bounded = false;
     int slack = 0;
     int child_blockers = 0;
@@ -877,6 +879,9 @@ void fast_search::set_must()
 /* Steps of the walk through the ways from one anchor before must[a]
  * stands in. */
 #define WAY_STEPS 200000
+/* Steps of the walk through the drags from one place before any place
+ * counts as one drag away (roomy boards, where the bound is weak). */
+#define DRAG_STEPS 4096
 /* A bound no search reaches: no way to the target at all. */
 #define NO_WAY 1000
 
@@ -1021,7 +1026,7 @@ void fast_search::set_main_moves(uint64_t stands)
             step st = stack.back();
             stack.pop_back();
             reach[p] |= (uint64_t)1 << st.p;
-            if (++steps > WAY_STEPS) {
+            if (++steps > DRAG_STEPS) {
                 /* Too many to follow: any place may be reached. */
                 reach[p] = stands;
                 break;
