@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "blockmove.h"
 #include "dsf.h"
 #include "orvanix.h"
 
@@ -615,6 +616,22 @@ struct search_space {
         int moved;
     };
     std::vector<node> nodes;
+    /* The sets of fast_search::ways, which depend only on the walls,
+     * the barred cells, the main block and the target: all the searches
+     * of one generation share them. */
+    struct way_cache {
+        bool valid = false;
+        int w = 0, h = 0, target = -1;
+        uint64_t walls = 0, barred = 0, main_mask = 0;
+        std::vector<uint64_t> ways;
+        std::vector<uint64_t> must;
+        int way_at[65];
+        uint64_t stands = 0;
+        /* fast_search::main_moves, for the free room they were worked
+         * out for (-1: none yet). */
+        int moves_room = -1;
+        int main_moves[64];
+    } way_memo;
 };
 
 struct fast_search {
@@ -640,10 +657,29 @@ struct fast_search {
      * blocks is at least k + 1 moves from solved. Worked out by
      * set_must, only for searches with a limit. */
     uint64_t must[64];
-    /* Whether expand counts those blocks; when it does, how many each
-     * child has and how many a child may have to be kept. A position
-     * with more than that many can only come closer by moving the main
-     * block or one of its own such blocks. */
+    /* ways[way_at[a]] up to ways[way_at[a + 1]]: cell sets such that
+     * the cells the main block covers on any way from a to the target
+     * (walls alone deciding) hold one of them, so every block on that
+     * one has to move. A position is then at least the main block's
+     * moves (below) more than the fewest blocks on any of its anchor's
+     * sets from solved. The sets are those of the ways that cover no
+     * more than another way, or must[a] alone when those are too many
+     * to count. */
+    std::vector<uint64_t> ways;
+    int way_at[65];
+    /* main_moves[a]: the fewest moves that bring the main block from a to
+     * the target. One drag sweeps cells that all have to be free at
+     * once, and the other blocks leave only so many cells free (the
+     * room), so a crowded board lets the main block go a step or two a
+     * move. These moves come on top of those of the blocks on a way.
+     * NO_WAY when it never gets there. */
+    int main_moves[64];
+    int other_area = 0;        /* cells of the blocks other than the main one */
+    /* Whether expand counts those blocks (and the main block's moves
+     * beyond one); when it does, how many each child has and how many a
+     * child may have to be kept. A position with more than that many can
+     * only come closer by moving the main block or a block on one of its
+     * cheapest ways. */
     bool bounded = false;
     int slack = 0;
     int child_blockers = 0;
@@ -654,6 +690,8 @@ struct fast_search {
     bool setup(int w_, int h_, const unsigned char *board, const unsigned char *barred_,
                int tx, int ty);
     void set_must();
+    void set_ways(search_space &sp);
+    void set_main_moves(uint64_t stands);
     uint64_t flood(uint64_t from, uint64_t allowed) const;
     template <bool ordered> uint64_t decode(uint64_t lo, uint64_t hi, int &nb);
     template <bool ordered, class F>
@@ -696,6 +734,7 @@ bool fast_search::setup(int w_, int h_, const unsigned char *board,
     std::vector<int> cells, other_cls;
     int main_anchor = -1;
     uint64_t anchors = 0;
+    int area = 0;
     for (int a = 0; a < n; a++) {
         if (!ISANCHOR(board[a]))
             continue;
@@ -732,9 +771,11 @@ bool fast_search::setup(int w_, int h_, const unsigned char *board,
             shapes.push_back(s);
         other_cls.push_back((int)k - 1);
         anchors |= (uint64_t)1 << comp[a];
+        area += popcount64(s.mask);
     }
     if (!main_known)
         return false;
+    other_area = area;
     for (size_t k = 0; k < shapes.size(); k++) {
         smask[k] = shapes[k].mask;
         svalid[k] = shapes[k].valid;
@@ -833,6 +874,201 @@ void fast_search::set_must()
     }
 }
 
+/* More minimal sets than this for one anchor and must[a] stands in. */
+#define MAX_WAYS 16
+/* Steps of the walk through the ways from one anchor before must[a]
+ * stands in. */
+#define WAY_STEPS 200000
+/* Steps of the walk through the drags from one place before any place
+ * counts as one drag away (roomy boards, where the bound is weak). */
+#define DRAG_STEPS 4096
+/* A bound no search reaches: no way to the target at all. */
+#define NO_WAY 1000
+
+namespace {
+struct way_walk {
+    const fast_search *fs;
+    uint64_t stands, cells;
+    int target;
+    long steps;
+    std::vector<uint64_t> found;
+    bool over;
+
+    /* Simple ways from p onwards, having covered u with visited. */
+    void walk(int p, uint64_t visited, uint64_t u)
+    {
+        if (over)
+            return;
+        if (++steps > WAY_STEPS) {
+            over = true;
+            return;
+        }
+        for (uint64_t f : found)
+            if ((f & ~u) == 0)
+                return; /* covers all of one known already */
+        if (p == target) {
+            size_t k = 0;
+            for (uint64_t f : found)
+                if ((u & ~f) != 0)
+                    found[k++] = f; /* keeps those that cover no more */
+            found.resize(k);
+            found.push_back(u);
+            return;
+        }
+        uint64_t pb = (uint64_t)1 << p;
+        int cand[4], nc = 0;
+        if (!(pb & fs->col_first))
+            cand[nc++] = p - 1;
+        if (!(pb & fs->col_last))
+            cand[nc++] = p + 1;
+        if (p >= fs->w)
+            cand[nc++] = p - fs->w;
+        if (p + fs->w < fs->n)
+            cand[nc++] = p + fs->w;
+        for (int k = 0; k < nc; k++) {
+            uint64_t nb = (uint64_t)1 << cand[k];
+            if (!(stands & nb) || (visited & nb))
+                continue;
+            walk(cand[k], visited | nb, u | ((fs->smask[0] << cand[k]) & cells));
+        }
+    }
+};
+} // namespace
+
+void fast_search::set_ways(search_space &sp)
+{
+    search_space::way_cache &c = sp.way_memo;
+    if (c.valid && c.w == w && c.h == h && c.target == target && c.walls == walls &&
+        c.barred == barred && c.main_mask == smask[0]) {
+        ways = c.ways;
+        std::copy(c.must.begin(), c.must.end(), must);
+        std::copy(c.way_at, c.way_at + 65, way_at);
+        int room = popcount64(low_bits(n) & ~walls & ~barred) - other_area;
+        if (c.moves_room != room) {
+            set_main_moves(c.stands);
+            c.moves_room = room;
+            std::copy(main_moves, main_moves + 64, c.main_moves);
+        } else {
+            std::copy(c.main_moves, c.main_moves + 64, main_moves);
+        }
+        return;
+    }
+    set_must();
+    uint64_t board_cells = low_bits(n);
+    uint64_t stands = 0;
+    for (uint64_t rest = svalid[0] & board_cells; rest; rest &= rest - 1) {
+        int p = __builtin_ctzll(rest);
+        if (!((smask[0] << p) & walls))
+            stands |= (uint64_t)1 << p;
+    }
+    way_walk ww;
+    ww.fs = this;
+    ww.stands = stands;
+    ww.target = target;
+    ways.clear();
+    for (int a = 0; a < n; a++) {
+        way_at[a] = (int)ways.size();
+        uint64_t abit = (uint64_t)1 << a;
+        if (!(stands & abit) || !((stands >> target) & 1)) {
+            ways.push_back(must[a]);
+            continue;
+        }
+        ww.cells = board_cells & ~walls & ~barred & ~(smask[0] << a);
+        ww.steps = 0;
+        ww.over = false;
+        ww.found.clear();
+        ww.walk(a, abit, 0);
+        if (ww.over || ww.found.empty() || ww.found.size() > MAX_WAYS)
+            ways.push_back(must[a]);
+        else
+            ways.insert(ways.end(), ww.found.begin(), ww.found.end());
+    }
+    way_at[n] = (int)ways.size();
+    c.valid = true;
+    c.w = w;
+    c.h = h;
+    c.target = target;
+    c.walls = walls;
+    c.barred = barred;
+    c.main_mask = smask[0];
+    c.ways = ways;
+    c.must.assign(must, must + n);
+    std::copy(way_at, way_at + 65, c.way_at);
+    c.stands = stands;
+    set_main_moves(stands);
+    c.moves_room = popcount64(low_bits(n) & ~walls & ~barred) - other_area;
+    std::copy(main_moves, main_moves + 64, c.main_moves);
+}
+
+void fast_search::set_main_moves(uint64_t stands)
+{
+    uint64_t open = low_bits(n) & ~walls & ~barred;
+    int room = popcount64(open) - other_area;
+    /* reach[p]: where one drag from p may end. */
+    uint64_t reach[64];
+    struct step {
+        int p;
+        uint64_t visited, swept;
+    };
+    std::vector<step> stack;
+    for (int p = 0; p < n; p++) {
+        reach[p] = 0;
+        uint64_t pb = (uint64_t)1 << p;
+        if (!(stands & pb))
+            continue;
+        uint64_t swept = (smask[0] << p) & open;
+        if (popcount64(swept) > room)
+            continue;
+        long steps = 0;
+        stack.clear();
+        stack.push_back({p, pb, swept});
+        while (!stack.empty()) {
+            step st = stack.back();
+            stack.pop_back();
+            reach[p] |= (uint64_t)1 << st.p;
+            if (++steps > DRAG_STEPS) {
+                /* Too many to follow: any place may be reached. */
+                reach[p] = stands;
+                break;
+            }
+            uint64_t sb = (uint64_t)1 << st.p;
+            int cand[4], nc = 0;
+            if (!(sb & col_first))
+                cand[nc++] = st.p - 1;
+            if (!(sb & col_last))
+                cand[nc++] = st.p + 1;
+            if (st.p >= w)
+                cand[nc++] = st.p - w;
+            if (st.p + w < n)
+                cand[nc++] = st.p + w;
+            for (int k = 0; k < nc; k++) {
+                uint64_t qb = (uint64_t)1 << cand[k];
+                if (!(stands & qb) || (st.visited & qb))
+                    continue;
+                uint64_t sw = st.swept | ((smask[0] << cand[k]) & open);
+                if (popcount64(sw) > room)
+                    continue;
+                stack.push_back({cand[k], st.visited | qb, sw});
+            }
+        }
+    }
+    for (int p = 0; p < 64; p++)
+        main_moves[p] = NO_WAY;
+    if (target < n && ((stands >> target) & 1))
+        main_moves[target] = 0;
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (int p = 0; p < n; p++)
+            for (uint64_t r = reach[p]; r; r &= r - 1) {
+                int q = __builtin_ctzll(r);
+                if (main_moves[q] + 1 < main_moves[p]) {
+                    main_moves[p] = main_moves[q] + 1;
+                    changed = true;
+                }
+            }
+    }
+}
+
 /* Blocks of a packed position: npos[] and ncls[] (the shape index, 0 for
  * the main block), in anchor order when ordered, else the main block
  * first; returns the cells they cover. */
@@ -903,29 +1139,128 @@ bool fast_search::expand(uint64_t lo, uint64_t hi, int skip, bool main_only, F &
     uint64_t lowfixed = lo & low_bits(mbits);
     int rank = 0; /* rank of the block among the other anchors */
     int queue[64];
-    uint64_t in_way = 0, hits = 0;
+    uint64_t hits = 0;
     int nhits = 0;
     bool tight = false;
+    /* Cells of each block other than the main one (none for it). */
+    uint64_t bcells[64];
+    const uint64_t *ws = nullptr;
+    int nw = 0;
+    int cnt[MAX_WAYS];
     if (bounded) {
-        in_way = must[uncomp[(lo & low_bits(mbits)) - 1]];
         for (int j = 0; j < nb; j++)
-            if (ncls[j] != 0 && ((smask[ncls[j]] << npos[j]) & in_way)) {
-                hits |= (uint64_t)1 << j;
-                nhits++;
-            }
+            bcells[j] = ncls[j] != 0 ? smask[ncls[j]] << npos[j] : 0;
+        int am = uncomp[(lo & low_bits(mbits)) - 1];
+        ws = ways.data() + way_at[am];
+        nw = way_at[am + 1] - way_at[am];
+        nhits = 64;
+        for (int s = 0; s < nw; s++) {
+            int k = 0;
+            for (int j = 0; j < nb; j++)
+                k += (bcells[j] & ws[s]) != 0;
+            cnt[s] = k;
+            nhits = std::min(nhits, k);
+        }
+        /* Moves of the main block beyond its last one count as blocks. */
+        nhits += main_moves[am] - 1;
+        for (int s = 0; s < nw; s++)
+            cnt[s] += main_moves[am] - 1;
         tight = nhits > slack;
+        /* A move of another block takes it off or onto each set, so it
+         * can bring the count down by one at most, and only by leaving
+         * one of the sets with the fewest. */
+        if (nhits <= slack + 1)
+            for (int s = 0; s < nw; s++)
+                if (cnt[s] == nhits)
+                    for (int j = 0; j < nb; j++)
+                        hits |= (uint64_t)((bcells[j] & ws[s]) != 0) << j;
     }
-    /* Blocks in the main block's way after a move of block j (class cls)
-     * to np. */
+    /* The bound's count after a move of block j (class cls) to np. */
     auto blockers_after = [&](int j, int cls, int np) {
-        if (cls != 0)
-            return nhits - (int)((hits >> j) & 1) + (((smask[cls] << np) & in_way) != 0);
-        uint64_t way = must[np];
-        int k = 0;
-        for (int i = 0; i < nb; i++)
-            k += ncls[i] != 0 && ((smask[ncls[i]] << npos[i]) & way) != 0;
-        return k;
+        int best = 64;
+        if (cls != 0) {
+            uint64_t nc = smask[cls] << np;
+            for (int s = 0; s < nw; s++)
+                best = std::min(best, cnt[s] - ((bcells[j] & ws[s]) != 0) +
+                                          ((nc & ws[s]) != 0));
+            return best;
+        }
+        const uint64_t *ws2 = ways.data() + way_at[np];
+        int nw2 = way_at[np + 1] - way_at[np];
+        for (int s = 0; s < nw2; s++) {
+            int k = 0;
+            for (int i = 0; i < nb; i++)
+                k += (bcells[i] & ws2[s]) != 0;
+            best = std::min(best, k);
+        }
+        return best + main_moves[np] - 1;
     };
+    if constexpr (!ordered) {
+        /* The main block comes first and the others in anchor order, so
+         * block j is the j-th other anchor. The blocks that may move are
+         * picked out first, without a branch each: whether a block can
+         * move is a coin toss to the branch predictor. */
+        uint64_t places_of[64];
+        uint64_t movable = 0;
+        int end = main_only ? 1 : nb;
+        for (int j = 0; j < end; j++) {
+            int cls = ncls[j], a = npos[j];
+            uint64_t own = smask[cls] << a;
+            uint64_t fr = (j == 0 ? open_main : open_other) | own;
+            uint64_t places = svalid[cls];
+            for (uint64_t rest = smask[cls]; rest; rest &= rest - 1)
+                places &= fr >> __builtin_ctzll(rest);
+            places_of[j] = places;
+            uint64_t abit = (uint64_t)1 << a;
+            bool ok = (own & (j == 0 ? near_main : near_other)) != 0;
+            ok &= (places & ~abit) != 0;
+            ok &= a != skip;
+            ok &= !tight || j == 0 || ((hits >> j) & 1) != 0;
+            movable |= (uint64_t)ok << j;
+        }
+        for (; movable; movable &= movable - 1) {
+            int j = __builtin_ctzll(movable);
+            int cls = ncls[j], a = npos[j];
+            bool is_main = j == 0;
+            uint64_t abit = (uint64_t)1 << a;
+            uint64_t places = places_of[j];
+            uint64_t a_rest = 0, c_rest = 0;
+            if (!is_main) {
+                int r = j - 1;
+                a_rest = anchors & ~((uint64_t)1 << comp[a]);
+                c_rest = (cfull & low_bits(r * cbits)) |
+                         shl64(shr64(cfull, (r + 1) * cbits), r * cbits);
+            }
+            uint64_t reach = flood(abit, places);
+            for (uint64_t rest = reach & ~abit; rest; rest &= rest - 1) {
+                int np = __builtin_ctzll(rest);
+                uint64_t clo, chi;
+                if (is_main) {
+                    clo = (lo & ~low_bits(mbits)) | (uint64_t)(comp[np] + 1);
+                    chi = hi;
+                } else {
+                    int ci = comp[np];
+                    uint64_t na = a_rest | ((uint64_t)1 << ci);
+                    int r = popcount64(a_rest & low_bits(ci));
+                    uint64_t nc2 = (c_rest & low_bits(r * cbits)) |
+                                   shl64((uint64_t)(cls - 1), r * cbits) |
+                                   shl64(shr64(c_rest, r * cbits), (r + 1) * cbits);
+                    if (!wide) {
+                        clo = lowfixed | shl64(na, mbits) | shl64(nc2, mbits + m);
+                        chi = 0;
+                    } else {
+                        clo = lowfixed | shl64(nc2, mbits);
+                        chi = na;
+                    }
+                }
+                if (bounded)
+                    child_blockers = blockers_after(j, cls, np);
+                if (child(clo, chi, a, np, is_main && np == target))
+                    return true;
+            }
+        }
+        return false;
+    }
     for (int j = 0; j < nb; j++) {
         int cls = ncls[j];
         bool is_main = cls == 0;
@@ -1070,7 +1405,7 @@ static int fast_solve_length(fast_search &fs, int limit, search_space &sp)
          * in the limit; those that do not would not fit at any later
          * depth either, so leaving them out loses no shortest way. */
         if (limit >= 0 && !fs.bounded)
-            fs.set_must();
+            fs.set_ways(sp);
         fs.bounded = limit >= 0;
         fs.slack = limit - depth - 2;
         auto child = [&](uint64_t lo, uint64_t hi, int, int to, bool goal) {
@@ -1234,7 +1569,7 @@ static int fast_solve_within(fast_search &fs, int limit, search_space &sp)
     q.clear();
     q.push_back({fs.start_lo, fs.start_hi, -1});
     seen.add(fs.start_lo, fs.start_hi, key_set::hash(fs.start_lo, fs.start_hi));
-    fs.set_must();
+    fs.set_ways(sp);
     fs.bounded = true;
     size_t layer_end = 1;
     int depth = 0;
@@ -1549,6 +1884,18 @@ static const char *parse_desc(const game_params *params, const char *desc,
 static const char *validate_desc(const game_params *params, const char *desc)
 {
     return parse_desc(params, desc, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+int blockmove_shortest_within(const game_params *params, const char *desc, int limit)
+{
+    size_t n = (size_t)params->w * (size_t)params->h;
+    std::vector<unsigned char> board(n), barred(n);
+    int tx, ty, minm;
+    if (parse_desc(params, desc, board.data(), barred.data(), &tx, &ty, &minm))
+        return -1;
+    search_space sp;
+    return solve_board(params->w, params->h, board.data(), barred.data(), tx, ty, limit,
+                       nullptr, &sp);
 }
 
 /* ---------------------------------------------------------------------- */

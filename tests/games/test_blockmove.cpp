@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "../../games/blockmove.h"
 #include "drawing_checks.h"
 #include "test_util.h"
 
@@ -255,6 +256,81 @@ TEST(Blockmove, GeneratedPuzzlesMatchIndependentSearch)
             }
             EXPECT_TRUE(solved(b, lab)) << id;
         }
+    }
+}
+
+/* The description of the test's model of a board. */
+std::string describe(const Board &b)
+{
+    std::string d;
+    std::map<int, int> last;
+    for (size_t i = 0; i < b.label.size(); i++) {
+        if (b.barred[i])
+            d += 'f';
+        int l = b.label[i];
+        auto it = last.find(l);
+        if (l == -2)
+            d += 'w';
+        else if (l == -1)
+            d += 'e';
+        else if (it == last.end())
+            d += l == b.main_block ? 'm' : 'a';
+        else
+            d += "d" + std::to_string(i - (size_t)it->second);
+        if (l >= 0)
+            last[l] = (int)i;
+    }
+    return d + "," + std::to_string(b.tx) + "," + std::to_string(b.ty);
+}
+
+/* The search within a limit prunes with bounds on the moves still needed
+ * (blocks in the main block's ways, the main block's own moves in the
+ * room the others leave); a bound that claims too much drops the
+ * shortest solution, or all of them, at exactly the limit the length
+ * has. Boards from the generator, and the same with blocks taken out
+ * (more room), checked at limits round their true lengths. */
+TEST(Blockmove, SearchWithinLimitMatchesIndependentSearch)
+{
+    struct P {
+        const char *params;
+        int seeds, takeouts; /* takeouts only where the plain search stays small */
+    };
+    const P sets[] = {{"7x6m25", 2, 0}, {"7x6u", 3, 0}, {"5x5m6", 3, 3}, {"7x5m12", 3, 3}};
+    for (const P &p : sets) {
+        game_params *gp = bm()->default_params();
+        bm()->decode_params(gp, p.params);
+        for (int s = 0; s < p.seeds; s++) {
+            std::string id = generate_id(bm(), p.params, "within" + std::to_string(s));
+            Board b;
+            ASSERT_TRUE(parse(id, b)) << id;
+            std::vector<Board> boards{b};
+            std::set<int> labels(b.label.begin(), b.label.end());
+            int taken = 0;
+            for (int l : labels) {
+                if (l < 0 || l == b.main_block || taken >= p.takeouts)
+                    continue;
+                Board v = b;
+                for (int &c : v.label)
+                    if (c == l)
+                        c = -1;
+                boards.push_back(v);
+                taken++;
+            }
+            for (const Board &v : boards) {
+                std::string desc = describe(v);
+                ASSERT_EQ(bm()->validate_desc(gp, desc.c_str()), nullptr) << desc;
+                int m = min_moves(v);
+                ASSERT_GT(m, 0) << desc;
+                for (int limit : {m - 1, m, m + 1, m + 4}) {
+                    if (limit < 1)
+                        continue;
+                    EXPECT_EQ(blockmove_shortest_within(gp, desc.c_str(), limit),
+                              limit >= m ? m : -1)
+                        << id << " " << desc << " limit " << limit;
+                }
+            }
+        }
+        bm()->free_params(gp);
     }
 }
 
