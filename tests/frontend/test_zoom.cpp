@@ -85,9 +85,7 @@ std::vector<Preset> every_preset()
 /*
  * Every preset of every game, in the view a player reads it in (the whole
  * board when its texts are readable there, else the zoomed view): every
- * text at least 8 pixels high on the 320x240 display. Depthwalk's panel
- * writes at a size of its own, the same in both views, and is left out
- * until that panel follows the tile size.
+ * text at least 8 pixels high on the 320x240 display.
  */
 TEST(ZoomLegibility, EveryPresetIsReadableInTheViewItIsReadIn)
 {
@@ -102,8 +100,6 @@ TEST(ZoomLegibility, EveryPresetIsReadableInTheViewItIsReadIn)
             std::printf("%-11s %-28s fitted tile %3d text %2d | zoomed tile %3d text %2d%s\n",
                         p.g->help_id, p.name.c_str(), f.tile, f.text / k, z.tile,
                         z.text / k, fitted_reads ? "" : "  (zoom)");
-        if (std::string(p.g->help_id) == "depthwalk")
-            continue;
         EXPECT_GE(z.tile, f.tile) << p.g->help_id << " " << p.name;
         if (!fitted_reads) {
             EXPECT_GE(z.text / k, 8) << p.g->help_id << " " << p.name
