@@ -6,6 +6,7 @@
  * over are collected; sliding onto a mine kills the player (undoable).
  * The puzzle is solved when every gem is collected.
  */
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdio>
@@ -1037,20 +1038,18 @@ static void draw_player(drawing *dr, int ts, int px, int py, bool dead, int hint
         };
         int sx = widen(qx, 9, 2), sy = widen(qy, 9, 2);
         int hx = widen(qx, 3, std::abs(sx) + 2), hy = widen(qy, 3, std::abs(sy) + 2);
-        int co[14] = {cx + sx,
-                      cy + sy,
-                      cx + sx + 2 * vx / 3,
-                      cy + sy + 2 * vy / 3,
-                      cx + hx + 2 * vx / 3,
-                      cy + hy + 2 * vy / 3,
-                      cx + vx,
-                      cy + vy,
-                      cx - hx + 2 * vx / 3,
-                      cy - hy + 2 * vy / 3,
-                      cx - sx + 2 * vx / 3,
-                      cy - sy + 2 * vy / 3,
-                      cx - sx,
-                      cy - sy};
+        /* The head's base two thirds of the way out, but at least three
+         * pixels short of the tip so that the head shows as one. */
+        auto base = [](int v) {
+            if (std::abs(v) / 3 >= 3 || v == 0)
+                return 2 * v / 3;
+            int back = std::min(3, std::abs(v));
+            return v > 0 ? v - back : v + back;
+        };
+        int bx = base(vx), by = base(vy);
+        int co[14] = {cx + sx,      cy + sy,      cx + sx + bx, cy + sy + by, cx + hx + bx,
+                      cy + hy + by, cx + vx,      cy + vy,      cx - hx + bx, cy - hy + by,
+                      cx - sx + bx, cy - sy + by, cx - sx,      cy - sy};
         draw_polygon(dr, co, 7, COL_HINT, COL_OUTLINE);
     }
 }
