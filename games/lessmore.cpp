@@ -1093,8 +1093,13 @@ static char *interpret_move(const game_state *state, game_ui *ui, const game_dra
             ui->visible = false;
         return dupstr(buf);
     }
-    if (button == 'h' || button == 'H')
+    if (button == 'h' || button == 'H') {
+        /* Clashing digits give deduction nothing to start from, and the
+         * move would be refused. */
+        if (has_repeats(state->nums, o))
+            return nullptr;
         return dupstr("H");
+    }
     if (button == 'm' || button == 'M')
         return dupstr("M");
     return nullptr;

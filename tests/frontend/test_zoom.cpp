@@ -39,8 +39,10 @@ void settle(midend *me, const frontend &fe)
 
 /* A few moves in, by pointer and keys alike: presses with both buttons
  * and digits after them (a pencil mark where a game has them), the cursor
- * moved and both select keys. Keys a game ignores change nothing. */
-void play_a_little(midend *me, const frontend &fe, int w, int h)
+ * moved and both select keys, then the game's own actions (hints, pencil
+ * marks everywhere, possible bridges shown). Keys a game ignores change
+ * nothing. */
+void play_a_little(const game *g, midend *me, const frontend &fe, int w, int h)
 {
     const double at[3][2] = {{0.3, 0.3}, {0.5, 0.55}, {0.7, 0.65}};
     for (const auto &p : at) {
@@ -56,6 +58,12 @@ void play_a_little(midend *me, const frontend &fe, int w, int h)
     }
     for (int key : {(int)CURSOR_RIGHT, (int)CURSOR_DOWN, (int)CURSOR_SELECT, (int)CURSOR_RIGHT, (int)CURSOR_SELECT2, (int)'3'}) {
         midend_process_key(me, 0, 0, key);
+        settle(me, fe);
+    }
+    int n = 0;
+    const game_action *actions = game_actions_for(g, &n);
+    for (int i = 0; i < n; i++) {
+        midend_process_key(me, 0, 0, actions[i].key);
         settle(me, fe);
     }
 }
@@ -84,7 +92,7 @@ Measure measure(const game *g, const std::string &params, int box_w, int box_h, 
             m.small.push_back(std::string(when) + ": " + f);
     };
     look("start");
-    play_a_little(me, fe, w, h);
+    play_a_little(g, me, fe, w, h);
     look("a few moves in");
     if (g->can_solve && !midend_solve(me)) {
         settle(me, fe);
