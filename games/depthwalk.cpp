@@ -823,9 +823,9 @@ void draw_panel(const painter &pt, const maze_sight &v, bool guide)
         const char *text;
         int y;
     } help[] = {
-        {"Click centre to", 21}, {"move forward.", 38},  {"Edges to rotate", 57},
-        {"(pitch, yaw).", 74},      {"Corners to spin", 93}, {"(roll).", 110},
-        {"Right click", 129},       {"to mark.", 146},
+        {"Click centre to", 21}, {"move forward.", 38}, {"Edges to rotate", 57},
+        {"(pitch, yaw).", 74},   {"Corners to spin", 93}, {"(roll).", 110},
+        {"Right click", 129},    {"to mark.", 146},
     };
     for (const auto &h : help)
         pt.text(525, h.y, FONT_VARIABLE, size, ALIGN_HCENTRE, h.text);
