@@ -47,6 +47,8 @@ enum {
     COL_CURSOR,
     COL_DRAG,
     COL_FLASH,
+    COL_ERROR,
+    COL_ERRORBG,
     NCOLOURS
 };
 
@@ -999,6 +1001,12 @@ static float *game_colours(frontend *fe, int *ncolours)
     ret[COL_DRAG * 3 + 0] = 0.55F;
     ret[COL_DRAG * 3 + 1] = 0.75F;
     ret[COL_DRAG * 3 + 2] = 0.95F;
+    ret[COL_ERROR * 3 + 0] = 0.8F;
+    ret[COL_ERROR * 3 + 1] = 0.0F;
+    ret[COL_ERROR * 3 + 2] = 0.0F;
+    ret[COL_ERRORBG * 3 + 0] = 1.0F;
+    ret[COL_ERRORBG * 3 + 1] = 0.7F;
+    ret[COL_ERRORBG * 3 + 2] = 0.7F;
     *ncolours = NCOLOURS;
     return ret;
 }
@@ -1014,6 +1022,51 @@ static game_drawstate *game_new_drawstate(drawing *, const game_state *)
 static void game_free_drawstate(drawing *, game_drawstate *ds)
 {
     delete ds;
+}
+
+/*
+ * Cells of the areas the lines drawn so far enclose that no more lines can
+ * make right. Lines only split an area, and every piece must end up a
+ * rectangle holding one number equal to its size: so an area whose size
+ * is not the sum of its numbers is wrong, and so is an area with a single
+ * number that is not a rectangle of that size.
+ */
+static std::vector<char> wrong_areas(const game_state *state)
+{
+    const int w = state->w, h = state->h, n = w * h;
+    std::vector<char> wrong((size_t)n, 0);
+    std::vector<int> area((size_t)n, -1), cells;
+    for (int start = 0; start < n; start++) {
+        if (area[(size_t)start] >= 0)
+            continue;
+        cells.assign(1, start);
+        area[(size_t)start] = start;
+        int sum = 0, clues = 0, x0 = w, y0 = h, x1 = -1, y1 = -1;
+        for (size_t k = 0; k < cells.size(); k++) {
+            const int i = cells[k], x = i % w, y = i / w;
+            if (state->clues->clue[i]) {
+                sum += state->clues->clue[i];
+                clues++;
+            }
+            x0 = std::min(x0, x), x1 = std::max(x1, x);
+            y0 = std::min(y0, y), y1 = std::max(y1, y);
+            const int next[4] = {x + 1 < w && !(state->edge[i] & 1) ? i + 1 : -1,
+                                 y + 1 < h && !(state->edge[i] & 2) ? i + w : -1,
+                                 x > 0 && !(state->edge[i - 1] & 1) ? i - 1 : -1,
+                                 y > 0 && !(state->edge[i - w] & 2) ? i - w : -1};
+            for (int j : next)
+                if (j >= 0 && area[(size_t)j] < 0) {
+                    area[(size_t)j] = start;
+                    cells.push_back(j);
+                }
+        }
+        const int size = (int)cells.size();
+        const bool rect = size == (x1 - x0 + 1) * (y1 - y0 + 1);
+        if (size != sum || (clues == 1 && !rect))
+            for (int i : cells)
+                wrong[(size_t)i] = 1;
+    }
+    return wrong;
 }
 
 static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *,
@@ -1055,6 +1108,10 @@ static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *,
             draw_rect(dr, b - 1, b - 1, w * ts + 3, h * ts + 3, COL_BACKGROUND);
         if (flash)
             draw_rect(dr, b, b, w * ts, h * ts, COL_FLASH);
+        const std::vector<char> wrong = wrong_areas(state);
+        for (int i = 0; i < w * h; i++)
+            if (wrong[(size_t)i])
+                draw_rect(dr, b + (i % w) * ts, b + (i / w) * ts, ts, ts, COL_ERRORBG);
         if (bx0 >= 0)
             draw_rect(dr, b + bx0 * ts, b + by0 * ts, (bx1 - bx0 + 1) * ts,
                       (by1 - by0 + 1) * ts, ui->erasing ? COL_GRID : COL_DRAG);
@@ -1091,7 +1148,7 @@ static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *,
                 std::snprintf(buf, sizeof(buf), "%d", v);
                 draw_text(dr, b + x * ts + ts / 2, b + y * ts + ts / 2, FONT_VARIABLE,
                           v >= 10 ? ts * 5 / 10 : ts * 6 / 10, ALIGN_HCENTRE | ALIGN_VCENTRE,
-                          COL_TEXT, buf);
+                          wrong[(size_t)(y * w + x)] ? COL_ERROR : COL_TEXT, buf);
             }
         if (whole)
             draw_update(dr, 0, 0, ww, hh);

@@ -43,6 +43,7 @@ enum {
     COL_UNKNOWN,
     COL_GRID,
     COL_CURSOR,
+    COL_ERROR,
     NCOLOURS
 };
 
@@ -78,6 +79,7 @@ struct game_drawstate {
     int w, h;
     int tilesize;
     unsigned char *visible;
+    unsigned char *clue_error; /* per line, as last drawn; 255 = not drawn */
     int cur_x, cur_y;
 };
 
@@ -896,6 +898,7 @@ static float *game_colours(frontend *fe, int *ncolours)
         {0.5F, 0.5F, 0.5F},   /* undecided */
         {0.3F, 0.3F, 0.3F},   /* grid lines */
         {1.0F, 0.25F, 0.25F}, /* cursor */
+        {0.8F, 0.0F, 0.0F},   /* clues a line can no longer meet */
     };
     for (int c = 1; c < NCOLOURS; c++)
         for (int i = 0; i < 3; i++)
@@ -915,6 +918,8 @@ static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
     ds->tilesize = 0;
     ds->visible = snewn(n, unsigned char);
     std::memset(ds->visible, 255, (size_t)n);
+    ds->clue_error = snewn(state->w + state->h, unsigned char);
+    std::memset(ds->clue_error, 255, (size_t)(state->w + state->h));
     ds->cur_x = ds->cur_y = -1;
     return ds;
 }
@@ -923,6 +928,7 @@ static void game_free_drawstate(drawing *dr, game_drawstate *ds)
 {
     (void)dr;
     sfree(ds->visible);
+    sfree(ds->clue_error);
     sfree(ds);
 }
 
@@ -963,11 +969,22 @@ static void draw_cell(drawing *dr, game_drawstate *ds, int x, int y, int value, 
  * fitted to it rather than to the margin above the columns.
  */
 static void draw_clues(drawing *dr, const game_drawstate *ds, int i,
-                       const std::vector<int> &clue)
+                       const std::vector<int> &clue, bool error)
 {
     const int ts = ds->tilesize, b = 3 * ts / 4, g = ts / 2;
     const int w = ds->w, h = ds->h, k = (int)clue.size();
     const bool column = i < w;
+    /* The line's strip of the clue margin, up to the grid's frame. */
+    int sx, sy, sw, sh;
+    if (column) {
+        sx = b + g + ts * (TLBORDER(w) + i), sy = 0, sw = ts;
+        sh = b + g + ts * TLBORDER(h) - 1;
+    } else {
+        sx = 0, sy = b + g + ts * (TLBORDER(h) + (i - w)), sh = ts;
+        sw = b + g + ts * TLBORDER(w) - 1;
+    }
+    clip(dr, sx, sy, sw, sh);
+    draw_rect(dr, sx, sy, sw, sh, COL_BACKGROUND);
     const int margin = column ? TLBORDER(h) : TLBORDER(w);
     const int nfit = std::max(std::max(k, margin) - 1, 1);
     /* Half a tile is too small to read once the tiles shrink to fit a
@@ -990,9 +1007,49 @@ static void draw_clues(drawing *dr, const game_drawstate *ds, int i,
         /* Two digits in the enlarged font would run into the neighbours. */
         int size = clue[(size_t)j] >= 10 ? std::max(ts / 2, fontsize * 3 / 4) : fontsize;
         draw_text(dr, x + ts / 2, y + ts / 2, FONT_VARIABLE, size,
-                  ALIGN_HCENTRE | ALIGN_VCENTRE, COL_TEXT, buf);
+                  ALIGN_HCENTRE | ALIGN_VCENTRE, error ? COL_ERROR : COL_TEXT, buf);
     }
+    unclip(dr);
+    draw_update(dr, sx, sy, sw, sh);
 }
+
+/*
+ * Whether the runs of a line can still be placed over what the player has
+ * decided: every filled cell inside a run, no run over an empty cell. Only
+ * then can the line still meet its clue; too many filled cells, a run too
+ * long or runs in the wrong order all fail here.
+ */
+static bool line_possible(const unsigned char *cells, int n, int stride,
+                          const std::vector<int> &runs)
+{
+    const int k = (int)runs.size();
+    /* can[j][i]: runs j.. fit into cells i.. */
+    std::vector<std::vector<char>> can((size_t)k + 1, std::vector<char>((size_t)n + 2, 0));
+    auto at = [&](int i) { return cells[(size_t)i * (size_t)stride]; };
+    can[(size_t)k][(size_t)n] = can[(size_t)k][(size_t)n + 1] = 1;
+    for (int i = n - 1; i >= 0; i--)
+        can[(size_t)k][(size_t)i] = at(i) != FILLED && can[(size_t)k][(size_t)i + 1];
+    for (int j = k - 1; j >= 0; j--) {
+        const int r = runs[(size_t)j];
+        for (int i = n - 1; i >= 0; i--) {
+            bool ok = at(i) != FILLED && can[(size_t)j][(size_t)i + 1];
+            if (!ok && i + r <= n) {
+                bool fits = true;
+                for (int c = i; c < i + r && fits; c++)
+                    fits = at(c) != EMPTY;
+                if (fits) {
+                    if (i + r == n)
+                        ok = j == k - 1;
+                    else
+                        ok = at(i + r) != FILLED && can[(size_t)j + 1][(size_t)(i + r + 1)];
+                }
+            }
+            can[(size_t)j][(size_t)i] = ok;
+        }
+    }
+    return can[0][0] != 0;
+}
+
 
 static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldstate,
                         const game_state *state, int dir, const game_ui *ui,
@@ -1009,12 +1066,23 @@ static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldst
         int aw, ah;
         game_compute_size(&p, ts, &aw, &ah);
         draw_rect(dr, 0, 0, aw, ah, COL_BACKGROUND);
-        for (int i = 0; i < w + h; i++)
-            draw_clues(dr, ds, i, state->clues->lines[(size_t)i]);
         const int gx = b + g + ts * TLBORDER(w), gy = b + g + ts * TLBORDER(h);
         draw_rect(dr, gx - 1, gy - 1, w * ts + 3, h * ts + 3, COL_GRID);
         draw_update(dr, 0, 0, aw, ah);
         ds->started = true;
+        std::memset(ds->clue_error, 255, (size_t)(w + h));
+    }
+
+    /* Clues in red where the line can no longer meet them. */
+    for (int i = 0; i < w + h; i++) {
+        const std::vector<int> &runs = state->clues->lines[(size_t)i];
+        const bool error = i < w ? !line_possible(state->grid + i, h, w, runs)
+                                 : !line_possible(state->grid + (size_t)(i - w) * (size_t)w, w,
+                                                  1, runs);
+        if (ds->clue_error[i] != (unsigned char)error) {
+            draw_clues(dr, ds, i, runs, error);
+            ds->clue_error[i] = (unsigned char)error;
+        }
     }
 
     int x1 = 0, x2 = -1, y1 = 0, y2 = -1;

@@ -815,44 +815,48 @@ void draw_guide(const painter &pt, const maze_sight &v, int ncells, bool target_
 
 void draw_panel(const painter &pt, const maze_sight &v, bool guide)
 {
+    /* Every text 16 units high: 8 pixels on the handheld, which shows the
+     * doubled-resolution surface at half size. Eight short lines keep the
+     * instructions inside the panel at that size. */
+    const int size = 16;
     static const struct {
         const char *text;
         int y;
     } help[] = {
-        {"Click on centre to", 20}, {"move forward.", 36},  {"Edges to rotate", 56},
-        {"(pitch, yaw).", 72},      {"Corners to spin", 92}, {"(roll).", 108},
-        {"Right click to mark.", 128},
+        {"Click centre to", 21}, {"move forward.", 38}, {"Edges to rotate", 57},
+        {"(pitch, yaw).", 74},   {"Corners to spin", 93}, {"(roll).", 110},
+        {"Right click", 129},    {"to mark.", 146},
     };
     for (const auto &h : help)
-        pt.text(525, h.y, FONT_VARIABLE, 13, ALIGN_HCENTRE, h.text);
-    pt.text(460, 165, FONT_VARIABLE, 15, ALIGN_HLEFT, "Moves:");
-    pt.text(460, 195, FONT_VARIABLE, 15, ALIGN_HLEFT, "Turns:");
-    pt.text(460, 225, FONT_VARIABLE, 15, ALIGN_HLEFT, "Marks:");
+        pt.text(525, h.y, FONT_VARIABLE, size, ALIGN_HCENTRE, h.text);
+    pt.text(460, 178, FONT_VARIABLE, size, ALIGN_HLEFT, "Moves:");
+    pt.text(460, 202, FONT_VARIABLE, size, ALIGN_HLEFT, "Turns:");
+    pt.text(460, 226, FONT_VARIABLE, size, ALIGN_HLEFT, "Marks:");
     char buf[80];
-    std::snprintf(buf, sizeof(buf), "Size - %d x %d x %d", v.dim[0], v.dim[1], v.dim[2]);
-    pt.text(525, 260, FONT_VARIABLE, 15, ALIGN_HCENTRE, buf);
-    for (int y : {135, 235, 330})
+    std::snprintf(buf, sizeof(buf), "Size - %dx%dx%d", v.dim[0], v.dim[1], v.dim[2]);
+    pt.text(525, 256, FONT_VARIABLE, size, ALIGN_HCENTRE, buf);
+    for (int y : {152, 232, 330})
         pt.line(FRAME, y, FRAME + PANEL_W, y, COL_TEXT);
 
     std::snprintf(buf, sizeof(buf), "%ld", v.moves);
-    pt.box(515, 145, 75, 20, COL_VIEW, buf);
+    pt.box(524, 158, 66, 20, COL_VIEW, buf);
     std::snprintf(buf, sizeof(buf), "%ld", v.turns);
-    pt.box(515, 175, 75, 20, COL_VIEW, buf);
+    pt.box(524, 182, 66, 20, COL_VIEW, buf);
     std::snprintf(buf, sizeof(buf), "%ld", v.marks);
-    pt.box(515, 205, 75, 20, COL_VIEW, buf);
+    pt.box(524, 206, 66, 20, COL_VIEW, buf);
 
     switch (v.mode & MAZE_MODE_DISPLAY) {
     case 1:
-        pt.text(525, 290, FONT_VARIABLE, 15, ALIGN_HCENTRE, "Current location");
+        pt.text(525, 282, FONT_VARIABLE, size, ALIGN_HCENTRE, "Current location");
         std::snprintf(buf, sizeof(buf), "%d-%d-%d", v.pos[0], v.pos[1], v.pos[2]);
-        pt.box(460, 295, 130, 20, COL_VIEW, buf);
+        pt.box(460, 288, 130, 20, COL_VIEW, buf);
         break;
     case 2:
-        pt.text(460, 290, FONT_VARIABLE, 15, ALIGN_HLEFT, "Distance:");
-        pt.text(460, 320, FONT_VARIABLE, 15, ALIGN_HLEFT, "Direction:");
+        pt.text(460, 282, FONT_VARIABLE, size, ALIGN_HLEFT, "Distance:");
+        pt.text(460, 308, FONT_VARIABLE, size, ALIGN_HLEFT, "Direction:");
         std::snprintf(buf, sizeof(buf), "%d", (int)v.distance);
-        pt.box(535, 270, 55, 20, COL_VIEW, buf);
-        pt.box(535, 300, 55, 20, COL_VIEW, v.compass);
+        pt.box(547, 262, 43, 20, COL_VIEW, buf);
+        pt.box(547, 288, 43, 20, COL_VIEW, v.compass);
         break;
     default:
         break;

@@ -1071,15 +1071,16 @@ static char *interpret_move(const game_state *state, game_ui *ui, const game_dra
         return MOVE_UI_UPDATE;
     }
 
-    if (ui->visible) {
-        if (IS_CURSOR_SELECT(button)) {
-            ui->pencil = !ui->pencil;
-            ui->keyboard = true;
-            return MOVE_UI_UPDATE;
-        }
-        int n = key2n(button, o);
-        if (n < 0 || n > o)
-            return nullptr;
+    /* Filling in and pencilling everywhere act on the whole grid, so a
+     * cursor shown (always, in cursor mode) does not stand in their way:
+     * only keys that are digits of this order go to the cursor's cell. */
+    int n = key2n(button, o);
+    if (ui->visible && IS_CURSOR_SELECT(button)) {
+        ui->pencil = !ui->pencil;
+        ui->keyboard = true;
+        return MOVE_UI_UPDATE;
+    }
+    if (ui->visible && n >= 0 && n <= o) {
         int loc = ui->y * o + ui->x;
         if (state->flags[loc] & F_IMMUTABLE)
             return nullptr;
@@ -1092,9 +1093,13 @@ static char *interpret_move(const game_state *state, game_ui *ui, const game_dra
             ui->visible = false;
         return dupstr(buf);
     }
-
-    if (button == 'h' || button == 'H')
+    if (button == 'h' || button == 'H') {
+        /* Clashing digits give deduction nothing to start from, and the
+         * move would be refused. */
+        if (has_repeats(state->nums, o))
+            return nullptr;
         return dupstr("H");
+    }
     if (button == 'm' || button == 'M')
         return dupstr("M");
     return nullptr;

@@ -35,6 +35,7 @@ enum {
     COL_OVERSIZED,
     COL_USER,
     COL_CURSOR,
+    COL_ERROR,
     NCOLOURS
 };
 
@@ -52,6 +53,7 @@ enum {
 #define F_OVERSIZED 0x400
 #define F_USER 0x800
 #define F_CURSOR 0x1000
+#define F_ERROR 0x2000 /* the cell's region breaks its number */
 
 /* Border bits between a cell and its right / lower neighbour. */
 #define BORDER_RIGHT 1
@@ -1180,6 +1182,9 @@ static float *game_colours(frontend *fe, int *ncolours)
     ret[COL_USER * 3 + 0] = 0.0F;
     ret[COL_USER * 3 + 1] = 0.6F * bg[1];
     ret[COL_USER * 3 + 2] = 0.0F;
+    ret[COL_ERROR * 3 + 0] = 0.9F;
+    ret[COL_ERROR * 3 + 1] = 0.0F;
+    ret[COL_ERROR * 3 + 2] = 0.0F;
     *ncolours = NCOLOURS;
     return ret;
 }
@@ -1230,7 +1235,8 @@ static void draw_cell(drawing *dr, game_drawstate *ds, int x, int y, int value,
         char buf[2] = {(char)('0' + value), '\0'};
         draw_text(dr, X + ts / 2, Y + ts / 2, FONT_VARIABLE, ts / 2,
                   ALIGN_VCENTRE | ALIGN_HCENTRE,
-                  (flags & F_USER) ? COL_USER : COL_GRID, buf);
+                  (flags & F_ERROR) ? COL_ERROR : (flags & F_USER) ? COL_USER : COL_GRID,
+                  buf);
     }
     if (flags & F_LEFT)
         draw_rect(dr, X + 1, Y + 1, T, ts - 1, COL_GRID);
@@ -1308,6 +1314,22 @@ static void game_redraw(drawing *dr, game_drawstate *ds,
         }
     }
 
+    /* Regions that break their number whatever else is filled in: larger
+     * than it, or smaller with no empty cell beside them to grow into. */
+    std::vector<char> open((size_t)n, 0);
+    for (int i = 0; i < n; i++) {
+        if (!board[i])
+            continue;
+        int x = i % w, y = i / w;
+        if ((x > 0 && !board[i - 1]) || (x + 1 < w && !board[i + 1]) ||
+            (y > 0 && !board[i - w]) || (y + 1 < h && !board[i + w]))
+            open[(size_t)dsf_canonify(dsf, i)] = 1;
+    }
+    auto broken = [&](int i) {
+        int v = board[i], sz = dsf_size(dsf, i);
+        return v != 0 && (sz > v || (sz < v && !open[(size_t)dsf_canonify(dsf, i)]));
+    };
+
     bool plain = flashtime > 0 &&
         (flashtime <= FLASH_TIME / 3 || flashtime >= FLASH_TIME * 2 / 3);
 
@@ -1349,6 +1371,8 @@ static void game_redraw(drawing *dr, game_drawstate *ds,
                 flags |= F_CORNER_BR;
             if (!state->shared->clues[i])
                 flags |= F_USER;
+            if (broken(i))
+                flags |= F_ERROR;
             if (ds->drawn_value[i] == v && ds->drawn_flags[i] == flags)
                 continue;
             draw_cell(dr, ds, x, y, v, flags);

@@ -6,9 +6,11 @@
  * over are collected; sliding onto a mine kills the player (undoable).
  * The puzzle is solved when every gem is collected.
  */
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -989,7 +991,10 @@ static void draw_cell(drawing *dr, int ts, int X, int Y, int v)
                       cx - k, cy - v2, cx - k, cy - D, cx - B, cy - B, cx - D, cy - k,
                       cx - v2, cy - k, cx - v2, cy + k, cx - D, cy + k, cx - B, cy + B};
         draw_polygon(dr, co, 20, COL_MINE, COL_MINE);
-        draw_rect(dr, cx - v2 / 3, cy - v2 / 3, v2 / 3, v2 / 4, COL_HIGHLIGHT);
+        /* The glint only where it can be seen: a speck of a pixel or two
+         * on a small mine reads as dirt. */
+        if (v2 / 4 >= 3)
+            draw_rect(dr, cx - v2 / 3, cy - v2 / 3, v2 / 3, v2 / 4, COL_HIGHLIGHT);
     }
     unclip(dr);
     draw_update(dr, X, Y, ts, ts);
@@ -1020,20 +1025,31 @@ static void draw_player(drawing *dr, int ts, int px, int py, bool dead, int hint
             L *= 0.8F;
         int vx = (int)(DX(hint) * L), vy = (int)(DY(hint) * L);
         int qx = -vy, qy = vx;
-        int co[14] = {cx + qx / 9,
-                      cy + qy / 9,
-                      cx + qx / 9 + 2 * vx / 3,
-                      cy + qy / 9 + 2 * vy / 3,
-                      cx + qx / 3 + 2 * vx / 3,
-                      cy + qy / 3 + 2 * vy / 3,
-                      cx + vx,
-                      cy + vy,
-                      cx - qx / 3 + 2 * vx / 3,
-                      cy - qy / 3 + 2 * vy / 3,
-                      cx - qx / 9 + 2 * vx / 3,
-                      cy - qy / 9 + 2 * vy / 3,
-                      cx - qx / 9,
-                      cy - qy / 9};
+        /* The shaft at least two pixels each side of the middle and the
+         * head two more beyond it, so that the yellow between the black
+         * outlines stays three pixels wide on small tiles. */
+        auto widen = [](int q, int div, int least) {
+            int s = q / div;
+            if (q > 0 && s < least)
+                return least;
+            if (q < 0 && s > -least)
+                return -least;
+            return s;
+        };
+        int sx = widen(qx, 9, 2), sy = widen(qy, 9, 2);
+        int hx = widen(qx, 3, std::abs(sx) + 2), hy = widen(qy, 3, std::abs(sy) + 2);
+        /* The head's base two thirds of the way out, but at least three
+         * pixels short of the tip so that the head shows as one. */
+        auto base = [](int v) {
+            if (std::abs(v) / 3 >= 3 || v == 0)
+                return 2 * v / 3;
+            int back = std::min(3, std::abs(v));
+            return v > 0 ? v - back : v + back;
+        };
+        int bx = base(vx), by = base(vy);
+        int co[14] = {cx + sx,      cy + sy,      cx + sx + bx, cy + sy + by, cx + hx + bx,
+                      cy + hy + by, cx + vx,      cy + vy,      cx - hx + bx, cy - hy + by,
+                      cx - sx + bx, cy - sy + by, cx - sx,      cy - sy};
         draw_polygon(dr, co, 7, COL_HINT, COL_OUTLINE);
     }
 }

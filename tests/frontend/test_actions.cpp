@@ -340,6 +340,17 @@ TEST(GameActions, ChosenInThePauseMenuTheyReachTheGame)
     h.start(find_game("lessmore"));
     choose_action(h, 1); /* pencil marks everywhere */
     EXPECT_EQ(last_move(h.fe->me), "M");
+    /* In cursor mode the cursor, once moved, stays shown: both actions
+     * still act on the whole grid. */
+    global_config->control_system = 1;
+    h.start(find_game("lessmore"));
+    h.press(GP2X_BUTTON_RIGHT);
+    h.press(GP2X_BUTTON_DOWN);
+    choose_action(h, 1);
+    EXPECT_EQ(last_move(h.fe->me), "M");
+    choose_action(h, 0); /* fill in what deduction finds */
+    EXPECT_EQ(last_move(h.fe->me), "H");
+    global_config->control_system = 0;
 
     /* On the doubled-resolution screen too. */
     h.start(find_game("depthwalk"));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "drawing_checks.h"
 #include "recording_drawing.h"
 
 namespace {
@@ -26,11 +27,51 @@ int smallest_text(const RecordingDrawing &rec)
 
 struct Measure {
     int tile = 0, text = 0;
+    std::vector<std::string> small; /* marks too small, by position */
 };
 
-/* Tile size and smallest text of a puzzle in a box, over its first
- * position and its solution (texts a player adds show there). */
-Measure measure(const game *g, const std::string &params, int box_w, int box_h)
+/* Run out any animation or flash, as the timer would. */
+void settle(midend *me, const frontend &fe)
+{
+    for (int i = 0; i < 1000 && fe.timer_active; i++)
+        midend_timer(me, 0.05F);
+}
+
+/* A few moves in, by pointer and keys alike: presses with both buttons
+ * and digits after them (a pencil mark where a game has them), the cursor
+ * moved and both select keys, then the game's own actions (hints, pencil
+ * marks everywhere, possible bridges shown). Keys a game ignores change
+ * nothing. */
+void play_a_little(const game *g, midend *me, const frontend &fe, int w, int h)
+{
+    const double at[3][2] = {{0.3, 0.3}, {0.5, 0.55}, {0.7, 0.65}};
+    for (const auto &p : at) {
+        int x = (int)(p[0] * w), y = (int)(p[1] * h);
+        midend_process_key(me, x, y, LEFT_BUTTON);
+        midend_process_key(me, x, y, LEFT_RELEASE);
+        midend_process_key(me, x, y, '1');
+        settle(me, fe);
+        midend_process_key(me, x, y, RIGHT_BUTTON);
+        midend_process_key(me, x, y, RIGHT_RELEASE);
+        midend_process_key(me, x, y, '2');
+        settle(me, fe);
+    }
+    for (int key : {(int)CURSOR_RIGHT, (int)CURSOR_DOWN, (int)CURSOR_SELECT, (int)CURSOR_RIGHT, (int)CURSOR_SELECT2, (int)'3'}) {
+        midend_process_key(me, 0, 0, key);
+        settle(me, fe);
+    }
+    int n = 0;
+    const game_action *actions = game_actions_for(g, &n);
+    for (int i = 0; i < n; i++) {
+        midend_process_key(me, 0, 0, actions[i].key);
+        settle(me, fe);
+    }
+}
+
+/* Tile size, smallest text and marks too small (least pixels across) of
+ * a puzzle in a box, over its first position, a few moves in and its
+ * solution (texts and marks a player adds show there). */
+Measure measure(const game *g, const std::string &params, int box_w, int box_h, int least)
 {
     frontend fe{};
     RecordingDrawing rec;
@@ -41,17 +82,21 @@ Measure measure(const game *g, const std::string &params, int box_w, int box_h)
     midend_size(me, &w, &h, true);
     Measure m;
     m.tile = midend_tilesize(me);
-    rec.clear();
-    midend_force_redraw(me);
-    m.text = smallest_text(rec);
-    if (g->can_solve && !midend_solve(me)) {
-        for (int i = 0; i < 1000 && fe.timer_active; i++)
-            midend_timer(me, 0.05F);
+    auto look = [&](const char *when) {
         rec.clear();
         midend_force_redraw(me);
-        int solved = smallest_text(rec);
-        if (solved && (!m.text || solved < m.text))
-            m.text = solved;
+        int t = smallest_text(rec);
+        if (t && (!m.text || t < m.text))
+            m.text = t;
+        for (const std::string &f : small_marks(rec, least))
+            m.small.push_back(std::string(when) + ": " + f);
+    };
+    look("start");
+    play_a_little(g, me, fe, w, h);
+    look("a few moves in");
+    if (g->can_solve && !midend_solve(me)) {
+        settle(me, fe);
+        look("solved");
     }
     midend_free(me);
     return m;
@@ -85,9 +130,8 @@ std::vector<Preset> every_preset()
 /*
  * Every preset of every game, in the view a player reads it in (the whole
  * board when its texts are readable there, else the zoomed view): every
- * text at least 8 pixels high on the 320x240 display. Depthwalk's panel
- * writes at a size of its own, the same in both views, and is left out
- * until that panel follows the tile size.
+ * text at least 8 pixels high and every filled mark at least 3 pixels
+ * across on the 320x240 display, at the start, a few moves in and solved.
  */
 TEST(ZoomLegibility, EveryPresetIsReadableInTheViewItIsReadIn)
 {
@@ -95,20 +139,23 @@ TEST(ZoomLegibility, EveryPresetIsReadableInTheViewItIsReadIn)
     for (const Preset &p : every_preset()) {
         bool large = p.g->flags & REQUIRE_LARGE_SCREEN;
         int sw = large ? 640 : 320, sh = large ? 480 : 240, k = large ? 2 : 1;
-        Measure f = measure(p.g, p.params, sw, sh);
-        Measure z = measure(p.g, p.params, ZOOM_FACTOR * sw, ZOOM_FACTOR * sh);
+        /* Marks at least 3 pixels across on the handheld's screen. */
+        Measure f = measure(p.g, p.params, sw, sh, 3 * k);
+        Measure z = measure(p.g, p.params, ZOOM_FACTOR * sw, ZOOM_FACTOR * sh, 3 * k);
         bool fitted_reads = f.text == 0 || f.text / k >= 8;
         if (table)
             std::printf("%-11s %-28s fitted tile %3d text %2d | zoomed tile %3d text %2d%s\n",
                         p.g->help_id, p.name.c_str(), f.tile, f.text / k, z.tile,
                         z.text / k, fitted_reads ? "" : "  (zoom)");
-        if (std::string(p.g->help_id) == "depthwalk")
-            continue;
         EXPECT_GE(z.tile, f.tile) << p.g->help_id << " " << p.name;
         if (!fitted_reads) {
             EXPECT_GE(z.text / k, 8) << p.g->help_id << " " << p.name
                                      << ": zoomed tile " << z.tile;
         }
+        const Measure &read = fitted_reads ? f : z;
+        for (const std::string &fault : read.small)
+            ADD_FAILURE() << p.g->help_id << " " << p.name << " (tile " << read.tile
+                          << ") " << fault;
     }
 }
 

@@ -732,3 +732,60 @@ TEST(AreacutParams, HostileInputNeverCrashes)
     g->free_params(p);
     random_free(rs);
 }
+
+/*
+ * Areas the lines enclose that no further line can make right are shown
+ * red (a pale red ground, the numbers in red): a size other than the sum
+ * of the numbers inside, or one number in an area that is not a
+ * rectangle. A line that closes nothing, or areas that can still be split
+ * right, show none.
+ */
+TEST(AreacutDraw, AreasNoLineCanMendAreRed)
+{
+    const int RED = 7, RED_GROUND = 8;
+    const struct {
+        const char *id;
+        std::vector<const char *> moves;
+        std::vector<int> wrong; /* cells */
+        std::vector<int> red_numbers;
+    } cases[] = {
+        {"4x2:4c4c", {}, {}, {}},
+        {"4x2:4c4c", {"E0,0,b", "E1,0,b", "E2,0,b", "E3,0,b"}, {}, {}},
+        {"4x2:4c4c", {"E0,0,r", "E0,1,r"}, {0, 1, 2, 3, 4, 5, 6, 7}, {0, 4}},
+        /* Three cells above, five below. */
+        {"4x2:4c4c", {"E0,0,b", "E1,0,b", "E2,0,b", "E2,0,r"}, {0, 1, 2, 3, 4, 5, 6, 7}, {0, 4}},
+        /* An area without a number, and so the rest too large. */
+        {"4x2:4c4c", {"E2,0,r", "E2,1,r"}, {0, 1, 2, 3, 4, 5, 6, 7}, {0, 4}},
+        /* Columns of two: one right, the rest still to split. */
+        {"4x2:2_2_2_2d", {"E0,0,r", "E0,1,r"}, {}, {}},
+        {"2x2:4c", {"E0,0,b"}, {}, {}},                  /* a line closing nothing */
+        {"2x2:4c", {"E0,0,b", "E1,0,b"}, {0, 1, 2, 3}, {0}},
+        /* Two L-shaped threes. */
+        {"3x2:3d3", {"E1,0,r", "E1,0,b", "E0,1,r"}, {0, 1, 2, 3, 4, 5}, {0, 5}},
+        /* The same two threes as rows: right. */
+        {"3x2:3d3", {"E0,0,b", "E1,0,b", "E2,0,b"}, {}, {}},
+    };
+    for (const auto &c : cases) {
+        Played pl(c.id);
+        std::string label = c.id;
+        for (const char *m : c.moves) {
+            ASSERT_EQ(midend_apply_move(pl.tm.me, m), nullptr) << c.id << " " << m;
+            label += std::string(" ") + m;
+        }
+        pl.tm.rec.clear();
+        midend_force_redraw(pl.tm.me);
+        const int ts = pl.ts(), w = pl.start.w;
+        auto cell = [&](int x, int y) { return (y - ts / 2) / ts * w + (x - ts / 2) / ts; };
+        std::vector<int> wrong, red;
+        for (const DrawCall &r : pl.tm.rec.of("rect"))
+            if (r.args[4] == RED_GROUND && r.args[2] == ts && r.args[3] == ts)
+                wrong.push_back(cell(r.args[0], r.args[1]));
+        for (const DrawCall &t : pl.tm.rec.of("text"))
+            if (t.args[5] == RED)
+                red.push_back(cell(t.args[0], t.args[1]));
+        std::sort(wrong.begin(), wrong.end());
+        std::sort(red.begin(), red.end());
+        EXPECT_EQ(wrong, c.wrong) << label;
+        EXPECT_EQ(red, c.red_numbers) << label;
+    }
+}

@@ -945,6 +945,71 @@ TEST(CluepaintDraw, CursorAndDragRedrawOnlyWhatChanged)
     EXPECT_EQ(pl.nstates(), 1);
 }
 
+/*
+ * A line that can no longer meet its clue shows the clue in red, and only
+ * that line's: too many filled cells, a run too long, an empty cell that
+ * leaves no room. The start and correct moves show no red, and undoing
+ * the move that broke a line turns its clue black again.
+ */
+TEST(CluepaintDraw, CluesALineCanNoLongerMeetAreRed)
+{
+    const int RED = 7;
+    /* The picture ...## / #...# / ..### / .##.. / #####. */
+    const std::string id = "5x5:1.1/2/3/1.1.1/3.1/2/1.1/3/2/5";
+    auto reds = [](const RecordingDrawing &rec) {
+        std::vector<DrawCall> out;
+        for (const DrawCall &c : rec.of("text"))
+            if (c.args[5] == RED)
+                out.push_back(c);
+        return out;
+    };
+    {
+        Played pl(id);
+        EXPECT_TRUE(reds(pl.tm.rec).empty());
+        ASSERT_EQ(midend_apply_move(pl.tm.me, "F0,4,5,1"), nullptr);
+        ASSERT_EQ(midend_apply_move(pl.tm.me, "E0,0,1,1"), nullptr);
+        ASSERT_EQ(midend_apply_move(pl.tm.me, "F0,0,1,1"), nullptr); /* wrong, yet possible */
+        pl.tm.rec.clear();
+        midend_force_redraw(pl.tm.me);
+        EXPECT_TRUE(reds(pl.tm.rec).empty());
+    }
+    const struct {
+        const char *move;
+        int line; /* 0-4 the columns, 5-9 the rows */
+        int numbers;
+    } broken[] = {
+        {"F0,0,3,1", 5, 1}, /* row 0, clue 2: three filled */
+        {"F1,1,2,1", 6, 2}, /* row 1, clue 1.1: a run of two */
+        {"F0,2,5,1", 7, 1}, /* row 2, clue 3: a run of five */
+        {"E4,2,1,1", 4, 2}, /* column 4, clue 3.1: no room left */
+    };
+    for (const auto &b : broken) {
+        Played pl(id);
+        ASSERT_EQ(midend_apply_move(pl.tm.me, b.move), nullptr) << b.move;
+        pl.tm.rec.clear();
+        midend_force_redraw(pl.tm.me);
+        check_frames(pl.tm.rec, pl.tm.area_w, pl.tm.area_h);
+        int ts = pl.ts();
+        std::vector<DrawCall> red = reds(pl.tm.rec);
+        EXPECT_EQ((int)red.size(), b.numbers) << b.move;
+        for (const DrawCall &c : red) {
+            if (b.line < 5) {
+                EXPECT_LT(std::abs(c.args[0] - pl.px(b.line)), ts / 2) << b.move;
+                EXPECT_LT(c.args[1], pl.py(0) - ts / 2) << b.move;
+            } else {
+                EXPECT_LT(std::abs(c.args[1] - pl.py(b.line - 5)), ts / 2) << b.move;
+                EXPECT_LT(c.args[0], pl.px(0) - ts / 2) << b.move;
+            }
+        }
+        /* The undo redraws that clue alone, in black. */
+        pl.tm.rec.clear();
+        midend_process_key(pl.tm.me, 0, 0, 'u');
+        check_frames(pl.tm.rec, pl.tm.area_w, pl.tm.area_h);
+        EXPECT_TRUE(reds(pl.tm.rec).empty()) << b.move;
+        EXPECT_EQ(pl.tm.rec.count("text"), b.numbers) << b.move;
+    }
+}
+
 TEST(CluepaintDraw, PaletteAndRecord)
 {
     const game *g = cluepaint();
@@ -957,7 +1022,7 @@ TEST(CluepaintDraw, PaletteAndRecord)
     EXPECT_FALSE(g->is_timed);
     EXPECT_EQ(g->flags, 0);
     check_palette(g, {0.75F, 0.75F, 0.75F, 1, 1, 1, 0, 0, 0, 0, 0, 0,
-                      0.5F, 0.5F, 0.5F, 0.3F, 0.3F, 0.3F, 1, 0.25F, 0.25F});
+                      0.5F, 0.5F, 0.5F, 0.3F, 0.3F, 0.3F, 1, 0.25F, 0.25F, 0.8F, 0, 0});
     /* Nothing of the interface is saved. */
     TestMidend tm(g, false);
     ASSERT_EQ(midend_game_id(tm.me, "10x10#ui"), nullptr);

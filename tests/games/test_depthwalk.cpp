@@ -1429,9 +1429,9 @@ TEST(DepthwalkParams, DescriptionsAreCheckedAndBadSizesReplaced)
     const struct {
         const char *desc, *size;
     } cases[] = {
-        {"1x1x9cws5", "3 x 2 x 1"}, {"2x2x2cws5", "3 x 2 x 1"}, {"0x0x0cws5", "3 x 2 x 1"},
-        {"99x3x3cws5", "20 x 3 x 3"}, {"5x5x5cws5", "5 x 5 x 5"}, {"junk", "4 x 4 x 4"},
-        {"1x3x1cws5", "3 x 2 x 1"},
+        {"1x1x9cws5", "3x2x1"}, {"2x2x2cws5", "3x2x1"}, {"0x0x0cws5", "3x2x1"},
+        {"99x3x3cws5", "20x3x3"}, {"5x5x5cws5", "5x5x5"}, {"junk", "4x4x4"},
+        {"1x3x1cws5", "3x2x1"},
     };
     for (const auto &c : cases) {
         TestMidend d(dw());

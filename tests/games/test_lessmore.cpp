@@ -1100,6 +1100,42 @@ TEST(LessmorePlay, PencilMarksCursorRulesAndRecompletion)
     EXPECT_EQ(headless_completions, completions + 1);
 }
 
+/* With two equal digits in a line the fill-in key makes no move (it
+ * used to offer one the game then refused), with the cursor hidden or
+ * shown. */
+TEST(LessmorePlay, FillInRefusesClashingDigitsQuietly)
+{
+    Play pl("5dx", "clash");
+    /* Two cells of one row that the puzzle leaves empty. */
+    int row = -1, a = -1, b = -1;
+    for (int y = 0; y < pl.o && row < 0; y++) {
+        std::vector<int> open;
+        for (int x = 0; x < pl.o; x++)
+            if (!pl.z.given[(size_t)(y * pl.o + x)])
+                open.push_back(x);
+        if (open.size() >= 2)
+            row = y, a = open[0], b = open[1];
+    }
+    ASSERT_GE(row, 0);
+    /* Cell a's own digit in both: only b is wrong. */
+    const std::string digit = std::to_string(pl.solution[(size_t)(row * pl.o + a)]);
+    for (int x : {a, b}) {
+        std::string m = "R" + std::to_string(x) + "," + std::to_string(row) + "," + digit;
+        ASSERT_EQ(midend_apply_move(pl.t.me, m.c_str()), nullptr);
+    }
+    int before = pl.nstates();
+    pl.key('h');
+    EXPECT_EQ(pl.nstates(), before);
+    pl.key(CURSOR_RIGHT);
+    pl.key('H');
+    EXPECT_EQ(pl.nstates(), before);
+    /* Mended, it fills in again. */
+    std::string m = "R" + std::to_string(b) + "," + std::to_string(row) + ",0";
+    ASSERT_EQ(midend_apply_move(pl.t.me, m.c_str()), nullptr);
+    pl.key('h');
+    EXPECT_EQ(pl.nstates(), before + 2);
+}
+
 TEST(LessmorePlay, SolveAndHintDoNotFlashAndSaveLoadKeepsThePosition)
 {
     Play pl("5dx", "solve");

@@ -675,3 +675,50 @@ TEST(NumareaDraw, ErrorColours)
     ASSERT_EQ(midend_apply_move(tm.me, "3_1"), nullptr);
     EXPECT_EQ(backgrounds(), (std::vector<int>{-1, -1, 4, 4}));
 }
+
+/*
+ * Regions that break their number show their digits in red: larger than
+ * the number (two regions of one number touching make one), or smaller
+ * with no empty cell beside them. Regions that can still grow, the right
+ * size, or a solved grid show none.
+ */
+TEST(NumareaDraw, BrokenRegionsShowTheirDigitsInRed)
+{
+    const int RED = 7;
+    const struct {
+        const char *id, *move;
+        std::vector<int> red; /* cells */
+    } cases[] = {
+        {"4x1:2000", nullptr, {}},         /* a 2 that can grow */
+        {"4x1:2000", "1,2_2", {0, 1, 2}},  /* three 2s */
+        {"4x1:0000", "0,1_1", {0, 1}},     /* two 1s touching */
+        {"4x1:0000", "0,3_1", {}},         /* apart, each right */
+        {"3x1:310", nullptr, {0}},         /* a 3 shut in by a 1 */
+        {"3x1:300", "1_1", {0}},           /* shut in by the player */
+        {"3x1:300", "1_3", {}},            /* two 3s, room for a third */
+        {"3x2:300300", "1,2,4,5_3", {0, 1, 2, 3, 4, 5}},
+    };
+    for (const auto &c : cases) {
+        TestMidend tm(numarea());
+        tm.start(c.id);
+        if (c.move)
+            ASSERT_EQ(midend_apply_move(tm.me, c.move), nullptr) << c.id << " " << c.move;
+        tm.rec.clear();
+        midend_force_redraw(tm.me);
+        int ts = midend_tilesize(tm.me), w = c.id[0] - '0';
+        std::vector<int> red;
+        for (const DrawCall &t : tm.rec.of("text"))
+            if (t.args[5] == RED)
+                red.push_back((t.args[1] - ts / 2) / ts * w + (t.args[0] - ts / 2) / ts);
+        std::sort(red.begin(), red.end());
+        EXPECT_EQ(red, c.red) << c.id << " " << (c.move ? c.move : "");
+    }
+    /* A solved grid: no red anywhere. */
+    std::string id = generate_id(numarea(), "9x7", "red");
+    Played pl(id);
+    ASSERT_EQ(midend_solve(pl.tm.me), nullptr);
+    pl.tm.rec.clear();
+    midend_force_redraw(pl.tm.me);
+    for (const DrawCall &t : pl.tm.rec.of("text"))
+        EXPECT_NE(t.args[5], RED) << t.text;
+}

@@ -502,6 +502,42 @@ TEST(SkidgemDraw, StartAnimationAndFlashFramesStayInsideAndAreUpdated)
     EXPECT_TRUE(star);
 }
 
+/*
+ * The hint arrow at the tile size of every preset on the 320x240 screen,
+ * along the route: its shaft at least four pixels across (three of yellow
+ * between the outlines) and its head wider still.
+ */
+TEST(SkidgemDraw, TheHintArrowIsWideEnoughToSeeAtEverySize)
+{
+    for (const char *params : {"6x6", "10x8", "15x12", "20x16"}) {
+        std::string id = generate_id(skidgem(), params, "arrow");
+        Played pl(id);
+        ASSERT_EQ(midend_solve(pl.tm.me), nullptr);
+        pl.finish_anim();
+        std::string route = midend_move_at(pl.tm.me, 1);
+        for (size_t i = 1; i < route.size() && i < 12; i++) {
+            pl.tm.rec.clear();
+            midend_force_redraw(pl.tm.me);
+            int arrows = 0;
+            for (auto &c : pl.tm.rec.of("polygon")) {
+                if (c.args[0] != 7 || c.args[1] != 9)
+                    continue;
+                arrows++;
+                auto gap = [&](int a, int b) {
+                    double dx = c.args[3 + 2 * a] - c.args[3 + 2 * b];
+                    double dy = c.args[4 + 2 * a] - c.args[4 + 2 * b];
+                    return std::sqrt(dx * dx + dy * dy);
+                };
+                EXPECT_GE(gap(0, 6), 4.0) << params << " tile " << pl.ts() << " move " << route[i];
+                EXPECT_GE(gap(2, 4), gap(0, 6) + 4.0) << params << " tile " << pl.ts();
+            }
+            EXPECT_EQ(arrows, 1) << params;
+            midend_process_key(pl.tm.me, 0, 0, CURSOR_SELECT);
+            pl.finish_anim();
+        }
+    }
+}
+
 TEST(SkidgemDraw, GemsDisappearAsThePlayerPasses)
 {
     Played pl("8x2:Sggggggbwwwwwwww");

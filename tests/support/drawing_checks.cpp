@@ -286,3 +286,100 @@ double colour_luma(const std::vector<float> &palette, int colour)
     const float *c = &palette[(size_t)colour * 3];
     return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
 }
+
+namespace {
+
+/* A filled primitive as drawn: its box cut to the clip, and colours. */
+struct Mark {
+    const DrawCall *call;
+    Box box;
+    Box clip;
+    bool clipped;
+    int fill;    /* -1 for an outline-only shape or a line */
+    int outline; /* the colour of an outline or a line, else -1 */
+};
+
+bool touches(const Box &a, const Box &b)
+{
+    return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
+}
+
+bool line_like(const Box &b)
+{
+    int w = b.x1 - b.x0, h = b.y1 - b.y0;
+    int s = std::min(w, h), l = std::max(w, h);
+    return s <= 2 && l >= 3 * s;
+}
+
+} // namespace
+
+std::vector<std::string> small_marks(const RecordingDrawing &rec, int least)
+{
+    std::vector<std::string> faults;
+    std::vector<Mark> marks;
+    bool clipped = false;
+    Box clipbox{0, 0, 0, 0};
+    for (const DrawCall &c : rec.calls) {
+        const std::vector<int> &a = c.args;
+        if (c.op == "start" || c.op == "end" || c.op == "unclip") {
+            clipped = false;
+            continue;
+        }
+        if (c.op == "clip") {
+            clipped = true;
+            clipbox = Box{a[0], a[1], a[0] + a[2], a[1] + a[3]};
+            continue;
+        }
+        int fill = -1, outline = -1;
+        if (c.op == "rect")
+            fill = a[4];
+        else if (c.op == "line")
+            outline = a[4];
+        else if (c.op == "polygon")
+            fill = a[1], outline = a[2];
+        else if (c.op == "circle")
+            fill = a[3], outline = a[4];
+        else
+            continue;
+        Box b;
+        if (!extent(c, b))
+            continue;
+        if (clipped) {
+            b.x0 = std::max(b.x0, clipbox.x0);
+            b.y0 = std::max(b.y0, clipbox.y0);
+            b.x1 = std::min(b.x1, clipbox.x1);
+            b.y1 = std::min(b.y1, clipbox.y1);
+            if (b.x0 >= b.x1 || b.y0 >= b.y1)
+                continue;
+        }
+        marks.push_back(Mark{&c, b, clipbox, clipped, fill, outline});
+    }
+    for (const Mark &m : marks) {
+        if (m.fill < 0)
+            continue;
+        const DrawCall &c = *m.call;
+        const Box &b = m.box;
+        int w = b.x1 - b.x0, h = b.y1 - b.y0;
+        if (w <= 0 || h <= 0)
+            continue; /* nothing drawn */
+        std::string why;
+        if (c.op == "circle" && !m.clipped && 2 * c.args[2] < least) {
+            why = "has a radius below " + std::to_string(least) + "/2";
+        } else if (std::min(w, h) < least && !line_like(b)) {
+            /* A small piece joining a larger shape of its colour. */
+            bool joins = false;
+            for (const Mark &o : marks)
+                if (&o != &m && (o.fill == m.fill || o.outline == m.fill) && touches(o.box, b) &&
+                    (o.box.x1 - o.box.x0 > w || o.box.y1 - o.box.y0 > h))
+                    joins = true;
+            if (!joins)
+                why = "is " + std::to_string(w) + "x" + std::to_string(h);
+        }
+        if (!why.empty()) {
+            std::ostringstream s;
+            s << c.op << " in colour " << m.fill << " at " << b.x0 << "," << b.y0 << " " << why;
+            faults.push_back(s.str());
+        }
+    }
+    return faults;
+}

@@ -53,3 +53,16 @@ void raster_paint(Raster &r, const RecordingDrawing &rec, size_t from);
 double colour_luma(const std::vector<float> &palette, int colour);
 
 #endif
+
+/*
+ * Filled marks too small to see: every filled rectangle, polygon and
+ * circle of the recording, cut to the clip rectangle in force, must be at
+ * least 'least' pixels across in its smaller extent (a circle: a radius of
+ * at least least / 2). Left out are line-like shapes (at most two pixels
+ * thin and at least three times as long: grid lines, borders, frames) and
+ * small pieces that touch a shape of the same colour (the corners where
+ * borders meet). A polygon is judged by its box: a thin part inside a
+ * larger one (an arrow's shaft) is for the game's own tests. Returns one
+ * line per fault.
+ */
+std::vector<std::string> small_marks(const RecordingDrawing &rec, int least = 3);
