@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "flat_ui.h"
 #include "orvanix.h"
 
 #define CELL_BALL 1
@@ -544,16 +545,6 @@ static char *solve_game(const game_state *, const game_state *,
     return dupstr("S");
 }
 
-static bool game_can_format_as_text_now(const game_params *)
-{
-    return false;
-}
-
-static char *game_text_format(const game_state *)
-{
-    return nullptr;
-}
-
 struct game_ui {
     int highlight_ray;
     int error_count;
@@ -573,11 +564,6 @@ static game_ui *new_ui(const game_state *)
     ui->cur_visible = false;
     ui->highlight_kind = 0;
     return ui;
-}
-
-static void free_ui(game_ui *ui)
-{
-    sfree(ui);
 }
 
 static char *encode_ui(const game_ui *ui)
@@ -1097,10 +1083,8 @@ const game rayprobe = {
     .free_game = free_game,
     .can_solve = true,
     .solve_game = solve_game,
-    .game_can_format_as_text_now = game_can_format_as_text_now,
-    .game_text_format = game_text_format,
     .new_ui = new_ui,
-    .free_ui = free_ui,
+    .free_ui = free_flat_ui,
     .encode_ui = encode_ui,
     .decode_ui = decode_ui,
     .game_changed_state = game_changed_state,

@@ -22,7 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "flat_ui.h"
 #include "orvanix.h"
+#include "param_field.h"
 #include "signed_decimal.h"
 
 #define ANIM_TIME 0.13F
@@ -81,10 +83,7 @@ static void decode_params(game_params *ret, const char *string)
 {
     ret->scramble_moves = 0;
     string = read_wxh(string, &ret->w, &ret->h);
-    if (*string == 'm') {
-        string++;
-        ret->scramble_moves = atoi_sat(string);
-    }
+    read_param_field(&string, 'm', &ret->scramble_moves);
 }
 
 static char *encode_params(const game_params *params, bool)
@@ -339,11 +338,6 @@ static game_ui *new_ui(const game_state *)
     ui->cur_y = -1;
     ui->cur_visible = false;
     return ui;
-}
-
-static void free_ui(game_ui *ui)
-{
-    sfree(ui);
 }
 
 static bool is_solved(const game_state *state)
@@ -768,7 +762,7 @@ const game rowshift = {
     .can_format_as_text_ever = true,
     .game_text_format = game_text_format,
     .new_ui = new_ui,
-    .free_ui = free_ui,
+    .free_ui = free_flat_ui,
     .game_changed_state = game_changed_state,
     .interpret_move = interpret_move,
     .execute_move = execute_move,

@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "flat_ui.h"
 #include "orvanix.h"
 #include "sapper_solver.h"
 
@@ -508,11 +509,6 @@ static game_ui *new_ui(const game_state *)
     ui->cur_x = ui->cur_y = 0;
     ui->cur_visible = false;
     return ui;
-}
-
-static void free_ui(game_ui *ui)
-{
-    sfree(ui);
 }
 
 static char *encode_ui(const game_ui *ui)
@@ -1065,7 +1061,7 @@ const game sapper = {
     .can_format_as_text_ever = true,
     .game_text_format = game_text_format,
     .new_ui = new_ui,
-    .free_ui = free_ui,
+    .free_ui = free_flat_ui,
     .encode_ui = encode_ui,
     .decode_ui = decode_ui,
     .game_changed_state = game_changed_state,

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "flat_ui.h"
 #include "orvanix.h"
 #include "tree234.h"
 
@@ -647,11 +648,6 @@ static char *solve_game(const game_state *, const game_state *curr, const char *
     return dupstr(move.c_str());
 }
 
-static bool game_can_format_as_text_now(const game_params *)
-{
-    return false;
-}
-
 /* ---------------------------------------------------------------------- */
 /* Interface.                                                             */
 
@@ -661,11 +657,6 @@ static game_ui *new_ui(const game_state *)
     ui->cx = ui->cy = 0;
     ui->cursor_shown = false;
     return ui;
-}
-
-static void free_ui(game_ui *ui)
-{
-    sfree(ui);
 }
 
 static void game_changed_state(game_ui *, const game_state *oldstate,
@@ -970,9 +961,8 @@ const game switcher = {
     .free_game = free_game,
     .can_solve = true,
     .solve_game = solve_game,
-    .game_can_format_as_text_now = game_can_format_as_text_now,
     .new_ui = new_ui,
-    .free_ui = free_ui,
+    .free_ui = free_flat_ui,
     .game_changed_state = game_changed_state,
     .interpret_move = interpret_move,
     .execute_move = execute_move,

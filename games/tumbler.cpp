@@ -541,16 +541,6 @@ static char *solve_game(const game_state *, const game_state *, const char *,
     return nullptr;
 }
 
-static bool game_can_format_as_text_now(const game_params *)
-{
-    return false;
-}
-
-static char *game_text_format(const game_state *)
-{
-    return nullptr;
-}
-
 static void game_changed_state(game_ui *, const game_state *oldstate,
                                const game_state *newstate)
 {
@@ -993,8 +983,6 @@ const game tumbler = {
     .dup_game = dup_game,
     .free_game = free_game,
     .solve_game = solve_game,
-    .game_can_format_as_text_now = game_can_format_as_text_now,
-    .game_text_format = game_text_format,
     .game_changed_state = game_changed_state,
     .interpret_move = interpret_move,
     .execute_move = execute_move,
