@@ -31,8 +31,10 @@
 #include <string>
 #include <vector>
 
+#include "flat_ui.h"
 #include "islelink_solver.h"
 #include "orvanix.h"
+#include "param_field.h"
 
 using namespace islelink_solver;
 
@@ -97,42 +99,20 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
     return true;
 }
 
-static const char *skip_digits(const char *p)
-{
-    while (*p >= '0' && *p <= '9')
-        p++;
-    return p;
-}
-
 static void decode_params(game_params *params, const char *string)
 {
     const char *p = string;
     if (*p >= '0' && *p <= '9')
         p = read_wxh(p, &params->w, &params->h);
-    if (*p == 'i') {
-        p++;
-        params->island_percent = atoi_sat(p);
-        p = skip_digits(p);
-    }
-    if (*p == 'e') {
-        p++;
-        params->expansion = atoi_sat(p);
-        p = skip_digits(p);
-    }
-    if (*p == 'm') {
-        p++;
-        params->maxb = atoi_sat(p);
-        p = skip_digits(p);
-    }
+    read_param_field(&p, 'i', &params->island_percent);
+    read_param_field(&p, 'e', &params->expansion);
+    read_param_field(&p, 'm', &params->maxb);
     params->allow_loops = 1;
     if (*p == 'L') {
         p++;
         params->allow_loops = 0;
     }
-    if (*p == 'd') {
-        p++;
-        params->difficulty = atoi_sat(p);
-    }
+    read_param_field(&p, 'd', &params->difficulty);
 }
 
 static char *encode_params(const game_params *params, bool full)
@@ -309,11 +289,6 @@ static game_ui *new_ui(const game_state *state)
     ui->cur_visible = false;
     ui->show_hints = false;
     return ui;
-}
-
-static void free_ui(game_ui *ui)
-{
-    sfree(ui);
 }
 
 static void game_changed_state(game_ui *, const game_state *oldstate,
@@ -938,7 +913,7 @@ const game islelink = {
     .can_format_as_text_ever = true,
     .game_text_format = game_text_format,
     .new_ui = new_ui,
-    .free_ui = free_ui,
+    .free_ui = free_flat_ui,
     .game_changed_state = game_changed_state,
     .interpret_move = interpret_move,
     .execute_move = execute_move,

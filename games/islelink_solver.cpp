@@ -129,36 +129,23 @@ void island_join(island *i1, island *i2, int n, bool is_max)
     game_state *state = i1->state;
     assert(i1->state == i2->state);
     assert(n >= -1 && n <= state->maxb);
-    if (i1->x == i2->x) {
-        int x = i1->x, s = std::min(i1->y, i2->y) + 1, e = std::max(i1->y, i2->y) - 1;
-        for (int y = s; y <= e; y++) {
-            int k = IDX(state, x, y);
-            if (is_max) {
-                state->vert_max[k] = (signed char)n;
-            } else if (n == -1) {
-                state->grid[k] ^= NOLINE_V;
-            } else if (n == 0) {
-                state->grid[k] &= ~LINE_V;
-            } else {
-                state->grid[k] |= LINE_V;
-                state->line_count[k] = (signed char)n;
-            }
-        }
-    } else {
-        assert(i1->y == i2->y);
-        int y = i1->y, s = std::min(i1->x, i2->x) + 1, e = std::max(i1->x, i2->x) - 1;
-        for (int x = s; x <= e; x++) {
-            int k = IDX(state, x, y);
-            if (is_max) {
-                state->horiz_max[k] = (signed char)n;
-            } else if (n == -1) {
-                state->grid[k] ^= NOLINE_H;
-            } else if (n == 0) {
-                state->grid[k] &= ~LINE_H;
-            } else {
-                state->grid[k] |= LINE_H;
-                state->line_count[k] = (signed char)n;
-            }
+    const bool vert = i1->x == i2->x;
+    assert(vert || i1->y == i2->y);
+    const int line = vert ? LINE_V : LINE_H, noline = vert ? NOLINE_V : NOLINE_H;
+    signed char *max = vert ? state->vert_max : state->horiz_max;
+    const int s = vert ? std::min(i1->y, i2->y) + 1 : std::min(i1->x, i2->x) + 1;
+    const int e = vert ? std::max(i1->y, i2->y) - 1 : std::max(i1->x, i2->x) - 1;
+    for (int t = s; t <= e; t++) {
+        int k = vert ? IDX(state, i1->x, t) : IDX(state, t, i1->y);
+        if (is_max) {
+            max[k] = (signed char)n;
+        } else if (n == -1) {
+            state->grid[k] ^= noline;
+        } else if (n == 0) {
+            state->grid[k] &= ~line;
+        } else {
+            state->grid[k] |= line;
+            state->line_count[k] = (signed char)n;
         }
     }
 }

@@ -27,7 +27,9 @@
 #include <string>
 #include <vector>
 
+#include "flat_ui.h"
 #include "orvanix.h"
+#include "param_field.h"
 #include "signed_decimal.h"
 
 #define ANIM_PER_RADIUS_UNIT 0.13F
@@ -110,24 +112,14 @@ static void decode_params(game_params *ret, const char *string)
     ret->rowsonly = ret->orientable = false;
     ret->movetarget = 0;
     string = read_wxh(string, &ret->w, &ret->h);
-    if (*string == 'n') {
-        string++;
-        ret->n = atoi_sat(string);
-        while (*string >= '0' && *string <= '9')
-            string++;
-    }
+    read_param_field(&string, 'n', &ret->n);
     while (*string) {
-        if (*string == 'r') {
-            ret->rowsonly = true;
-        } else if (*string == 'o') {
-            ret->orientable = true;
-        } else if (*string == 'm') {
-            string++;
-            ret->movetarget = atoi_sat(string);
-            while (*string >= '0' && *string <= '9')
-                string++;
+        if (read_param_field(&string, 'm', &ret->movetarget))
             continue;
-        }
+        if (*string == 'r')
+            ret->rowsonly = true;
+        else if (*string == 'o')
+            ret->orientable = true;
         string++;
     }
 }
@@ -415,11 +407,6 @@ static game_ui *new_ui(const game_state *)
     ui->cur_x = ui->cur_y = 0;
     ui->cur_visible = false;
     return ui;
-}
-
-static void free_ui(game_ui *ui)
-{
-    sfree(ui);
 }
 
 static bool reached_by_play(const game_state *oldstate, const game_state *newstate)
@@ -859,7 +846,7 @@ const game rotablock = {
     .can_format_as_text_ever = true,
     .game_text_format = game_text_format,
     .new_ui = new_ui,
-    .free_ui = free_ui,
+    .free_ui = free_flat_ui,
     .game_changed_state = game_changed_state,
     .interpret_move = interpret_move,
     .execute_move = execute_move,

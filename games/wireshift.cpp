@@ -28,9 +28,11 @@
 #include <string>
 #include <vector>
 
+#include "flat_ui.h"
 #include "orvanix.h"
-#include "tree234.h"
+#include "param_field.h"
 #include "signed_decimal.h"
+#include "tree234.h"
 #include "wire_grid.h"
 
 /* Corner marks of the barrier byte: the corner between d and A(d). */
@@ -204,10 +206,7 @@ static void decode_params(game_params *ret, const char *string)
         while (*p && (*p == '.' || std::isdigit((unsigned char)*p)))
             p++;
     }
-    if (*p == 'm') {
-        p++;
-        ret->shuffle_moves = atoi_sat(p);
-    }
+    read_param_field(&p, 'm', &ret->shuffle_moves);
 }
 
 static char *encode_params(const game_params *params, bool full)
@@ -542,11 +541,6 @@ static char *solve_game(const game_state *, const game_state *curr, const char *
     return dupstr(aux);
 }
 
-static bool game_can_format_as_text_now(const game_params *)
-{
-    return false;
-}
-
 /* ---------------------------------------------------------------------- */
 /* Interface state.                                                       */
 
@@ -557,11 +551,6 @@ static game_ui *new_ui(const game_state *)
     ui->cur_y = -1;
     ui->cur_visible = false;
     return ui;
-}
-
-static void free_ui(game_ui *ui)
-{
-    sfree(ui);
 }
 
 static void game_changed_state(game_ui *, const game_state *oldstate,
@@ -1029,9 +1018,8 @@ const game wireshift = {
     .free_game = free_game,
     .can_solve = true,
     .solve_game = solve_game,
-    .game_can_format_as_text_now = game_can_format_as_text_now,
     .new_ui = new_ui,
-    .free_ui = free_ui,
+    .free_ui = free_flat_ui,
     .game_changed_state = game_changed_state,
     .interpret_move = interpret_move,
     .execute_move = execute_move,
