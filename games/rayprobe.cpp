@@ -7,6 +7,17 @@
  * when it is turned round. The player marks where the balls must be and
  * asks for a verdict; a layout no ray can tell from the hidden one counts
  * as right.
+ *
+ * Parameters: "wWhHmMINMMAX": the box's width and height and the least
+ * and most balls (letters in any order; the others are left out).
+ *
+ * Description: the bytes W, H, then the column and row (from 0) of each
+ * ball, scrambled with obfuscate_bitmap and written as hexadecimal digits.
+ *
+ * Moves: "S" gives the final verdict; "R" asks for a verdict; "FN" fires
+ * ray N (rays numbered 0 to 2(W+H)-1 clockwise from the top left); "TX,Y"
+ * toggles the mark on the box cell at column X, row Y (from 1); "LBX,Y"
+ * toggles its lock; "LCX" and "LRY" lock or unlock column X or row Y.
  */
 #include <cassert>
 #include <cstdio>
@@ -14,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "flat_ui.h"
 #include "orvanix.h"
 
 #define CELL_BALL 1
@@ -130,8 +142,7 @@ static char *encode_params(const game_params *params, bool)
 static config_item *game_configure(const game_params *params)
 {
     config_item *ret = snewn(5, config_item);
-    ret[0] = cfg_int("Width", params->w);
-    ret[1] = cfg_int("Height", params->h);
+    cfg_size_rows(ret, params->w, params->h);
     ret[2] = cfg_int("No. of balls", params->ball_min);
     ret[3] = cfg_int("Max. no. of balls", params->ball_max);
     ret[4] = cfg_end();
@@ -141,8 +152,7 @@ static config_item *game_configure(const game_params *params)
 static game_params *custom_params(const config_item *cfg)
 {
     game_params *ret = snew(game_params);
-    ret->w = atoi_sat(cfg[0].sval);
-    ret->h = atoi_sat(cfg[1].sval);
+    read_cfg_size(cfg, &ret->w, &ret->h);
     int lo, hi;
     if (std::sscanf(cfg[2].sval, "%d-%d", &lo, &hi) == 2) {
         ret->ball_min = lo;
@@ -535,16 +545,6 @@ static char *solve_game(const game_state *, const game_state *,
     return dupstr("S");
 }
 
-static bool game_can_format_as_text_now(const game_params *)
-{
-    return false;
-}
-
-static char *game_text_format(const game_state *)
-{
-    return nullptr;
-}
-
 struct game_ui {
     int highlight_ray;
     int error_count;
@@ -564,11 +564,6 @@ static game_ui *new_ui(const game_state *)
     ui->cur_visible = false;
     ui->highlight_kind = 0;
     return ui;
-}
-
-static void free_ui(game_ui *ui)
-{
-    sfree(ui);
 }
 
 static char *encode_ui(const game_ui *ui)
@@ -708,8 +703,8 @@ static char *interpret_move(const game_state *state, game_ui *ui,
     return nullptr;
 }
 
-/* Reads "PREFIX%d" or "PREFIX%d,%d" exactly; numbers saturate rather
- * than overflow, so huge ones simply fall outside the box. */
+/* Reads "PREFIX%d" or "PREFIX%d,%d" exactly; huge numbers read as one
+ * past the bound, so they simply fall outside the box. */
 static bool read_move(const char *move, const char *prefix, int count, int *a, int *b)
 {
     size_t plen = std::strlen(prefix);
@@ -719,18 +714,8 @@ static bool read_move(const char *move, const char *prefix, int count, int *a, i
     for (int i = 0; i < count; i++) {
         if (i > 0 && *p++ != ',')
             return false;
-        bool neg = *p == '-';
-        if (neg)
-            p++;
-        if (*p < '0' || *p > '9')
+        if (!read_decimal(&p, 1000000, i == 0 ? a : b))
             return false;
-        long v = 0;
-        while (*p >= '0' && *p <= '9') {
-            if (v < 1000000)
-                v = v * 10 + (*p - '0');
-            p++;
-        }
-        *(i == 0 ? a : b) = (int)(neg ? -v : v);
     }
     return *p == '\0';
 }
@@ -826,20 +811,15 @@ static float *game_colours(frontend *fe, int *ncolours)
     float *ret = snewn(3 * NCOLOURS, float);
     game_mkhighlight(fe, ret, COL_BACKGROUND, COL_FRAME_LIGHT, COL_FRAME_DARK);
     float r = ret[0], g = ret[1], b = ret[2];
-    auto set = [&](int c, float cr, float cg, float cb) {
-        ret[c * 3 + 0] = cr;
-        ret[c * 3 + 1] = cg;
-        ret[c * 3 + 2] = cb;
-    };
-    set(COL_BOX, 0.5F * r, 0.5F * g, 0.5F * b);
-    set(COL_LOCKED, 0.7F * r, 0.7F * g, 0.7F * b);
-    set(COL_TEXT, 0, 0, 0);
-    set(COL_HIGHLIGHT_TEXT, 0, 1, 0);
-    set(COL_OUTLINE, 0.9F * r, 0.9F * g, 0.9F * b);
-    set(COL_BALL, 0, 0, 0);
-    set(COL_WRONG, 1, 0, 0);
-    set(COL_BUTTON, 0, 1, 0);
-    set(COL_CURSOR, 1, 0, 0);
+    set_colour(ret, COL_BOX, 0.5F * r, 0.5F * g, 0.5F * b);
+    set_colour(ret, COL_LOCKED, 0.7F * r, 0.7F * g, 0.7F * b);
+    set_colour(ret, COL_TEXT, 0, 0, 0);
+    set_colour(ret, COL_HIGHLIGHT_TEXT, 0, 1, 0);
+    set_colour(ret, COL_OUTLINE, 0.9F * r, 0.9F * g, 0.9F * b);
+    set_colour(ret, COL_BALL, 0, 0, 0);
+    set_colour(ret, COL_WRONG, 1, 0, 0);
+    set_colour(ret, COL_BUTTON, 0, 1, 0);
+    set_colour(ret, COL_CURSOR, 1, 0, 0);
     *ncolours = NCOLOURS;
     return ret;
 }
@@ -1103,10 +1083,8 @@ const game rayprobe = {
     .free_game = free_game,
     .can_solve = true,
     .solve_game = solve_game,
-    .game_can_format_as_text_now = game_can_format_as_text_now,
-    .game_text_format = game_text_format,
     .new_ui = new_ui,
-    .free_ui = free_ui,
+    .free_ui = free_flat_ui,
     .encode_ui = encode_ui,
     .decode_ui = decode_ui,
     .game_changed_state = game_changed_state,

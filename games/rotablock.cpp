@@ -4,6 +4,20 @@
  * A w x h grid of numbered tiles; a move turns an n x n block of tiles a
  * quarter turn. The grid is solved when the numbers read in non-decreasing
  * row-major order and, when orientation matters, every tile is upright.
+ *
+ * Parameters: "W[xH][nN][r][o][mM]": W and H the width and height (a
+ * single number a square), N the size of the block a move turns (2 when
+ * left out), "r" when every row holds one number only, "o" when the tiles'
+ * orientation matters, M the number of random turns the shuffle makes (0:
+ * as many as the size asks for).
+ *
+ * Description: the w*h tile numbers in row-major order, separated by
+ * commas; when orientation matters each number is followed instead by the
+ * way its tile faces, 'u', 'l', 'd' or 'r'.
+ *
+ * Moves: "MX,Y,D" turns the block whose top-left tile is at column X,
+ * row Y by D quarter turns, anticlockwise when positive; "S" puts every
+ * tile in place.
  */
 #include <algorithm>
 #include <cmath>
@@ -13,7 +27,10 @@
 #include <string>
 #include <vector>
 
+#include "flat_ui.h"
 #include "orvanix.h"
+#include "param_field.h"
+#include "signed_decimal.h"
 
 #define ANIM_PER_RADIUS_UNIT 0.13F
 #define FLASH_FRAME 0.13F
@@ -91,36 +108,18 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
 
 static void decode_params(game_params *ret, const char *string)
 {
-    ret->w = ret->h = atoi_sat(string);
     ret->n = 2;
     ret->rowsonly = ret->orientable = false;
     ret->movetarget = 0;
-    while (*string >= '0' && *string <= '9')
-        string++;
-    if (*string == 'x') {
-        string++;
-        ret->h = atoi_sat(string);
-        while (*string >= '0' && *string <= '9')
-            string++;
-    }
-    if (*string == 'n') {
-        string++;
-        ret->n = atoi_sat(string);
-        while (*string >= '0' && *string <= '9')
-            string++;
-    }
+    string = read_wxh(string, &ret->w, &ret->h);
+    read_param_field(&string, 'n', &ret->n);
     while (*string) {
-        if (*string == 'r') {
-            ret->rowsonly = true;
-        } else if (*string == 'o') {
-            ret->orientable = true;
-        } else if (*string == 'm') {
-            string++;
-            ret->movetarget = atoi_sat(string);
-            while (*string >= '0' && *string <= '9')
-                string++;
+        if (read_param_field(&string, 'm', &ret->movetarget))
             continue;
-        }
+        if (*string == 'r')
+            ret->rowsonly = true;
+        else if (*string == 'o')
+            ret->orientable = true;
         string++;
     }
 }
@@ -139,8 +138,7 @@ static char *encode_params(const game_params *params, bool)
 static config_item *game_configure(const game_params *params)
 {
     config_item *ret = snewn(7, config_item);
-    ret[0] = cfg_int("Width", params->w);
-    ret[1] = cfg_int("Height", params->h);
+    cfg_size_rows(ret, params->w, params->h);
     ret[2] = cfg_int("Rotation radius", params->n);
     ret[3] = cfg_bool("One number per row", params->rowsonly);
     ret[4] = cfg_bool("Orientation matters", params->orientable);
@@ -152,8 +150,7 @@ static config_item *game_configure(const game_params *params)
 static game_params *custom_params(const config_item *cfg)
 {
     game_params *ret = snew(game_params);
-    ret->w = atoi_sat(cfg[0].sval);
-    ret->h = atoi_sat(cfg[1].sval);
+    read_cfg_size(cfg, &ret->w, &ret->h);
     ret->n = atoi_sat(cfg[2].sval);
     ret->rowsonly = cfg[3].ival != 0;
     ret->orientable = cfg[4].ival != 0;
@@ -303,14 +300,9 @@ static const char *validate_desc(const game_params *params, const char *desc)
     int wh = params->w * params->h;
     const char *p = desc;
     for (int i = 0; i < wh; i++) {
-        if (*p < '0' || *p > '9')
+        int v;
+        if (!read_decimal(&p, wh, &v))
             return "Not enough numbers in string";
-        long v = 0;
-        while (*p >= '0' && *p <= '9') {
-            if (v <= wh)
-                v = v * 10 + (*p - '0');
-            p++;
-        }
         /* Tiles carry 1 .. w*h; anything larger could only overflow. */
         if (v > wh)
             return "Number out of range";
@@ -340,9 +332,8 @@ static game_state *new_game(midend *, const game_params *params, const char *des
     state->grid = snewn(wh, int);
     const char *p = desc;
     for (int i = 0; i < wh; i++) {
-        int v = atoi_sat(p);
-        while (*p >= '0' && *p <= '9')
-            p++;
+        int v = 0;
+        read_decimal(&p, wh, &v);
         int o = 0;
         if (params->orientable) {
             o = orient_of(*p);
@@ -416,11 +407,6 @@ static game_ui *new_ui(const game_state *)
     ui->cur_x = ui->cur_y = 0;
     ui->cur_visible = false;
     return ui;
-}
-
-static void free_ui(game_ui *ui)
-{
-    sfree(ui);
 }
 
 static bool reached_by_play(const game_state *oldstate, const game_state *newstate)
@@ -524,26 +510,6 @@ static char *interpret_move(const game_state *state, game_ui *ui, const game_dra
     return dupstr(buf);
 }
 
-/* Reads a decimal integer of at most nine digits, with an optional sign. */
-static bool read_int(const char *&p, int &out)
-{
-    bool neg = false;
-    if (*p == '-') {
-        neg = true;
-        p++;
-    }
-    if (*p < '0' || *p > '9')
-        return false;
-    int v = 0, digits = 0;
-    while (*p >= '0' && *p <= '9') {
-        if (++digits > 9)
-            return false;
-        v = v * 10 + (*p++ - '0');
-    }
-    out = neg ? -v : v;
-    return true;
-}
-
 static game_state *execute_move(const game_state *from, const char *move)
 {
     if (!std::strcmp(move, "S")) {
@@ -561,8 +527,11 @@ static game_state *execute_move(const game_state *from, const char *move)
 
     const char *p = move;
     int x, y, dir;
-    if (*p++ != 'M' || !read_int(p, x) || *p++ != ',' || !read_int(p, y) || *p++ != ',' ||
-        !read_int(p, dir) || *p)
+    /* Any number of quarter turns reads, so that only a whole number of
+     * full turns is refused below. */
+    if (*p++ != 'M' || !read_signed_decimal(&p, MAX_CELLS, &x) || *p++ != ',' ||
+        !read_signed_decimal(&p, MAX_CELLS, &y) || *p++ != ',' ||
+        !read_signed_decimal(&p, 999999999, &dir) || *p)
         return nullptr;
     if (x < 0 || x > from->w - from->n || y < 0 || y > from->h - from->n)
         return nullptr;
@@ -877,7 +846,7 @@ const game rotablock = {
     .can_format_as_text_ever = true,
     .game_text_format = game_text_format,
     .new_ui = new_ui,
-    .free_ui = free_ui,
+    .free_ui = free_flat_ui,
     .game_changed_state = game_changed_state,
     .interpret_move = interpret_move,
     .execute_move = execute_move,

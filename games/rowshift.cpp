@@ -5,6 +5,16 @@
  * column by one place, the tile pushed off one end coming back in at the
  * other. Arrows in a one-tile border around the grid are the click
  * targets. Solved when the tiles read 1, 2, 3, ... in row-major order.
+ *
+ * Parameters: "W[xH][mN]": W and H the width and height (a single number
+ * a square), N the number of random shuffling moves (0: a random
+ * arrangement, of a reachable parity when both sides are odd).
+ *
+ * Description: the w*h tile numbers in row-major order, separated by
+ * commas.
+ *
+ * Moves: "RY,S" cycles row Y and "CX,S" column X by S, which is 1 (to the
+ * right or down) or -1; "S" puts every tile in place.
  */
 #include <cassert>
 #include <cstdio>
@@ -12,7 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "flat_ui.h"
 #include "orvanix.h"
+#include "param_field.h"
+#include "signed_decimal.h"
 
 #define ANIM_TIME 0.13F
 #define FLASH_FRAME 0.13F
@@ -68,20 +81,9 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
 
 static void decode_params(game_params *ret, const char *string)
 {
-    ret->w = ret->h = atoi_sat(string);
     ret->scramble_moves = 0;
-    while (*string >= '0' && *string <= '9')
-        string++;
-    if (*string == 'x') {
-        string++;
-        ret->h = atoi_sat(string);
-        while (*string >= '0' && *string <= '9')
-            string++;
-    }
-    if (*string == 'm') {
-        string++;
-        ret->scramble_moves = atoi_sat(string);
-    }
+    string = read_wxh(string, &ret->w, &ret->h);
+    read_param_field(&string, 'm', &ret->scramble_moves);
 }
 
 static char *encode_params(const game_params *params, bool)
@@ -96,8 +98,7 @@ static char *encode_params(const game_params *params, bool)
 static config_item *game_configure(const game_params *params)
 {
     config_item *ret = snewn(4, config_item);
-    ret[0] = cfg_int("Width", params->w);
-    ret[1] = cfg_int("Height", params->h);
+    cfg_size_rows(ret, params->w, params->h);
     ret[2] = cfg_int("Number of shuffling moves", params->scramble_moves);
     ret[3] = cfg_end();
     return ret;
@@ -106,18 +107,16 @@ static config_item *game_configure(const game_params *params)
 static game_params *custom_params(const config_item *cfg)
 {
     game_params *ret = snew(game_params);
-    ret->w = atoi_sat(cfg[0].sval);
-    ret->h = atoi_sat(cfg[1].sval);
+    read_cfg_size(cfg, &ret->w, &ret->h);
     ret->scramble_moves = atoi_sat(cfg[2].sval);
     return ret;
 }
 
 static const char *validate_params(const game_params *params, bool)
 {
-    if (params->w < 2 || params->h < 2)
-        return "Width and height must both be at least two";
-    if (params->w > MAX_CELLS / params->h)
-        return "Width and height must not be unreasonably large";
+    if (const char *err = check_grid_size(params->w, params->h, 2, MAX_CELLS,
+                                          "Width and height must both be at least two"))
+        return err;
     if (params->scramble_moves < 0)
         return "Number of shuffling moves may not be negative";
     if (params->scramble_moves > MAX_SCRAMBLE)
@@ -245,14 +244,9 @@ static const char *validate_desc(const game_params *params, const char *desc)
     const char *p = desc;
 
     for (int i = 0; i < n; i++) {
-        if (*p < '0' || *p > '9')
+        int v;
+        if (!read_decimal(&p, n, &v))
             return "Not enough numbers in string";
-        long v = 0;
-        while (*p >= '0' && *p <= '9') {
-            if (v <= n)
-                v = v * 10 + (*p - '0');
-            p++;
-        }
         if (i < n - 1) {
             if (*p != ',')
                 return "Expected comma after number";
@@ -280,7 +274,7 @@ static game_state *new_game(midend *, const game_params *params,
 
     const char *p = desc;
     for (int i = 0; i < state->n; i++) {
-        state->tiles[i] = atoi_sat(p);
+        read_decimal(&p, state->n, &state->tiles[i]);
         while (*p && *p != ',')
             p++;
         if (*p == ',')
@@ -344,11 +338,6 @@ static game_ui *new_ui(const game_state *)
     ui->cur_y = -1;
     ui->cur_visible = false;
     return ui;
-}
-
-static void free_ui(game_ui *ui)
-{
-    sfree(ui);
 }
 
 static bool is_solved(const game_state *state)
@@ -442,27 +431,6 @@ static char *interpret_move(const game_state *state, game_ui *ui,
     return dupstr(buf);
 }
 
-/* Reads an optionally signed decimal integer of at most nine digits. */
-static bool read_int(const char *&p, int &out)
-{
-    bool neg = false;
-    if (*p == '-') {
-        neg = true;
-        p++;
-    }
-    if (*p < '0' || *p > '9')
-        return false;
-    int v = 0, digits = 0;
-    while (*p >= '0' && *p <= '9') {
-        if (++digits > 9)
-            return false;
-        v = v * 10 + (*p - '0');
-        p++;
-    }
-    out = neg ? -v : v;
-    return true;
-}
-
 static game_state *execute_move(const game_state *from, const char *move)
 {
     if (!std::strcmp(move, "S")) {
@@ -478,7 +446,8 @@ static game_state *execute_move(const game_state *from, const char *move)
         return nullptr;
     const char *p = move + 1;
     int line, step;
-    if (!read_int(p, line) || *p++ != ',' || !read_int(p, step) || *p)
+    if (!read_signed_decimal(&p, MAX_CELLS, &line) || *p++ != ',' ||
+        !read_signed_decimal(&p, MAX_CELLS, &step) || *p)
         return nullptr;
     /* The buttons only ever step by one place; anything else comes from
      * an edited file and is refused. */
@@ -530,9 +499,7 @@ static float *game_colours(frontend *fe, int *ncolours)
 {
     float *ret = snewn(3 * NCOLOURS, float);
     game_mkhighlight(fe, ret, COL_BACKGROUND, COL_HIGHLIGHT, COL_LOWLIGHT);
-    ret[COL_TEXT * 3 + 0] = 0.0F;
-    ret[COL_TEXT * 3 + 1] = 0.0F;
-    ret[COL_TEXT * 3 + 2] = 0.0F;
+    set_colour(ret, COL_TEXT, 0.0F, 0.0F, 0.0F);
     *ncolours = NCOLOURS;
     return ret;
 }
@@ -795,7 +762,7 @@ const game rowshift = {
     .can_format_as_text_ever = true,
     .game_text_format = game_text_format,
     .new_ui = new_ui,
-    .free_ui = free_ui,
+    .free_ui = free_flat_ui,
     .game_changed_state = game_changed_state,
     .interpret_move = interpret_move,
     .execute_move = execute_move,

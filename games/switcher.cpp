@@ -6,10 +6,20 @@
  * square is light. The toggle sets are either crosses or random sets grown
  * inside each square's 3 x 3 neighbourhood; the solver works over the
  * two-element field and finds the fewest presses.
+ *
+ * Parameters: "W[xH][c|r]": W and H the width and height (a single number
+ * a square), 'c' for crosses and 'r' for random toggle sets.
+ *
+ * Description: "MATRIX,GRID" in hexadecimal digits, four bits a digit,
+ * high bit first: MATRIX holds wh*wh bits, row i the squares a press on
+ * square i toggles (squares numbered row by row); GRID holds wh bits, 1
+ * for a dark square.
+ *
+ * Moves: "MX,Y" presses the square at column X, row Y; "SBITS" shows the
+ * solver's presses, one character a square ('0' not pressed).
  */
 #include <algorithm>
 #include <cassert>
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "flat_ui.h"
 #include "orvanix.h"
 #include "tree234.h"
 
@@ -110,16 +121,7 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
 
 static void decode_params(game_params *ret, const char *string)
 {
-    const char *p = string;
-    ret->w = ret->h = atoi_sat(p);
-    while (*p && std::isdigit((unsigned char)*p))
-        p++;
-    if (*p == 'x') {
-        p++;
-        ret->h = atoi_sat(p);
-        while (*p && std::isdigit((unsigned char)*p))
-            p++;
-    }
+    const char *p = read_wxh(string, &ret->w, &ret->h);
     if (*p == 'r')
         ret->shape = RANDOM;
     else if (*p == 'c')
@@ -137,8 +139,7 @@ static char *encode_params(const game_params *params, bool full)
 static config_item *game_configure(const game_params *params)
 {
     config_item *ret = snewn(4, config_item);
-    ret[0] = cfg_int("Width", params->w);
-    ret[1] = cfg_int("Height", params->h);
+    cfg_size_rows(ret, params->w, params->h);
     ret[2] = cfg_choices("Shape type", ":Crosses:Random", params->shape);
     ret[3] = cfg_end();
     return ret;
@@ -147,18 +148,16 @@ static config_item *game_configure(const game_params *params)
 static game_params *custom_params(const config_item *cfg)
 {
     game_params *ret = snew(game_params);
-    ret->w = atoi_sat(cfg[0].sval);
-    ret->h = atoi_sat(cfg[1].sval);
+    read_cfg_size(cfg, &ret->w, &ret->h);
     ret->shape = cfg[2].ival == RANDOM ? RANDOM : CROSSES;
     return ret;
 }
 
 static const char *validate_params(const game_params *params, bool full)
 {
-    if (params->w <= 0 || params->h <= 0)
-        return "Width and height must both be greater than zero";
-    if (params->w > MAX_SQUARES / params->h)
-        return "Width and height must not be unreasonably large";
+    if (const char *err = check_grid_size(params->w, params->h, 1, MAX_SQUARES,
+                                          "Width and height must both be greater than zero"))
+        return err;
     /* Two squares in a line can only end up toggling each other, and
      * random toggle sets must all differ. */
     if (full && params->shape == RANDOM && params->w * params->h == 2)
@@ -649,11 +648,6 @@ static char *solve_game(const game_state *, const game_state *curr, const char *
     return dupstr(move.c_str());
 }
 
-static bool game_can_format_as_text_now(const game_params *)
-{
-    return false;
-}
-
 /* ---------------------------------------------------------------------- */
 /* Interface.                                                             */
 
@@ -663,11 +657,6 @@ static game_ui *new_ui(const game_state *)
     ui->cx = ui->cy = 0;
     ui->cursor_shown = false;
     return ui;
-}
-
-static void free_ui(game_ui *ui)
-{
-    sfree(ui);
 }
 
 static void game_changed_state(game_ui *, const game_state *oldstate,
@@ -721,30 +710,14 @@ static char *interpret_move(const game_state *state, game_ui *ui, const game_dra
     return dupstr(buf);
 }
 
-/* A decimal number of at most nine digits. */
-static bool read_num(const char **pp, int *out)
-{
-    const char *p = *pp;
-    int v = 0, n = 0;
-    while (std::isdigit((unsigned char)*p)) {
-        if (++n > 9)
-            return false;
-        v = v * 10 + (*p++ - '0');
-    }
-    if (n == 0)
-        return false;
-    *out = v;
-    *pp = p;
-    return true;
-}
-
 static game_state *execute_move(const game_state *from, const char *move)
 {
     const int w = from->w, h = from->h, wh = w * h;
     if (move[0] == 'M') {
         const char *p = move + 1;
         int x, y;
-        if (!read_num(&p, &x) || *p++ != ',' || !read_num(&p, &y) || *p)
+        if (!read_decimal(&p, MAX_SQUARES, &x) || *p++ != ',' ||
+            !read_decimal(&p, MAX_SQUARES, &y) || *p)
             return nullptr;
         if (x >= w || y >= h)
             return nullptr;
@@ -805,12 +778,8 @@ static float *game_colours(frontend *fe, int *ncolours)
         ret[COL_GRID * 3 + i] = bg / 1.5F;
         ret[COL_DIAG * 3 + i] = bg / 1.5F;
     }
-    ret[COL_HINT * 3 + 0] = 1.0F;
-    ret[COL_HINT * 3 + 1] = 0.0F;
-    ret[COL_HINT * 3 + 2] = 0.0F;
-    ret[COL_CURSOR * 3 + 0] = 1.0F;
-    ret[COL_CURSOR * 3 + 1] = 0.55F;
-    ret[COL_CURSOR * 3 + 2] = 0.0F;
+    set_colour(ret, COL_HINT, 1.0F, 0.0F, 0.0F);
+    set_colour(ret, COL_CURSOR, 1.0F, 0.55F, 0.0F);
     *ncolours = NCOLOURS;
     return ret;
 }
@@ -992,9 +961,8 @@ const game switcher = {
     .free_game = free_game,
     .can_solve = true,
     .solve_game = solve_game,
-    .game_can_format_as_text_now = game_can_format_as_text_now,
     .new_ui = new_ui,
-    .free_ui = free_ui,
+    .free_ui = free_flat_ui,
     .game_changed_state = game_changed_state,
     .interpret_move = interpret_move,
     .execute_move = execute_move,

@@ -313,11 +313,7 @@ static void decode_params(game_params *ret, const char *string)
         ret->solid = q ? (int)(q - solid_letters) : -1;
         p++;
     }
-    ret->w = ret->h = atoi_sat(p);
-    while (*p >= '0' && *p <= '9')
-        p++;
-    if (*p == 'x')
-        ret->h = atoi_sat(p + 1);
+    read_wxh(p, &ret->w, &ret->h);
 }
 
 static char *encode_params(const game_params *params, bool)
@@ -334,8 +330,7 @@ static config_item *game_configure(const game_params *params)
     config_item *ret = snewn(4, config_item);
     ret[0] = cfg_choices("Solid", ":Cube:Tetrahedron:Octahedron:Icosahedron",
                          params->solid >= 0 && params->solid < NSOLIDS ? params->solid : 0);
-    ret[1] = cfg_int("Width", params->w);
-    ret[2] = cfg_int("Height", params->h);
+    cfg_size_rows(ret + 1, params->w, params->h);
     ret[3] = cfg_end();
     return ret;
 }
@@ -344,8 +339,7 @@ static game_params *custom_params(const config_item *cfg)
 {
     game_params *ret = snew(game_params);
     ret->solid = cfg[0].ival;
-    ret->w = atoi_sat(cfg[1].sval);
-    ret->h = atoi_sat(cfg[2].sval);
+    read_cfg_size(cfg + 1, &ret->w, &ret->h);
     return ret;
 }
 
@@ -471,31 +465,14 @@ static char *new_game_desc(const game_params *params, random_state *rs, char **,
     return dupstr(ret.c_str());
 }
 
-/* Reads a decimal number of at most a few digits; false if none. */
-static bool read_number(const char **pp, int *out)
-{
-    const char *p = *pp;
-    if (!(*p >= '0' && *p <= '9'))
-        return false;
-    long v = 0;
-    while (*p >= '0' && *p <= '9') {
-        if (v < 1000000)
-            v = v * 10 + (*p - '0');
-        p++;
-    }
-    *out = (int)v;
-    *pp = p;
-    return true;
-}
-
 static const char *validate_desc(const game_params *params, const char *desc)
 {
     const char *p = desc;
     int x, y;
-    if (!read_number(&p, &x) || *p != ',')
+    if (!read_decimal(&p, MAX_SIDE, &x) || *p != ',')
         return "Expected the solid's position as column,row";
     p++;
-    if (!read_number(&p, &y))
+    if (!read_decimal(&p, MAX_SIDE, &y))
         return "Expected the solid's position as column,row";
     if (x >= params->w || y >= params->h)
         return "Solid position lies outside the grid";
@@ -525,9 +502,9 @@ static game_state *new_game(midend *, const game_params *params, const char *des
     st->h = params->h;
     const char *p = desc;
     int x = 0, y = 0;
-    read_number(&p, &x);
+    read_decimal(&p, MAX_SIDE, &x);
     p++;
-    read_number(&p, &y);
+    read_decimal(&p, MAX_SIDE, &y);
     p++;
     st->pos = y * st->w + x;
     st->face = st->rot = 0;
@@ -561,16 +538,6 @@ static char *solve_game(const game_state *, const game_state *, const char *,
                         const char **error)
 {
     *error = "Tumbler cannot solve puzzles";
-    return nullptr;
-}
-
-static bool game_can_format_as_text_now(const game_params *)
-{
-    return false;
-}
-
-static char *game_text_format(const game_state *)
-{
     return nullptr;
 }
 
@@ -736,7 +703,8 @@ static game_state *execute_move(const game_state *from, const char *move)
 {
     const char *p = move;
     int x, y;
-    if (*p++ != 'M' || !read_number(&p, &x) || *p++ != ',' || !read_number(&p, &y) || *p)
+    if (*p++ != 'M' || !read_decimal(&p, MAX_SIDE, &x) || *p++ != ',' ||
+        !read_decimal(&p, MAX_SIDE, &y) || *p)
         return nullptr;
     if (x >= from->w || y >= from->h)
         return nullptr;
@@ -776,20 +744,15 @@ static float *game_colours(frontend *fe, int *ncolours)
 {
     float *ret = snewn(3 * NCOLOURS, float);
     game_mkhighlight(fe, ret, COL_BACKGROUND, COL_HIGHLIGHT, COL_LOWLIGHT);
-    auto set = [&](int c, float r, float g, float b) {
-        ret[c * 3 + 0] = r;
-        ret[c * 3 + 1] = g;
-        ret[c * 3 + 2] = b;
-    };
     float bg = ret[COL_BACKGROUND * 3];
-    set(COL_CELL, bg * 1.15F > 1 ? 1 : bg * 1.15F, bg * 1.15F > 1 ? 1 : bg * 1.15F,
-        bg * 1.15F > 1 ? 1 : bg * 1.15F);
-    set(COL_GRID, bg * 0.5F, bg * 0.5F, bg * 0.5F);
-    set(COL_PAINT, 0.15F, 0.45F, 0.95F);
-    set(COL_PAINT_DARK, 0.08F, 0.28F, 0.70F);
-    set(COL_FACE, 1.0F, 1.0F, 0.92F);
-    set(COL_FACE_DARK, 0.80F, 0.80F, 0.70F);
-    set(COL_OUTLINE, 0.0F, 0.0F, 0.0F);
+    float cell = bg * 1.15F > 1 ? 1 : bg * 1.15F;
+    set_colour(ret, COL_CELL, cell, cell, cell);
+    set_colour(ret, COL_GRID, bg * 0.5F, bg * 0.5F, bg * 0.5F);
+    set_colour(ret, COL_PAINT, 0.15F, 0.45F, 0.95F);
+    set_colour(ret, COL_PAINT_DARK, 0.08F, 0.28F, 0.70F);
+    set_colour(ret, COL_FACE, 1.0F, 1.0F, 0.92F);
+    set_colour(ret, COL_FACE_DARK, 0.80F, 0.80F, 0.70F);
+    set_colour(ret, COL_OUTLINE, 0.0F, 0.0F, 0.0F);
     *ncolours = NCOLOURS;
     return ret;
 }
@@ -1020,8 +983,6 @@ const game tumbler = {
     .dup_game = dup_game,
     .free_game = free_game,
     .solve_game = solve_game,
-    .game_can_format_as_text_now = game_can_format_as_text_now,
-    .game_text_format = game_text_format,
     .game_changed_state = game_changed_state,
     .interpret_move = interpret_move,
     .execute_move = execute_move,

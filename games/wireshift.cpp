@@ -5,6 +5,19 @@
  * column by one place, the tile pushed off one end coming back at the
  * other, until every tile is joined to the centre tile. The centre row
  * and the centre column never move.
+ *
+ * Parameters: "WxH[w][bP][mN]" (or "W" alone, a square without the rest):
+ * W and H the width and height, "w" when the edges wrap round, P the
+ * probability of a barrier on each free edge, N the number of random
+ * shuffling moves (0: 2(W-1)(H-1) of them).
+ *
+ * Description: one hexadecimal digit a tile (its wire directions, bits
+ * right 1, up 2, left 4, down 8), row by row, each followed by 'v' for a
+ * barrier on its right and 'h' for one below it (wire_grid.h).
+ *
+ * Moves: "RY,D" shifts row Y and "CX,D" column X by one place, D 1
+ * towards column or row 0 and -1 the other way; "STILES" puts down the
+ * solution, one hexadecimal digit a tile.
  */
 #include <algorithm>
 #include <cassert>
@@ -15,20 +28,12 @@
 #include <string>
 #include <vector>
 
+#include "flat_ui.h"
 #include "orvanix.h"
+#include "param_field.h"
+#include "signed_decimal.h"
 #include "tree234.h"
-
-/* Direction bits; up is towards row 0. */
-#define R 0x01
-#define U 0x02
-#define L 0x04
-#define D 0x08
-
-#define F(x) ((((x) & 0x0C) >> 2) | (((x) & 0x03) << 2))
-#define A(x) ((((x) & 0x07) << 1) | (((x) & 0x08) >> 3))
-
-#define X(d) (((d) == R) - ((d) == L))
-#define Y(d) (((d) == D) - ((d) == U))
+#include "wire_grid.h"
 
 /* Corner marks of the barrier byte: the corner between d and A(d). */
 #define CORNER(d) ((d) << 4)
@@ -99,12 +104,6 @@ int dir_index(int d)
 int count_dirs(int t)
 {
     return (t & 1) + ((t >> 1) & 1) + ((t >> 2) & 1) + ((t >> 3) & 1);
-}
-
-void step(int x, int y, int d, int w, int h, int *ox, int *oy)
-{
-    *ox = (x + X(d) + w) % w;
-    *oy = (y + Y(d) + h) % h;
 }
 
 struct xyd {
@@ -188,6 +187,7 @@ static void decode_params(game_params *ret, const char *string)
     ret->width = atoi_sat(p);
     while (*p && std::isdigit((unsigned char)*p))
         p++;
+    /* The square form "N" carries nothing else. */
     if (*p != 'x') {
         ret->height = ret->width;
         return;
@@ -206,10 +206,7 @@ static void decode_params(game_params *ret, const char *string)
         while (*p && (*p == '.' || std::isdigit((unsigned char)*p)))
             p++;
     }
-    if (*p == 'm') {
-        p++;
-        ret->shuffle_moves = atoi_sat(p);
-    }
+    read_param_field(&p, 'm', &ret->shuffle_moves);
 }
 
 static char *encode_params(const game_params *params, bool full)
@@ -233,8 +230,7 @@ static config_item *game_configure(const game_params *params)
 {
     config_item *ret = snewn(6, config_item);
     char buf[80];
-    ret[0] = cfg_int("Width", params->width);
-    ret[1] = cfg_int("Height", params->height);
+    cfg_size_rows(ret, params->width, params->height);
     ret[2] = cfg_bool("Walls wrap around", params->wraps);
     std::snprintf(buf, sizeof(buf), "%g", (double)params->barrier_chance);
     ret[3] = cfg_text("Barrier probability", buf);
@@ -246,8 +242,7 @@ static config_item *game_configure(const game_params *params)
 static game_params *custom_params(const config_item *cfg)
 {
     game_params *ret = snew(game_params);
-    ret->width = atoi_sat(cfg[0].sval);
-    ret->height = atoi_sat(cfg[1].sval);
+    read_cfg_size(cfg, &ret->width, &ret->height);
     ret->wraps = cfg[2].ival != 0;
     ret->barrier_chance = (float)std::atof(cfg[3].sval);
     ret->shuffle_moves = atoi_sat(cfg[4].sval);
@@ -256,10 +251,9 @@ static game_params *custom_params(const config_item *cfg)
 
 static const char *validate_params(const game_params *params, bool)
 {
-    if (params->width < 2 || params->height < 2)
-        return "Width and height must both be greater than one";
-    if (params->width > MAX_CELLS / params->height)
-        return "Width and height must not be unreasonably large";
+    if (const char *err = check_grid_size(params->width, params->height, 2, MAX_CELLS,
+                                          "Width and height must both be greater than one"))
+        return err;
     if (params->barrier_chance < 0)
         return "Barrier probability may not be negative";
     /* Written so that a probability that is not a number is refused too. */
@@ -329,7 +323,7 @@ static char *new_game_desc(const game_params *params, random_state *rs, char **a
         int i = (int)random_upto(rs, (unsigned long)count234(possible));
         xyd *e = static_cast<xyd *>(delpos234(possible, i));
         int x1 = e->x, y1 = e->y, d1 = e->d, x2, y2;
-        step(x1, y1, d1, w, h, &x2, &y2);
+        wire_step(x1, y1, d1, w, h, &x2, &y2);
         assert(tiles[(size_t)(y2 * w + x2)] == 0);
         tiles[(size_t)(y1 * w + x1)] |= (unsigned char)d1;
         tiles[(size_t)(y2 * w + x2)] |= (unsigned char)F(d1);
@@ -340,7 +334,7 @@ static char *new_game_desc(const game_params *params, random_state *rs, char **a
         }
         for (int d : dirs) {
             int x3, y3;
-            step(x2, y2, d, w, h, &x3, &y3);
+            wire_step(x2, y2, d, w, h, &x3, &y3);
             delete_ext(possible, x3, y3, F(d));
         }
         for (int d : dirs) {
@@ -350,7 +344,7 @@ static char *new_game_desc(const game_params *params, random_state *rs, char **a
             if (!wrapping && (nx < 0 || nx >= w || ny < 0 || ny >= h))
                 continue;
             int x3, y3;
-            step(x2, y2, d, w, h, &x3, &y3);
+            wire_step(x2, y2, d, w, h, &x3, &y3);
             if (tiles[(size_t)(y3 * w + x3)])
                 continue;
             add234(possible, pool.get(x2, y2, d));
@@ -405,26 +399,12 @@ static char *new_game_desc(const game_params *params, random_state *rs, char **a
     for (int b = 0; b < nbarriers; b++) {
         int i = (int)random_upto(rs, (unsigned long)count234(candidates));
         xyd *e = static_cast<xyd *>(delpos234(candidates, i));
-        int x2, y2;
-        step(e->x, e->y, e->d, w, h, &x2, &y2);
-        barriers[(size_t)(e->y * w + e->x)] |= (unsigned char)e->d;
-        barriers[(size_t)(y2 * w + x2)] |= (unsigned char)F(e->d);
+        wire_add_barrier(barriers.data(), w, h, e->x, e->y, e->d);
     }
     freetree234(candidates);
 
-    std::string desc;
-    desc.reserve((size_t)n * 3);
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) {
-            desc += hex[tiles[(size_t)(y * w + x)]];
-            if ((wrapping || x < w - 1) && (barriers[(size_t)(y * w + x)] & R))
-                desc += 'v';
-            if ((wrapping || y < h - 1) && (barriers[(size_t)(y * w + x)] & D))
-                desc += 'h';
-        }
-    assert(desc.size() <= (size_t)n * 3);
     *aux = dupstr(solution.c_str());
-    return dupstr(desc.c_str());
+    return wire_write_desc(tiles.data(), barriers.data(), w, h, wrapping);
 }
 
 /* ---------------------------------------------------------------------- */
@@ -432,20 +412,7 @@ static char *new_game_desc(const game_params *params, random_state *rs, char **a
 
 static const char *validate_desc(const game_params *params, const char *desc)
 {
-    int n = params->width * params->height;
-    const char *p = desc;
-    for (int i = 0; i < n; i++) {
-        if (!*p)
-            return "Game description shorter than expected";
-        if (hexdigit_value(*p) < 0)
-            return "Game description contained unexpected character";
-        p++;
-        while (*p == 'h' || *p == 'v')
-            p++;
-    }
-    if (*p)
-        return "Game description longer than expected";
-    return nullptr;
+    return wire_validate_desc(params->width * params->height, desc);
 }
 
 static game_state *new_game(midend *, const game_params *params, const char *desc)
@@ -469,30 +436,7 @@ static game_state *new_game(midend *, const game_params *params, const char *des
     std::memset(state->barriers, 0, (size_t)n);
     unsigned char *barriers = state->barriers;
 
-    const char *p = desc;
-    for (int i = 0; i < n && *p; i++) {
-        int v = hexdigit_value(*p);
-        state->tiles[i] = (unsigned char)(v < 0 ? 0 : v);
-        p++;
-        while (*p == 'h' || *p == 'v') {
-            int d = *p == 'v' ? R : D, x2, y2;
-            step(i % w, i / w, d, w, h, &x2, &y2);
-            barriers[i] |= (unsigned char)d;
-            barriers[y2 * w + x2] |= (unsigned char)F(d);
-            p++;
-        }
-    }
-
-    if (!state->wraps) {
-        for (int x = 0; x < w; x++) {
-            barriers[x] |= U;
-            barriers[(h - 1) * w + x] |= D;
-        }
-        for (int y = 0; y < h; y++) {
-            barriers[y * w] |= L;
-            barriers[y * w + w - 1] |= R;
-        }
-    }
+    wire_read_desc(desc, w, h, state->wraps, state->tiles, barriers);
 
     /* Corner marks where barriers meet, for drawing the joins. */
     for (int y = 0; y < h; y++)
@@ -502,10 +446,10 @@ static game_state *new_game(midend *, const game_params *params, const char *des
                 int b = barriers[y * w + x] & 0xF;
                 bool mark = (b & d) || (b & a);
                 int x2, y2;
-                step(x, y, d, w, h, &x2, &y2);
+                wire_step(x, y, d, w, h, &x2, &y2);
                 if (barriers[y2 * w + x2] & a)
                     mark = true;
-                step(x, y, a, w, h, &x2, &y2);
+                wire_step(x, y, a, w, h, &x2, &y2);
                 if (barriers[y2 * w + x2] & d)
                     mark = true;
                 if (mark)
@@ -556,7 +500,7 @@ static std::vector<unsigned char> compute_powered(const game_state *state, int s
         int t1 = state->tiles[y1 * w + x1];
         for (int d : dirs) {
             int x2, y2;
-            step(x1, y1, d, w, h, &x2, &y2);
+            wire_step(x1, y1, d, w, h, &x2, &y2);
             if (y2 == skip_row || x2 == skip_col)
                 continue;
             int i2 = y2 * w + x2;
@@ -597,11 +541,6 @@ static char *solve_game(const game_state *, const game_state *curr, const char *
     return dupstr(aux);
 }
 
-static bool game_can_format_as_text_now(const game_params *)
-{
-    return false;
-}
-
 /* ---------------------------------------------------------------------- */
 /* Interface state.                                                       */
 
@@ -612,11 +551,6 @@ static game_ui *new_ui(const game_state *)
     ui->cur_y = -1;
     ui->cur_visible = false;
     return ui;
-}
-
-static void free_ui(game_ui *ui)
-{
-    sfree(ui);
 }
 
 static void game_changed_state(game_ui *, const game_state *oldstate,
@@ -693,30 +627,6 @@ static char *interpret_move(const game_state *state, game_ui *ui, const game_dra
     return dupstr(buf);
 }
 
-/* A decimal number with an optional minus sign, saturated; false when
- * there is none. */
-static bool read_number(const char **pp, int *out)
-{
-    const char *p = *pp;
-    bool neg = false;
-    if (*p == '-') {
-        neg = true;
-        p++;
-    }
-    if (*p < '0' || *p > '9')
-        return false;
-    long v = 0;
-    while (*p >= '0' && *p <= '9') {
-        if (v <= MAX_CELLS)
-            v = v * 10 + (*p - '0');
-        p++;
-    }
-    v = std::min(v, (long)MAX_CELLS + 1);
-    *out = (int)(neg ? -v : v);
-    *pp = p;
-    return true;
-}
-
 static game_state *execute_move(const game_state *from, const char *move)
 {
     const int w = from->width, h = from->height, n = w * h;
@@ -742,7 +652,8 @@ static game_state *execute_move(const game_state *from, const char *move)
         return nullptr;
     const char *p = move + 1;
     int index, d;
-    if (!read_number(&p, &index) || *p++ != ',' || !read_number(&p, &d) || *p)
+    if (!read_signed_decimal(&p, MAX_CELLS, &index) || *p++ != ',' ||
+        !read_signed_decimal(&p, MAX_CELLS, &d) || *p)
         return nullptr;
     /* Only a step of one place either way is a shift. */
     if (d != 1 && d != -1)
@@ -795,15 +706,9 @@ static float *game_colours(frontend *fe, int *ncolours)
         ret[COL_ARROW * 3 + i] = bg * 0.8F;
         ret[COL_ARROW_OUTLINE * 3 + i] = 0.0F;
     }
-    ret[COL_ENDPOINT * 3 + 0] = 0.0F;
-    ret[COL_ENDPOINT * 3 + 1] = 0.0F;
-    ret[COL_ENDPOINT * 3 + 2] = 1.0F;
-    ret[COL_POWERED * 3 + 0] = 0.0F;
-    ret[COL_POWERED * 3 + 1] = 1.0F;
-    ret[COL_POWERED * 3 + 2] = 1.0F;
-    ret[COL_BARRIER * 3 + 0] = 1.0F;
-    ret[COL_BARRIER * 3 + 1] = 0.0F;
-    ret[COL_BARRIER * 3 + 2] = 0.0F;
+    set_colour(ret, COL_ENDPOINT, 0.0F, 0.0F, 1.0F);
+    set_colour(ret, COL_POWERED, 0.0F, 1.0F, 1.0F);
+    set_colour(ret, COL_BARRIER, 1.0F, 0.0F, 0.0F);
     *ncolours = NCOLOURS;
     return ret;
 }
@@ -1113,9 +1018,8 @@ const game wireshift = {
     .free_game = free_game,
     .can_solve = true,
     .solve_game = solve_game,
-    .game_can_format_as_text_now = game_can_format_as_text_now,
     .new_ui = new_ui,
-    .free_ui = free_ui,
+    .free_ui = free_flat_ui,
     .game_changed_state = game_changed_state,
     .interpret_move = interpret_move,
     .execute_move = execute_move,

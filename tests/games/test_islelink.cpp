@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "drawing_checks.h"
-#include "../../games/islelink.h"
+#include "../../games/islelink_solver.h"
 #include "test_util.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "../../games/sapper.h"
+#include "../../games/sapper_solver.h"
 #include "test_util.h"
 
 using namespace sapper_mines;

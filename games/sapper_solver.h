@@ -1,9 +1,20 @@
 /*
- * sapper.h: the mine layout generator and the deductive solver of Sapper,
- * exposed so that tests can check layouts against the solver directly.
+ * sapper_solver.h: Sapper's mine layout generator and its deductive solver.
+ *
+ * The solver clears a grid the way a careful player does: it keeps sets of
+ * unknown squares (each within a 3 x 3 window) with the number of mines
+ * among them, made from the open squares' numbers, and subtracts and
+ * compares overlapping sets to find squares that must be clear (it opens
+ * them through the caller) or must be mines; it can also count the mines
+ * left over the whole unknown area. When it is stuck it may ask the caller
+ * to move mines (a perturbation) so that a deduction becomes possible. The
+ * generator lays mines at random away from the first opening and, for a
+ * layout that must need no guess, solves it and lets the solver rearrange
+ * mines until it clears the whole grid. Tests use this interface to check
+ * layouts against the solver directly.
  */
-#ifndef ORVANIX_SAPPER_H
-#define ORVANIX_SAPPER_H
+#ifndef ORVANIX_SAPPER_SOLVER_H
+#define ORVANIX_SAPPER_SOLVER_H
 
 #include "orvanix.h"
 
