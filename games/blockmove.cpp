@@ -118,18 +118,6 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
     return true;
 }
 
-static void free_params(game_params *params)
-{
-    sfree(params);
-}
-
-static game_params *dup_params(const game_params *params)
-{
-    game_params *ret = snew(game_params);
-    *ret = *params;
-    return ret;
-}
-
 static void decode_params(game_params *ret, const char *string)
 {
     ret->w = ret->h = atoi_sat(string);
@@ -149,9 +137,8 @@ static void decode_params(game_params *ret, const char *string)
     }
 }
 
-static char *encode_params(const game_params *params, bool full)
+static char *encode_params(const game_params *params, bool)
 {
-    (void)full;
     char data[80];
     if (params->max_moves >= 0)
         std::snprintf(data, sizeof(data), "%dx%dm%d", params->w, params->h, params->max_moves);
@@ -1946,11 +1933,9 @@ static int solution_within(int w, int h, const unsigned char *board, const unsig
     return solve_board(w, h, board, barred, tx, ty, limit, nullptr, &sp);
 }
 
-static char *new_game_desc(const game_params *params, random_state *rs, char **aux,
-                           bool interactive)
+static char *new_game_desc(const game_params *params, random_state *rs, char **,
+                           bool)
 {
-    (void)aux;
-    (void)interactive;
     int w = params->w, h = params->h, n = w * h, limit = params->max_moves;
     std::vector<unsigned char> board((size_t)n), barred((size_t)n, 0);
 
@@ -2054,9 +2039,8 @@ static char *new_game_desc(const game_params *params, random_state *rs, char **a
 /* ---------------------------------------------------------------------- */
 /* Positions.                                                             */
 
-static game_state *new_game(midend *me, const game_params *params, const char *desc)
+static game_state *new_game(midend *, const game_params *params, const char *desc)
 {
-    (void)me;
     int n = params->w * params->h;
     game_state *state = snew(game_state);
     state->w = params->w;
@@ -2106,11 +2090,9 @@ static void free_game(game_state *state)
     sfree(state);
 }
 
-static char *solve_game(const game_state *orig, const game_state *curr, const char *aux,
+static char *solve_game(const game_state *, const game_state *curr, const char *,
                         const char **error)
 {
-    (void)orig;
-    (void)aux;
     std::vector<int> moves;
     int len = solve_board(curr->w, curr->h, curr->board, curr->barred->flags.data(),
                           curr->tx, curr->ty, -1, &moves);
@@ -2129,12 +2111,6 @@ static char *solve_game(const game_state *orig, const game_state *curr, const ch
         out += std::to_string(moves[i]) + "-" + std::to_string(moves[i + 1]);
     }
     return dupstr(out.c_str());
-}
-
-static bool game_can_format_as_text_now(const game_params *params)
-{
-    (void)params;
-    return true;
 }
 
 /* Identity of a cell for outlines: its anchor, or a kind below zero. */
@@ -2221,18 +2197,6 @@ static game_ui *new_ui(const game_state *state)
 static void free_ui(game_ui *ui)
 {
     delete ui;
-}
-
-static char *encode_ui(const game_ui *ui)
-{
-    (void)ui;
-    return nullptr;
-}
-
-static void decode_ui(game_ui *ui, const char *encoding)
-{
-    (void)ui;
-    (void)encoding;
 }
 
 static void game_changed_state(game_ui *ui, const game_state *oldstate,
@@ -2476,11 +2440,9 @@ static void game_compute_size(const game_params *params, int tilesize, int *x, i
     *y = params->h * tilesize + 2 * (tilesize / 2);
 }
 
-static void game_set_size(drawing *dr, game_drawstate *ds, const game_params *params,
+static void game_set_size(drawing *, game_drawstate *ds, const game_params *,
                           int tilesize)
 {
-    (void)dr;
-    (void)params;
     ds->tilesize = tilesize;
     ds->started = false;
 }
@@ -2513,9 +2475,8 @@ static float *game_colours(frontend *fe, int *ncolours)
     return ret;
 }
 
-static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
+static game_drawstate *game_new_drawstate(drawing *, const game_state *state)
 {
-    (void)dr;
     game_drawstate *ds = new game_drawstate;
     ds->tilesize = 0;
     ds->w = state->w;
@@ -2525,9 +2486,8 @@ static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
     return ds;
 }
 
-static void game_free_drawstate(drawing *dr, game_drawstate *ds)
+static void game_free_drawstate(drawing *, game_drawstate *ds)
 {
-    (void)dr;
     delete ds;
 }
 
@@ -2612,13 +2572,10 @@ static void draw_cell(drawing *dr, game_drawstate *ds, int x, int y, long f)
     draw_update(dr, X, Y, ts, ts);
 }
 
-static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldstate,
-                        const game_state *state, int dir, const game_ui *ui,
-                        float animtime, float flashtime)
+static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *,
+                        const game_state *state, int, const game_ui *ui,
+                        float, float flashtime)
 {
-    (void)oldstate;
-    (void)dir;
-    (void)animtime;
     int w = state->w, h = state->h, n = w * h;
 
     if (!ds->started) {
@@ -2741,67 +2698,48 @@ static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldst
     status_bar(dr, buf);
 }
 
-static float game_anim_length(const game_state *oldstate, const game_state *newstate,
-                              int dir, game_ui *ui)
-{
-    (void)oldstate;
-    (void)newstate;
-    (void)dir;
-    (void)ui;
-    return 0.0F;
-}
-
 static float game_flash_length(const game_state *oldstate, const game_state *newstate,
-                               int dir, game_ui *ui)
+                               int, game_ui *)
 {
-    (void)dir;
-    (void)ui;
     if (oldstate->completed < 0 && newstate->completed >= 0)
         return FLASH_TIME;
     return 0.0F;
 }
 
-static bool game_timing_state(const game_state *state, game_ui *ui)
-{
-    (void)state;
-    (void)ui;
-    return true;
-}
-
 extern const game blockmove;
 const game blockmove = {
-    "Blockmove", "games.blockmove", "blockmove",
-    default_params,
-    game_fetch_preset,
-    decode_params,
-    encode_params,
-    free_params,
-    dup_params,
-    true, game_configure, custom_params,
-    validate_params,
-    new_game_desc,
-    validate_desc,
-    new_game,
-    dup_game,
-    free_game,
-    true, solve_game,
-    true, game_can_format_as_text_now, game_text_format,
-    new_ui,
-    free_ui,
-    encode_ui,
-    decode_ui,
-    game_changed_state,
-    interpret_move,
-    execute_move,
-    32, game_compute_size, game_set_size,
-    game_colours,
-    game_new_drawstate,
-    game_free_drawstate,
-    game_redraw,
-    game_anim_length,
-    game_flash_length,
-    false, false, nullptr, nullptr,
-    true,  /* wants_statusbar */
-    false, game_timing_state,
-    0,     /* flags */
+    .name = "Blockmove",
+    .help_topic = "games.blockmove",
+    .help_id = "blockmove",
+    .default_params = default_params,
+    .game_fetch_preset = game_fetch_preset,
+    .decode_params = decode_params,
+    .encode_params = encode_params,
+    .dup_params = dup_flat_params<sizeof(game_params)>,
+    .game_configure = game_configure,
+    .custom_params = custom_params,
+    .validate_params = validate_params,
+    .new_game_desc = new_game_desc,
+    .validate_desc = validate_desc,
+    .new_game = new_game,
+    .dup_game = dup_game,
+    .free_game = free_game,
+    .can_solve = true,
+    .solve_game = solve_game,
+    .can_format_as_text_ever = true,
+    .game_text_format = game_text_format,
+    .new_ui = new_ui,
+    .free_ui = free_ui,
+    .game_changed_state = game_changed_state,
+    .interpret_move = interpret_move,
+    .execute_move = execute_move,
+    .preferred_tilesize = 32,
+    .game_compute_size = game_compute_size,
+    .game_set_size = game_set_size,
+    .game_colours = game_colours,
+    .game_new_drawstate = game_new_drawstate,
+    .game_free_drawstate = game_free_drawstate,
+    .game_redraw = game_redraw,
+    .game_flash_length = game_flash_length,
+    .wants_statusbar = true,
 };

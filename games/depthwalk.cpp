@@ -124,18 +124,6 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
     return true;
 }
 
-static void free_params(game_params *params)
-{
-    sfree(params);
-}
-
-static game_params *dup_params(const game_params *params)
-{
-    game_params *ret = snew(game_params);
-    *ret = *params;
-    return ret;
-}
-
 /* Parses a parameter string or a description (the same grammar). */
 static void parse_params(game_params *ret, const char *string)
 {
@@ -261,9 +249,8 @@ static game_params *custom_params(const config_item *cfg)
     return ret;
 }
 
-static const char *validate_params(const game_params *params, bool full)
+static const char *validate_params(const game_params *params, bool)
 {
-    (void)full;
     if (params->width <= 1 ||
         (params->length <= 2 && !(params->length == 2 && params->width >= 3)))
         return "Minimum size is 3 x 2 x 1";
@@ -281,11 +268,9 @@ static const char *validate_params(const game_params *params, bool full)
 /* ---------------------------------------------------------------------- */
 /* Descriptions and positions.                                            */
 
-static char *new_game_desc(const game_params *params, random_state *rs, char **aux,
-                           bool interactive)
+static char *new_game_desc(const game_params *params, random_state *rs, char **,
+                           bool)
 {
-    (void)aux;
-    (void)interactive;
     game_params p = *params;
     if (p.width < 0)
         p.width = -p.width;
@@ -298,9 +283,8 @@ static char *new_game_desc(const game_params *params, random_state *rs, char **a
     return encode_params(&p, true);
 }
 
-static const char *validate_desc(const game_params *params, const char *desc)
+static const char *validate_desc(const game_params *, const char *desc)
 {
-    (void)params;
     game_params p;
     parse_params(&p, desc);
     if (!p.valid)
@@ -334,13 +318,10 @@ static void sync_maze(const game_state *s)
     int r = maze_setpos(s->mz, s->pos[0], s->pos[1], s->pos[2], s->orient, s->marked,
                         s->moves, s->turns);
     assert(r == 0);
-    (void)r;
 }
 
-static game_state *new_game(midend *me, const game_params *params, const char *desc)
+static game_state *new_game(midend *, const game_params *, const char *desc)
 {
-    (void)me;
-    (void)params;
     game_params p;
     parse_params(&p, desc);
     int w = clamp_size(p.width), l = clamp_size(p.length), h = clamp_size(p.height);
@@ -371,28 +352,22 @@ static void free_game(game_state *state)
     sfree(state);
 }
 
-static char *solve_game(const game_state *orig, const game_state *curr, const char *aux,
-                        const char **error)
+static char *solve_game(const game_state *, const game_state *, const char *,
+                        const char **)
 {
-    (void)orig;
-    (void)curr;
-    (void)aux;
-    (void)error;
     return dupstr("=");
 }
 
-static bool game_can_format_as_text_now(const game_params *params)
+static bool game_can_format_as_text_now(const game_params *)
 {
-    (void)params;
     return false;
 }
 
 /* ---------------------------------------------------------------------- */
 /* Interface state: nothing to keep.                                      */
 
-static game_ui *new_ui(const game_state *state)
+static game_ui *new_ui(const game_state *)
 {
-    (void)state;
     game_ui *ui = snew(game_ui);
     ui->unused = 0;
     return ui;
@@ -403,22 +378,14 @@ static void free_ui(game_ui *ui)
     sfree(ui);
 }
 
-static char *encode_ui(const game_ui *ui)
+static char *encode_ui(const game_ui *)
 {
-    (void)ui;
     return dupstr("0");
 }
 
-static void decode_ui(game_ui *ui, const char *encoding)
-{
-    (void)ui;
-    (void)encoding;
-}
-
-static void game_changed_state(game_ui *ui, const game_state *oldstate,
+static void game_changed_state(game_ui *, const game_state *oldstate,
                                const game_state *newstate)
 {
-    (void)ui;
     sync_maze(newstate);
     if (oldstate && oldstate->status != 1 && newstate->status == 1)
         game_completed();
@@ -460,11 +427,9 @@ scaler make_scaler(int tilesize)
 /* ---------------------------------------------------------------------- */
 /* Moves.                                                                 */
 
-static char *interpret_move(const game_state *state, game_ui *ui, const game_drawstate *ds,
+static char *interpret_move(const game_state *, game_ui *, const game_drawstate *ds,
                             int x, int y, int button)
 {
-    (void)state;
-    (void)ui;
     const char *move = nullptr;
     button &= ~KEYMOD_MASK;
     switch (button) {
@@ -548,18 +513,15 @@ static game_state *execute_move(const game_state *from, const char *move)
 /* ---------------------------------------------------------------------- */
 /* Drawing.                                                               */
 
-static void game_compute_size(const game_params *params, int tilesize, int *x, int *y)
+static void game_compute_size(const game_params *, int tilesize, int *x, int *y)
 {
-    (void)params;
     *x = tilesize + tilesize / 3;
     *y = tilesize;
 }
 
-static void game_set_size(drawing *dr, game_drawstate *ds, const game_params *params,
+static void game_set_size(drawing *, game_drawstate *ds, const game_params *,
                           int tilesize)
 {
-    (void)dr;
-    (void)params;
     ds->tilesize = tilesize;
     ds->drawn = false;
 }
@@ -580,18 +542,15 @@ static float *game_colours(frontend *fe, int *ncolours)
     return ret;
 }
 
-static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
+static game_drawstate *game_new_drawstate(drawing *, const game_state *)
 {
-    (void)dr;
-    (void)state;
     game_drawstate *ds = snew(game_drawstate);
     std::memset(ds, 0, sizeof(*ds));
     return ds;
 }
 
-static void game_free_drawstate(drawing *dr, game_drawstate *ds)
+static void game_free_drawstate(drawing *, game_drawstate *ds)
 {
-    (void)dr;
     sfree(ds);
 }
 
@@ -937,12 +896,9 @@ static void full_redraw(drawing *dr, game_drawstate *ds, const maze_sight &v)
 }
 
 static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldstate,
-                        const game_state *newstate, int dir, const game_ui *ui,
-                        float anim_time, float flash_time)
+                        const game_state *newstate, int, const game_ui *,
+                        float anim_time, float)
 {
-    (void)dir;
-    (void)ui;
-    (void)flash_time;
     sync_maze(newstate);
     maze_sight v;
     if (maze_view(newstate->mz, &v) < 0)
@@ -976,67 +932,47 @@ static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldst
     }
 }
 
-static float game_anim_length(const game_state *oldstate, const game_state *newstate, int dir,
-                              game_ui *ui)
+static float game_anim_length(const game_state *, const game_state *newstate, int,
+                              game_ui *)
 {
-    (void)oldstate;
-    (void)dir;
-    (void)ui;
     return newstate->status != 0 ? TARGET_FLASH_TIME : 0.0F;
-}
-
-static float game_flash_length(const game_state *oldstate, const game_state *newstate, int dir,
-                               game_ui *ui)
-{
-    (void)oldstate;
-    (void)newstate;
-    (void)dir;
-    (void)ui;
-    return 0.0F;
-}
-
-static bool game_timing_state(const game_state *state, game_ui *ui)
-{
-    (void)state;
-    (void)ui;
-    return true;
 }
 
 /* Declared first so that the record has external linkage. */
 extern const game depthwalk;
 const game depthwalk = {
-    "Depthwalk", "games.depthwalk", "depthwalk",
-    default_params,
-    game_fetch_preset,
-    decode_params,
-    encode_params,
-    free_params,
-    dup_params,
-    true, game_configure, custom_params,
-    validate_params,
-    new_game_desc,
-    validate_desc,
-    new_game,
-    dup_game,
-    free_game,
-    true, solve_game,
-    false, game_can_format_as_text_now, nullptr,
-    new_ui,
-    free_ui,
-    encode_ui,
-    decode_ui,
-    game_changed_state,
-    interpret_move,
-    execute_move,
-    FRAME, game_compute_size, game_set_size,
-    game_colours,
-    game_new_drawstate,
-    game_free_drawstate,
-    game_redraw,
-    game_anim_length,
-    game_flash_length,
-    false, false, nullptr, nullptr,
-    false, /* wants_statusbar */
-    false, game_timing_state,
-    REQUIRE_LARGE_SCREEN,
+    .name = "Depthwalk",
+    .help_topic = "games.depthwalk",
+    .help_id = "depthwalk",
+    .default_params = default_params,
+    .game_fetch_preset = game_fetch_preset,
+    .decode_params = decode_params,
+    .encode_params = encode_params,
+    .dup_params = dup_flat_params<sizeof(game_params)>,
+    .game_configure = game_configure,
+    .custom_params = custom_params,
+    .validate_params = validate_params,
+    .new_game_desc = new_game_desc,
+    .validate_desc = validate_desc,
+    .new_game = new_game,
+    .dup_game = dup_game,
+    .free_game = free_game,
+    .can_solve = true,
+    .solve_game = solve_game,
+    .game_can_format_as_text_now = game_can_format_as_text_now,
+    .new_ui = new_ui,
+    .free_ui = free_ui,
+    .encode_ui = encode_ui,
+    .game_changed_state = game_changed_state,
+    .interpret_move = interpret_move,
+    .execute_move = execute_move,
+    .preferred_tilesize = FRAME,
+    .game_compute_size = game_compute_size,
+    .game_set_size = game_set_size,
+    .game_colours = game_colours,
+    .game_new_drawstate = game_new_drawstate,
+    .game_free_drawstate = game_free_drawstate,
+    .game_redraw = game_redraw,
+    .game_anim_length = game_anim_length,
+    .flags = REQUIRE_LARGE_SCREEN,
 };

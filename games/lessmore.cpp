@@ -204,13 +204,6 @@ static void free_params(game_params *params)
     sfree(params);
 }
 
-static game_params *dup_params(const game_params *params)
-{
-    game_params *ret = snew(game_params);
-    *ret = *params;
-    return ret;
-}
-
 static void decode_params(game_params *ret, const char *string)
 {
     const char *p = string;
@@ -655,15 +648,13 @@ static const char *validate_desc(const game_params *params, const char *desc)
     return read_desc(params->order, desc, nullptr);
 }
 
-static game_state *new_game(midend *me, const game_params *params, const char *desc)
+static game_state *new_game(midend *, const game_params *params, const char *desc)
 {
-    (void)me;
     int o = params->order;
     set_digit_range(o);
     game_state *state = blank_game(o);
     const char *err = read_desc(o, desc, state);
     assert(!err && "new_game on an unvalidated description");
-    (void)err;
     return state;
 }
 
@@ -773,9 +764,8 @@ static int solve_copy(game_state *state, int maxdiff)
 static bool last_accepted_too_easy;
 
 static char *new_game_desc(const game_params *params, random_state *rs, char **aux,
-                           bool interactive)
+                           bool)
 {
-    (void)interactive;
     int o = params->order, o2 = o * o, diff = params->diff;
     int nclues = 5 * o2;
     set_digit_range(o);
@@ -825,7 +815,6 @@ static char *new_game_desc(const game_params *params, random_state *rs, char **a
             assert(placed && "ret == 1");
             placed = gg_place_clue(work, best, sq, false);
             assert(placed);
-            (void)placed;
         }
 
         /* Take away everything the solver can do without. */
@@ -837,7 +826,6 @@ static char *new_game_desc(const game_params *params, random_state *rs, char **a
             if (solve_copy(puzzle, diff) >= DIFF_IMPOSSIBLE) {
                 bool placed = gg_place_clue(puzzle, clue, sq, false);
                 assert(placed);
-                (void)placed;
             }
         }
 
@@ -891,11 +879,9 @@ static bool read_solve_move(const game_state *state, const char *move, std::vect
     return ret == 1;
 }
 
-static char *solve_game(const game_state *orig, const game_state *curr, const char *aux,
-                        const char **error)
+static char *solve_game(const game_state *orig, const game_state *, const char *aux,
+                        const char **)
 {
-    (void)curr;
-    (void)error;
     int o = orig->order;
     if (aux) {
         std::vector<digit> grid;
@@ -913,12 +899,6 @@ static char *solve_game(const game_state *orig, const game_state *curr, const ch
     if (ret >= DIFF_IMPOSSIBLE)
         return nullptr;
     return solution_move(grid.data(), o);
-}
-
-static bool game_can_format_as_text_now(const game_params *params)
-{
-    (void)params;
-    return true;
 }
 
 static char *game_text_format(const game_state *state)
@@ -979,9 +959,8 @@ struct game_drawstate {
     bool flash;
 };
 
-static game_ui *new_ui(const game_state *state)
+static game_ui *new_ui(const game_state *)
 {
-    (void)state;
     game_ui *ui = snew(game_ui);
     ui->x = ui->y = 0;
     ui->visible = ui->pencil = ui->keyboard = false;
@@ -991,18 +970,6 @@ static game_ui *new_ui(const game_state *state)
 static void free_ui(game_ui *ui)
 {
     sfree(ui);
-}
-
-static char *encode_ui(const game_ui *ui)
-{
-    (void)ui;
-    return nullptr;
-}
-
-static void decode_ui(game_ui *ui, const char *encoding)
-{
-    (void)ui;
-    (void)encoding;
 }
 
 static void game_changed_state(game_ui *ui, const game_state *oldstate,
@@ -1201,11 +1168,9 @@ static void game_compute_size(const game_params *params, int tilesize, int *x, i
     *x = *y = gap * (params->order + 1) + tilesize * params->order;
 }
 
-static void game_set_size(drawing *dr, game_drawstate *ds, const game_params *params,
+static void game_set_size(drawing *, game_drawstate *ds, const game_params *,
                           int tilesize)
 {
-    (void)dr;
-    (void)params;
     ds->tilesize = tilesize;
 }
 
@@ -1231,9 +1196,8 @@ static float *game_colours(frontend *fe, int *ncolours)
     return ret;
 }
 
-static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
+static game_drawstate *game_new_drawstate(drawing *, const game_state *state)
 {
-    (void)dr;
     int o = state->order, o2 = o * o;
     game_drawstate *ds = snew(game_drawstate);
     ds->tilesize = 0;
@@ -1251,9 +1215,8 @@ static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
     return ds;
 }
 
-static void game_free_drawstate(drawing *dr, game_drawstate *ds)
+static void game_free_drawstate(drawing *, game_drawstate *ds)
 {
-    (void)dr;
     sfree(ds->nums);
     sfree(ds->flags);
     sfree(ds->hints);
@@ -1375,13 +1338,10 @@ static void draw_cell(drawing *dr, game_drawstate *ds, const game_state *state, 
             draw_sign(dr, ds, cx, cy, d, (f & gtthan[d].fe) != 0);
 }
 
-static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldstate,
-                        const game_state *state, int dir, const game_ui *ui, float anim_time,
+static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *,
+                        const game_state *state, int, const game_ui *ui, float,
                         float flash_time)
 {
-    (void)oldstate;
-    (void)dir;
-    (void)anim_time;
     int o = state->order;
     bool redraw_all = !ds->started;
 
@@ -1428,32 +1388,13 @@ static void game_redraw(drawing *dr, game_drawstate *ds, const game_state *oldst
     ds->started = true;
 }
 
-static float game_anim_length(const game_state *oldstate, const game_state *newstate, int dir,
-                              game_ui *ui)
+static float game_flash_length(const game_state *oldstate, const game_state *newstate, int,
+                               game_ui *)
 {
-    (void)oldstate;
-    (void)newstate;
-    (void)dir;
-    (void)ui;
-    return 0.0F;
-}
-
-static float game_flash_length(const game_state *oldstate, const game_state *newstate, int dir,
-                               game_ui *ui)
-{
-    (void)dir;
-    (void)ui;
     if (!oldstate->completed && newstate->completed && !oldstate->cheated &&
         !newstate->cheated)
         return FLASH_TIME;
     return 0.0F;
-}
-
-static bool game_timing_state(const game_state *state, game_ui *ui)
-{
-    (void)state;
-    (void)ui;
-    return true;
 }
 
 /* ---------------------------------------------------------------------- */
@@ -1501,38 +1442,39 @@ const unsigned char *lessmore_pencil(const game_state *state)
 
 extern const game lessmore;
 const game lessmore = {
-    "Lessmore", "games.lessmore", "lessmore",
-    default_params,
-    game_fetch_preset,
-    decode_params,
-    encode_params,
-    free_params,
-    dup_params,
-    true, game_configure, custom_params,
-    validate_params,
-    new_game_desc,
-    validate_desc,
-    new_game,
-    dup_game,
-    free_game,
-    true, solve_game,
-    true, game_can_format_as_text_now, game_text_format,
-    new_ui,
-    free_ui,
-    encode_ui,
-    decode_ui,
-    game_changed_state,
-    interpret_move,
-    execute_move,
-    32, game_compute_size, game_set_size,
-    game_colours,
-    game_new_drawstate,
-    game_free_drawstate,
-    game_redraw,
-    game_anim_length,
-    game_flash_length,
-    false, false, nullptr, nullptr,
-    false, /* wants_statusbar */
-    false, game_timing_state,
-    REQUIRE_NUMPAD, /* flags: digit entry */
+    .name = "Lessmore",
+    .help_topic = "games.lessmore",
+    .help_id = "lessmore",
+    .default_params = default_params,
+    .game_fetch_preset = game_fetch_preset,
+    .decode_params = decode_params,
+    .encode_params = encode_params,
+    .free_params = free_params,
+    .dup_params = dup_flat_params<sizeof(game_params)>,
+    .game_configure = game_configure,
+    .custom_params = custom_params,
+    .validate_params = validate_params,
+    .new_game_desc = new_game_desc,
+    .validate_desc = validate_desc,
+    .new_game = new_game,
+    .dup_game = dup_game,
+    .free_game = free_game,
+    .can_solve = true,
+    .solve_game = solve_game,
+    .can_format_as_text_ever = true,
+    .game_text_format = game_text_format,
+    .new_ui = new_ui,
+    .free_ui = free_ui,
+    .game_changed_state = game_changed_state,
+    .interpret_move = interpret_move,
+    .execute_move = execute_move,
+    .preferred_tilesize = 32,
+    .game_compute_size = game_compute_size,
+    .game_set_size = game_set_size,
+    .game_colours = game_colours,
+    .game_new_drawstate = game_new_drawstate,
+    .game_free_drawstate = game_free_drawstate,
+    .game_redraw = game_redraw,
+    .game_flash_length = game_flash_length,
+    .flags = REQUIRE_NUMPAD,
 };

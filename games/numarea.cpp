@@ -116,18 +116,6 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
     return true;
 }
 
-static void free_params(game_params *params)
-{
-    sfree(params);
-}
-
-static game_params *dup_params(const game_params *params)
-{
-    game_params *ret = snew(game_params);
-    *ret = *params;
-    return ret;
-}
-
 static void decode_params(game_params *ret, const char *string)
 {
     ret->w = ret->h = atoi_sat(string);
@@ -139,9 +127,8 @@ static void decode_params(game_params *ret, const char *string)
     }
 }
 
-static char *encode_params(const game_params *params, bool full)
+static char *encode_params(const game_params *params, bool)
 {
-    (void)full;
     char buf[64];
     std::snprintf(buf, sizeof(buf), "%dx%d", params->w, params->h);
     return dupstr(buf);
@@ -797,10 +784,8 @@ static void make_board(int w, int h, int *board, random_state *rs)
 }
 
 static char *new_game_desc(const game_params *params, random_state *rs,
-                           char **aux, bool interactive)
+                           char **, bool)
 {
-    (void)aux;
-    (void)interactive;
     int w = params->w, h = params->h, n = w * h;
     std::vector<int> board((size_t)n);
     make_board(w, h, board.data(), rs);
@@ -852,10 +837,9 @@ static const char *validate_desc(const game_params *params, const char *desc)
     return nullptr;
 }
 
-static game_state *new_game(midend *me, const game_params *params,
+static game_state *new_game(midend *, const game_params *params,
                             const char *desc)
 {
-    (void)me;
     int w = params->w, h = params->h, n = w * h;
     shared_clues *sh = snew(shared_clues);
     sh->refcount = 1;
@@ -893,11 +877,9 @@ static void free_game(game_state *state)
     sfree(state);
 }
 
-static char *solve_game(const game_state *orig, const game_state *curr,
-                        const char *aux, const char **error)
+static char *solve_game(const game_state *orig, const game_state *,
+                        const char *, const char **error)
 {
-    (void)curr;
-    (void)aux;
     int w = orig->shared->w, h = orig->shared->h, n = w * h;
     std::vector<int> out((size_t)n);
     if (!solver(w, h, orig->shared->clues, out.data())) {
@@ -910,12 +892,6 @@ static char *solve_game(const game_state *orig, const game_state *curr,
     for (int i = 0; i < n; i++)
         move += (char)('0' + out[(size_t)i]);
     return dupstr(move.c_str());
-}
-
-static bool game_can_format_as_text_now(const game_params *params)
-{
-    (void)params;
-    return true;
 }
 
 static char *game_text_format(const game_state *state)
@@ -955,18 +931,6 @@ static void free_ui(game_ui *ui)
 {
     sfree(ui->sel);
     sfree(ui);
-}
-
-static char *encode_ui(const game_ui *ui)
-{
-    (void)ui;
-    return nullptr;
-}
-
-static void decode_ui(game_ui *ui, const char *encoding)
-{
-    (void)ui;
-    (void)encoding;
 }
 
 static void clear_selection(game_ui *ui)
@@ -1156,11 +1120,9 @@ static void game_compute_size(const game_params *params, int tilesize,
     *y = (params->h + 1) * tilesize;
 }
 
-static void game_set_size(drawing *dr, game_drawstate *ds,
-                          const game_params *params, int tilesize)
+static void game_set_size(drawing *, game_drawstate *ds,
+                          const game_params *, int tilesize)
 {
-    (void)dr;
-    (void)params;
     ds->tilesize = tilesize;
 }
 
@@ -1189,9 +1151,8 @@ static float *game_colours(frontend *fe, int *ncolours)
     return ret;
 }
 
-static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
+static game_drawstate *game_new_drawstate(drawing *, const game_state *state)
 {
-    (void)dr;
     int w = state->shared->w, h = state->shared->h, n = w * h;
     game_drawstate *ds = snew(game_drawstate);
     ds->tilesize = 32;
@@ -1207,9 +1168,8 @@ static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
     return ds;
 }
 
-static void game_free_drawstate(drawing *dr, game_drawstate *ds)
+static void game_free_drawstate(drawing *, game_drawstate *ds)
 {
-    (void)dr;
     sfree(ds->drawn_value);
     sfree(ds->drawn_flags);
     sfree(ds->dsf);
@@ -1264,13 +1224,10 @@ static void draw_cell(drawing *dr, game_drawstate *ds, int x, int y, int value,
 }
 
 static void game_redraw(drawing *dr, game_drawstate *ds,
-                        const game_state *oldstate, const game_state *state,
-                        int dir, const game_ui *ui, float animtime,
+                        const game_state *, const game_state *state,
+                        int, const game_ui *ui, float,
                         float flashtime)
 {
-    (void)oldstate;
-    (void)dir;
-    (void)animtime;
     int w = ds->w, h = ds->h, n = w * h, ts = TILESIZE;
     int T = ts < 64 ? 1 : ts / 32;
     const int *board = state->board;
@@ -1382,68 +1339,49 @@ static void game_redraw(drawing *dr, game_drawstate *ds,
     }
 }
 
-static float game_anim_length(const game_state *oldstate,
-                              const game_state *newstate, int dir, game_ui *ui)
-{
-    (void)oldstate;
-    (void)newstate;
-    (void)dir;
-    (void)ui;
-    return 0.0F;
-}
-
 static float game_flash_length(const game_state *oldstate,
-                               const game_state *newstate, int dir, game_ui *ui)
+                               const game_state *newstate, int, game_ui *)
 {
-    (void)dir;
-    (void)ui;
     if (oldstate->shared == newstate->shared && !oldstate->completed &&
         newstate->completed && !oldstate->cheated && !newstate->cheated)
         return FLASH_TIME;
     return 0.0F;
 }
 
-static bool game_timing_state(const game_state *state, game_ui *ui)
-{
-    (void)state;
-    (void)ui;
-    return true;
-}
-
 extern const game numarea;
 const game numarea = {
-    "Numarea", "games.numarea", "numarea",
-    default_params,
-    game_fetch_preset,
-    decode_params,
-    encode_params,
-    free_params,
-    dup_params,
-    true, game_configure, custom_params,
-    validate_params,
-    new_game_desc,
-    validate_desc,
-    new_game,
-    dup_game,
-    free_game,
-    true, solve_game,
-    true, game_can_format_as_text_now, game_text_format,
-    new_ui,
-    free_ui,
-    encode_ui,
-    decode_ui,
-    game_changed_state,
-    interpret_move,
-    execute_move,
-    32, game_compute_size, game_set_size,
-    game_colours,
-    game_new_drawstate,
-    game_free_drawstate,
-    game_redraw,
-    game_anim_length,
-    game_flash_length,
-    false, false, nullptr, nullptr,
-    false, /* wants_statusbar */
-    false, game_timing_state,
-    REQUIRE_NUMPAD, /* flags */
+    .name = "Numarea",
+    .help_topic = "games.numarea",
+    .help_id = "numarea",
+    .default_params = default_params,
+    .game_fetch_preset = game_fetch_preset,
+    .decode_params = decode_params,
+    .encode_params = encode_params,
+    .dup_params = dup_flat_params<sizeof(game_params)>,
+    .game_configure = game_configure,
+    .custom_params = custom_params,
+    .validate_params = validate_params,
+    .new_game_desc = new_game_desc,
+    .validate_desc = validate_desc,
+    .new_game = new_game,
+    .dup_game = dup_game,
+    .free_game = free_game,
+    .can_solve = true,
+    .solve_game = solve_game,
+    .can_format_as_text_ever = true,
+    .game_text_format = game_text_format,
+    .new_ui = new_ui,
+    .free_ui = free_ui,
+    .game_changed_state = game_changed_state,
+    .interpret_move = interpret_move,
+    .execute_move = execute_move,
+    .preferred_tilesize = 32,
+    .game_compute_size = game_compute_size,
+    .game_set_size = game_set_size,
+    .game_colours = game_colours,
+    .game_new_drawstate = game_new_drawstate,
+    .game_free_drawstate = game_free_drawstate,
+    .game_redraw = game_redraw,
+    .game_flash_length = game_flash_length,
+    .flags = REQUIRE_NUMPAD,
 };

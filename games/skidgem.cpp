@@ -114,18 +114,6 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
     return true;
 }
 
-static void free_params(game_params *params)
-{
-    sfree(params);
-}
-
-static game_params *dup_params(const game_params *params)
-{
-    game_params *ret = snew(game_params);
-    *ret = *params;
-    return ret;
-}
-
 static void decode_params(game_params *ret, const char *string)
 {
     ret->w = ret->h = atoi_sat(string);
@@ -137,9 +125,8 @@ static void decode_params(game_params *ret, const char *string)
     }
 }
 
-static char *encode_params(const game_params *params, bool full)
+static char *encode_params(const game_params *params, bool)
 {
-    (void)full;
     char buf[64];
     std::snprintf(buf, sizeof(buf), "%dx%d", params->w, params->h);
     return dupstr(buf);
@@ -266,10 +253,8 @@ static std::vector<int> find_gem_candidates(int w, int h, const std::vector<char
 }
 
 static char *new_game_desc(const game_params *params, random_state *rs,
-                           char **aux, bool interactive)
+                           char **, bool)
 {
-    (void)aux;
-    (void)interactive;
     int w = params->w, h = params->h, area = w * h;
     int n = area / 5;
     int allowance = 2, rejected = 0;
@@ -361,9 +346,8 @@ static void soln_release(soln *s)
     }
 }
 
-static game_state *new_game(midend *me, const game_params *params, const char *desc)
+static game_state *new_game(midend *, const game_params *params, const char *desc)
 {
-    (void)me;
     int w = params->w, h = params->h, area = w * h;
     game_state *s = snew(game_state);
     s->w = w;
@@ -503,11 +487,9 @@ static std::vector<int> trace(const std::vector<std::vector<int>> &edges,
     return ret;
 }
 
-static char *solve_game(const game_state *orig, const game_state *curr,
-                        const char *aux, const char **error)
+static char *solve_game(const game_state *, const game_state *curr,
+                        const char *, const char **error)
 {
-    (void)orig;
-    (void)aux;
     const game_state *s = curr;
     int w = s->w, h = s->h, area = w * h;
 
@@ -707,24 +689,16 @@ static char *solve_game(const game_state *orig, const game_state *curr,
     return dupstr(ret.c_str());
 }
 
-static bool game_can_format_as_text_now(const game_params *params)
+static char *game_text_format(const game_state *)
 {
-    (void)params;
-    return true;
-}
-
-static char *game_text_format(const game_state *state)
-{
-    (void)state;
     return nullptr;
 }
 
 /* ---------------------------------------------------------------------- */
 /* Interface.                                                             */
 
-static game_ui *new_ui(const game_state *state)
+static game_ui *new_ui(const game_state *)
 {
-    (void)state;
     game_ui *ui = snew(game_ui);
     ui->anim_length = 0.0F;
     ui->flashtype = 0;
@@ -894,10 +868,9 @@ static void game_compute_size(const game_params *params, int tilesize, int *x, i
     *y = tilesize * (params->h + 2) + 1;
 }
 
-static void game_set_size(drawing *dr, game_drawstate *ds, const game_params *params,
+static void game_set_size(drawing *dr, game_drawstate *ds, const game_params *,
                           int tilesize)
 {
-    (void)params;
     /* A new size starts the picture afresh. */
     if (ds->player_background)
         blitter_free(dr, ds->player_background);
@@ -932,9 +905,8 @@ static float *game_colours(frontend *fe, int *ncolours)
     return ret;
 }
 
-static game_drawstate *game_new_drawstate(drawing *dr, const game_state *state)
+static game_drawstate *game_new_drawstate(drawing *, const game_state *state)
 {
-    (void)dr;
     game_drawstate *ds = snew(game_drawstate);
     ds->w = state->w;
     ds->h = state->h;
@@ -1168,9 +1140,8 @@ static float game_anim_length(const game_state *oldstate, const game_state *news
 }
 
 static float game_flash_length(const game_state *oldstate, const game_state *newstate,
-                               int dir, game_ui *ui)
+                               int, game_ui *ui)
 {
-    (void)dir;
     if (!oldstate->dead && newstate->dead) {
         ui->flashtype = FLASH_DEAD;
         return FLASH_TIME;
@@ -1182,47 +1153,42 @@ static float game_flash_length(const game_state *oldstate, const game_state *new
     return 0.0F;
 }
 
-static bool game_timing_state(const game_state *state, game_ui *ui)
-{
-    (void)state;
-    (void)ui;
-    return true;
-}
-
 extern const game skidgem;
 const game skidgem = {
-    "Skidgem", "games.skidgem", "skidgem",
-    default_params,
-    game_fetch_preset,
-    decode_params,
-    encode_params,
-    free_params,
-    dup_params,
-    true, game_configure, custom_params,
-    validate_params,
-    new_game_desc,
-    validate_desc,
-    new_game,
-    dup_game,
-    free_game,
-    true, solve_game,
-    false, game_can_format_as_text_now, game_text_format,
-    new_ui,
-    free_ui,
-    encode_ui,
-    decode_ui,
-    game_changed_state,
-    interpret_move,
-    execute_move,
-    32, game_compute_size, game_set_size,
-    game_colours,
-    game_new_drawstate,
-    game_free_drawstate,
-    game_redraw,
-    game_anim_length,
-    game_flash_length,
-    false, false, nullptr, nullptr,
-    true,  /* wants_statusbar */
-    false, game_timing_state,
-    0,     /* flags */
+    .name = "Skidgem",
+    .help_topic = "games.skidgem",
+    .help_id = "skidgem",
+    .default_params = default_params,
+    .game_fetch_preset = game_fetch_preset,
+    .decode_params = decode_params,
+    .encode_params = encode_params,
+    .dup_params = dup_flat_params<sizeof(game_params)>,
+    .game_configure = game_configure,
+    .custom_params = custom_params,
+    .validate_params = validate_params,
+    .new_game_desc = new_game_desc,
+    .validate_desc = validate_desc,
+    .new_game = new_game,
+    .dup_game = dup_game,
+    .free_game = free_game,
+    .can_solve = true,
+    .solve_game = solve_game,
+    .game_text_format = game_text_format,
+    .new_ui = new_ui,
+    .free_ui = free_ui,
+    .encode_ui = encode_ui,
+    .decode_ui = decode_ui,
+    .game_changed_state = game_changed_state,
+    .interpret_move = interpret_move,
+    .execute_move = execute_move,
+    .preferred_tilesize = 32,
+    .game_compute_size = game_compute_size,
+    .game_set_size = game_set_size,
+    .game_colours = game_colours,
+    .game_new_drawstate = game_new_drawstate,
+    .game_free_drawstate = game_free_drawstate,
+    .game_redraw = game_redraw,
+    .game_anim_length = game_anim_length,
+    .game_flash_length = game_flash_length,
+    .wants_statusbar = true,
 };
