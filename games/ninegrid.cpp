@@ -249,18 +249,14 @@ const char *parse_grid(const char **pp, int area, int maxval, int *out)
             p++;
         } else if (ch >= '0' && ch <= '9') {
             bool leading_zero = ch == '0';
-            long long v = 0;
-            while (*p >= '0' && *p <= '9') {
-                if (v <= 1000000)
-                    v = v * 10 + (*p - '0');
-                p++;
-            }
+            int v;
+            read_decimal(&p, maxval, &v);
             if (leading_zero || v < 1 || v > maxval)
                 return "Out-of-range number in game description";
             if (pos >= area)
                 return "Too much data to fit in grid";
             if (out)
-                out[pos] = (int)v;
+                out[pos] = v;
             pos++;
         } else {
             return "Invalid character in game description";
@@ -406,27 +402,14 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
     return true;
 }
 
-static void free_params(game_params *params)
-{
-    sfree(params);
-}
-
 static void decode_params(game_params *ret, const char *string)
 {
-    bool seen_r = false;
-
-    ret->c = ret->r = atoi_sat(string);
+    const char *start = string;
+    string = read_wxh(string, &ret->c, &ret->r);
+    /* "CxRj" is a jigsaw of side C*R, "Nj" one of side N. */
+    bool seen_r = std::memchr(start, 'x', (size_t)(string - start)) != nullptr;
     ret->xtype = false;
     ret->killer = false;
-    while (*string >= '0' && *string <= '9')
-        string++;
-    if (*string == 'x') {
-        string++;
-        ret->r = atoi_sat(string);
-        seen_r = true;
-        while (*string >= '0' && *string <= '9')
-            string++;
-    }
     while (*string) {
         if (*string == 'j') {
             string++;
@@ -440,16 +423,14 @@ static void decode_params(game_params *ret, const char *string)
             string++;
             ret->killer = true;
         } else if (*string == 'r' || *string == 'm') {
-            int sn;
+            int sn = 0;
             char sc = *string++;
             bool sd = false;
             if (sc == 'm' && *string == 'd') {
                 sd = true;
                 string++;
             }
-            sn = atoi_sat(string);
-            while (*string >= '0' && *string <= '9')
-                string++;
+            read_decimal(&string, 8, &sn);
             if (sc == 'm' && sn == 8 && !sd)
                 ret->symmetry = SYMM_REF8;
             if (sc == 'm' && sn == 4)
@@ -507,58 +488,21 @@ static char *encode_params(const game_params *params, bool full)
 static config_item *game_configure(const game_params *params)
 {
     config_item *ret = snewn(8, config_item);
-    char buf[80];
-
-    ret[0].name = "Columns of sub-blocks";
-    ret[0].type = C_STRING;
-    std::snprintf(buf, sizeof(buf), "%d", params->c);
-    ret[0].sval = dupstr(buf);
-    ret[0].ival = 0;
-
-    ret[1].name = "Rows of sub-blocks";
-    ret[1].type = C_STRING;
-    std::snprintf(buf, sizeof(buf), "%d", params->r);
-    ret[1].sval = dupstr(buf);
-    ret[1].ival = 0;
-
-    ret[2].name = "\"X\" (require every number in each main diagonal)";
-    ret[2].type = C_BOOLEAN;
-    ret[2].sval = nullptr;
-    ret[2].ival = params->xtype;
-
-    ret[3].name = "Jigsaw (irregularly shaped sub-blocks)";
-    ret[3].type = C_BOOLEAN;
-    ret[3].sval = nullptr;
-    ret[3].ival = (params->r == 1);
-
-    ret[4].name = "Killer (digit sums)";
-    ret[4].type = C_BOOLEAN;
-    ret[4].sval = nullptr;
-    ret[4].ival = params->killer;
-
-    ret[5].name = "Symmetry";
-    ret[5].type = C_CHOICES;
-    ret[5].sval = const_cast<char *>(symm_names);
-    ret[5].ival = params->symmetry;
-
-    ret[6].name = "Difficulty";
-    ret[6].type = C_CHOICES;
-    ret[6].sval = const_cast<char *>(diff_names);
-    ret[6].ival = params->diff;
-
-    ret[7].name = nullptr;
-    ret[7].type = C_END;
-    ret[7].sval = nullptr;
-    ret[7].ival = 0;
-
+    ret[0] = cfg_int("Columns of sub-blocks", params->c);
+    ret[1] = cfg_int("Rows of sub-blocks", params->r);
+    ret[2] = cfg_bool("\"X\" (require every number in each main diagonal)", params->xtype);
+    ret[3] = cfg_bool("Jigsaw (irregularly shaped sub-blocks)", params->r == 1);
+    ret[4] = cfg_bool("Killer (digit sums)", params->killer);
+    ret[5] = cfg_choices("Symmetry", symm_names, params->symmetry);
+    ret[6] = cfg_choices("Difficulty", diff_names, params->diff);
+    ret[7] = cfg_end();
     return ret;
 }
 
 static game_params *custom_params(const config_item *cfg)
 {
     game_params *ret = snew(game_params);
-    ret->c = atoi_sat(cfg[0].sval);
-    ret->r = atoi_sat(cfg[1].sval);
+    read_cfg_size(cfg, &ret->c, &ret->r);
     ret->xtype = cfg[2].ival != 0;
     if (cfg[3].ival) {
         ret->c = mul_sat(ret->c, ret->r);
@@ -1004,27 +948,6 @@ static char *interpret_move(const game_state *state, game_ui *ui,
     return dupstr(buf);
 }
 
-namespace {
-
-/* A decimal number of at most a few digits; false when there is none. */
-bool read_number(const char **pp, int *out)
-{
-    const char *p = *pp;
-    if (*p < '0' || *p > '9')
-        return false;
-    long long v = 0;
-    while (*p >= '0' && *p <= '9') {
-        if (v <= 1000000)
-            v = v * 10 + (*p - '0');
-        p++;
-    }
-    *out = (int)std::min(v, 1000001LL);
-    *pp = p;
-    return true;
-}
-
-}  // namespace
-
 static game_state *execute_move(const game_state *from, const char *move)
 {
     int cr = from->cr, area = cr * cr;
@@ -1039,7 +962,7 @@ static game_state *execute_move(const game_state *from, const char *move)
                 p++;
             }
             int n;
-            if (!read_number(&p, &n) || n < 1 || n > cr)
+            if (!read_decimal(&p, MAX_SYMBOLS, &n) || n < 1 || n > cr)
                 return nullptr;
             g[(size_t)i] = (unsigned char)n;
         }
@@ -1054,8 +977,9 @@ static game_state *execute_move(const game_state *from, const char *move)
     if (move[0] == 'R' || move[0] == 'P') {
         const char *p = move + 1;
         int x, y, n;
-        if (!read_number(&p, &x) || *p++ != ',' || !read_number(&p, &y) ||
-            *p++ != ',' || !read_number(&p, &n) || *p)
+        if (!read_decimal(&p, MAX_SYMBOLS, &x) || *p++ != ',' ||
+            !read_decimal(&p, MAX_SYMBOLS, &y) || *p++ != ',' ||
+            !read_decimal(&p, MAX_SYMBOLS, &n) || *p)
             return nullptr;
         if (x < 0 || x >= cr || y < 0 || y >= cr || n < 0 || n > cr)
             return nullptr;
@@ -1094,20 +1018,15 @@ static float *game_colours(frontend *fe, int *ncolours)
     float *ret = snewn(3 * NCOLOURS, float);
     float bg[3];
     frontend_default_colour(fe, bg);
-    auto set = [&](int c, float r, float g, float b) {
-        ret[c * 3 + 0] = r;
-        ret[c * 3 + 1] = g;
-        ret[c * 3 + 2] = b;
-    };
-    set(COL_BACKGROUND, bg[0], bg[1], bg[2]);
-    set(COL_XDIAGONALS, 0.9F * bg[0], 0.9F * bg[1], 0.9F * bg[2]);
-    set(COL_GRID, 0.0F, 0.0F, 0.0F);
-    set(COL_CLUE, 0.0F, 0.0F, 0.0F);
-    set(COL_USER, 0.0F, 0.6F * bg[1], 0.0F);
-    set(COL_HIGHLIGHT, 0.78F * bg[0], 0.78F * bg[1], 0.78F * bg[2]);
-    set(COL_ERROR, 1.0F, 0.0F, 0.0F);
-    set(COL_PENCIL, 0.5F * bg[0], 0.5F * bg[1], bg[2]);
-    set(COL_KILLER, 0.5F * bg[0], 0.5F * bg[1], 0.1F * bg[2]);
+    set_colour(ret, COL_BACKGROUND, bg[0], bg[1], bg[2]);
+    scale_colour(ret, COL_XDIAGONALS, COL_BACKGROUND, 0.9F);
+    set_colour(ret, COL_GRID, 0.0F, 0.0F, 0.0F);
+    set_colour(ret, COL_CLUE, 0.0F, 0.0F, 0.0F);
+    set_colour(ret, COL_USER, 0.0F, 0.6F * bg[1], 0.0F);
+    scale_colour(ret, COL_HIGHLIGHT, COL_BACKGROUND, 0.78F);
+    set_colour(ret, COL_ERROR, 1.0F, 0.0F, 0.0F);
+    set_colour(ret, COL_PENCIL, 0.5F * bg[0], 0.5F * bg[1], bg[2]);
+    set_colour(ret, COL_KILLER, 0.5F * bg[0], 0.5F * bg[1], 0.1F * bg[2]);
     *ncolours = NCOLOURS;
     return ret;
 }
@@ -1448,7 +1367,7 @@ int ninegrid_grade(const char *params_text, const char *desc, int maxdiff,
     game_params *params = default_params();
     decode_params(params, params_text);
     if (validate_params(params, false) || validate_desc(params, desc)) {
-        free_params(params);
+        free_flat_params(params);
         return -1;
     }
     game_state *state = new_game(nullptr, params, desc);
@@ -1462,7 +1381,7 @@ int ninegrid_grade(const char *params_text, const char *desc, int maxdiff,
     if (solution)
         std::memcpy(solution, grid.data(), (size_t)area);
     free_game(state);
-    free_params(params);
+    free_flat_params(params);
     return ret;
 }
 
@@ -1475,7 +1394,6 @@ const game ninegrid = {
     .game_fetch_preset = game_fetch_preset,
     .decode_params = decode_params,
     .encode_params = encode_params,
-    .free_params = free_params,
     .dup_params = dup_flat_params<sizeof(game_params)>,
     .game_configure = game_configure,
     .custom_params = custom_params,
