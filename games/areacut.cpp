@@ -112,47 +112,28 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
     return true;
 }
 
-/* A decimal with at most two places, in hundredths; -1 when malformed. */
+/* A decimal with at most two places, in hundredths; -1 when malformed.
+ * Places past the second are read and ignored. */
 static int parse_hundredths(const char **pp)
 {
     const char *p = *pp;
-    long v = 0;
-    int n = 0;
-    while (std::isdigit((unsigned char)*p)) {
-        if (v < 100000)
-            v = v * 10 + (*p - '0');
-        p++;
-        n++;
-    }
-    v *= 100;
+    int whole = 0;
+    bool any = read_decimal(&p, 100, &whole);
+    int v = whole * 100;
     if (*p == '.') {
         p++;
-        int scale = 10;
-        while (std::isdigit((unsigned char)*p)) {
+        for (int scale = 10; std::isdigit((unsigned char)*p); p++, scale /= 10) {
             v += (*p - '0') * scale;
-            scale /= 10;
-            p++;
-            n++;
+            any = true;
         }
     }
     *pp = p;
-    if (n == 0)
-        return -1;
-    return (int)std::min(v, 10000000L);
+    return any ? v : -1;
 }
 
 static void decode_params(game_params *ret, const char *string)
 {
-    const char *p = string;
-    ret->w = ret->h = atoi_sat(p);
-    while (std::isdigit((unsigned char)*p))
-        p++;
-    if (*p == 'x') {
-        p++;
-        ret->h = atoi_sat(p);
-        while (std::isdigit((unsigned char)*p))
-            p++;
-    }
+    const char *p = read_wxh(string, &ret->w, &ret->h);
     ret->unique = true;
     while (*p) {
         if (*p == 'e') {
@@ -182,8 +163,7 @@ static char *encode_params(const game_params *params, bool full)
 static config_item *game_configure(const game_params *params)
 {
     config_item *ret = snewn(5, config_item);
-    ret[0] = cfg_int("Width", params->w);
-    ret[1] = cfg_int("Height", params->h);
+    cfg_size_rows(ret, params->w, params->h);
     char buf[40];
     int e = params->expand < 0 ? 0 : params->expand;
     std::snprintf(buf, sizeof(buf), "%d.%02d", e / 100, e % 100);
@@ -196,8 +176,7 @@ static config_item *game_configure(const game_params *params)
 static game_params *custom_params(const config_item *cfg)
 {
     game_params *ret = snew(game_params);
-    ret->w = atoi_sat(cfg[0].sval);
-    ret->h = atoi_sat(cfg[1].sval);
+    read_cfg_size(cfg, &ret->w, &ret->h);
     const char *p = cfg[2].sval;
     ret->expand = parse_hundredths(&p);
     if (*p)
@@ -208,10 +187,9 @@ static game_params *custom_params(const config_item *cfg)
 
 static const char *validate_params(const game_params *params, bool full)
 {
-    if (params->w < 2 || params->h < 2)
-        return "Width and height must both be at least two";
-    if (params->w > MAX_CELLS / params->h)
-        return "Width and height must not be unreasonably large";
+    if (const char *err = check_grid_size(params->w, params->h, 2, MAX_CELLS,
+                                          "Width and height must both be at least two"))
+        return err;
     if (full && (params->expand < 0 || params->expand > 100))
         return "Expansion factor must be between 0 and 1";
     /* Wide, low grids take the generator minutes; a description of one
@@ -490,18 +468,12 @@ static const char *parse_desc(int w, int h, const char *desc, int *clue)
         } else if (std::isdigit((unsigned char)*p)) {
             if (i >= wh)
                 return "Too much data to fill grid";
-            long v = 0;
-            int n = 0;
-            while (std::isdigit((unsigned char)*p)) {
-                if (++n > 4)
-                    return "Clue number out of range";
-                v = v * 10 + (*p - '0');
-                p++;
-            }
+            int v;
+            read_decimal(&p, wh, &v);
             if (v < 1 || v > wh)
                 return "Clue number out of range";
             if (clue)
-                clue[i] = (int)v;
+                clue[i] = v;
             i++;
             last_num = true;
         } else if (*p == '_') {
@@ -814,23 +786,6 @@ static char *interpret_move(const game_state *state, game_ui *ui, const game_dra
     return nullptr;
 }
 
-/* A decimal number of at most four digits. */
-static bool read_num(const char **pp, int *out)
-{
-    const char *p = *pp;
-    int v = 0, n = 0;
-    while (std::isdigit((unsigned char)*p)) {
-        if (++n > 4)
-            return false;
-        v = v * 10 + (*p++ - '0');
-    }
-    if (n == 0)
-        return false;
-    *out = v;
-    *pp = p;
-    return true;
-}
-
 static void set_edge(game_state *s, int x, int y, int bit, bool on)
 {
     unsigned char &e = s->edge[y * s->w + x];
@@ -889,7 +844,8 @@ static game_state *execute_move(const game_state *from, const char *move)
     if (move[0] == 'E') {
         const char *p = move + 1;
         int x, y;
-        if (!read_num(&p, &x) || *p++ != ',' || !read_num(&p, &y) || *p++ != ',')
+        if (!read_decimal(&p, MAX_CELLS, &x) || *p++ != ',' ||
+            !read_decimal(&p, MAX_CELLS, &y) || *p++ != ',')
             return nullptr;
         char d = *p++;
         if (*p || x >= w || y >= h)
@@ -906,8 +862,10 @@ static game_state *execute_move(const game_state *from, const char *move)
     } else if (move[0] == 'R' || move[0] == 'C' || move[0] == 'D') {
         const char *p = move + 1;
         int x0, y0, x1, y1;
-        if (!read_num(&p, &x0) || *p++ != ',' || !read_num(&p, &y0) || *p++ != ',' ||
-            !read_num(&p, &x1) || *p++ != ',' || !read_num(&p, &y1) || *p)
+        if (!read_decimal(&p, MAX_CELLS, &x0) || *p++ != ',' ||
+            !read_decimal(&p, MAX_CELLS, &y0) || *p++ != ',' ||
+            !read_decimal(&p, MAX_CELLS, &x1) || *p++ != ',' ||
+            !read_decimal(&p, MAX_CELLS, &y1) || *p)
             return nullptr;
         if (x0 > x1 || y0 > y1 || x1 >= w || y1 >= h)
             return nullptr;
@@ -986,19 +944,12 @@ static float *game_colours(frontend *fe, int *ncolours)
 {
     float *ret = snewn(NCOLOURS * 3, float);
     frontend_default_colour(fe, &ret[COL_BACKGROUND * 3]);
-    for (int i = 0; i < 3; i++) {
-        float bg = ret[COL_BACKGROUND * 3 + i];
-        ret[COL_GRID * 3 + i] = bg * 0.8F;
-        ret[COL_LINE * 3 + i] = 0.0F;
-        ret[COL_TEXT * 3 + i] = 0.0F;
-        ret[COL_FLASH * 3 + i] = 1.0F;
-    }
-    ret[COL_CURSOR * 3 + 0] = 0.9F;
-    ret[COL_CURSOR * 3 + 1] = 0.1F;
-    ret[COL_CURSOR * 3 + 2] = 0.1F;
-    ret[COL_DRAG * 3 + 0] = 0.55F;
-    ret[COL_DRAG * 3 + 1] = 0.75F;
-    ret[COL_DRAG * 3 + 2] = 0.95F;
+    scale_colour(ret, COL_GRID, COL_BACKGROUND, 0.8F);
+    set_colour(ret, COL_LINE, 0.0F, 0.0F, 0.0F);
+    set_colour(ret, COL_TEXT, 0.0F, 0.0F, 0.0F);
+    set_colour(ret, COL_FLASH, 1.0F, 1.0F, 1.0F);
+    set_colour(ret, COL_CURSOR, 0.9F, 0.1F, 0.1F);
+    set_colour(ret, COL_DRAG, 0.55F, 0.75F, 0.95F);
     *ncolours = NCOLOURS;
     return ret;
 }
