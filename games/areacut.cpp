@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "clue_runs.h"
 #include "orvanix.h"
 
 #define FLASH_TIME 0.5F
@@ -384,37 +385,6 @@ static void random_division(const game_params *params, random_state *rs,
     }
 }
 
-static void encode_clues(std::string &out, int w, int h, const int *clue)
-{
-    int run = 0;
-    bool last_num = false;
-    char buf[16];
-    for (int i = 0; i < w * h; i++) {
-        if (!clue[i]) {
-            if (run == 26) {
-                out += 'z';
-                run = 0;
-            }
-            run++;
-            continue;
-        }
-        if (run) {
-            out += (char)('a' + run - 1);
-            run = 0;
-        } else if (last_num) {
-            out += '_';
-        }
-        std::snprintf(buf, sizeof(buf), "%d", clue[i]);
-        out += buf;
-        last_num = true;
-        if (i == w * h - 1)
-            last_num = true;
-        continue;
-    }
-    if (run)
-        out += (char)('a' + run - 1);
-}
-
 static char *new_game_desc(const game_params *params, random_state *rs, char **aux,
                            bool)
 {
@@ -442,7 +412,7 @@ static char *new_game_desc(const game_params *params, random_state *rs, char **a
             break;
     }
     std::string desc;
-    encode_clues(desc, w, h, clue.data());
+    encode_clue_runs(desc, clue.data(), w * h);
     *aux = nullptr;
     return dupstr(desc.c_str());
 }

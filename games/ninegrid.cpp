@@ -44,6 +44,7 @@
 #include <string>
 #include <vector>
 
+#include "clue_runs.h"
 #include "dsf.h"
 #include "ninegrid_solver.h"
 #include "orvanix.h"
@@ -159,31 +160,6 @@ bool check_valid(int cr, const block_layout *blocks, bool xtype,
 
 /* ---------------------------------------------------------------------- */
 /* Description encoding.                                                  */
-
-void encode_grid(std::string &out, const int *grid, int area)
-{
-    int run = 0;
-    bool lastnum = false;
-    for (int i = 0; i <= area; i++) {
-        int n = i < area ? grid[i] : -1;
-        if (n == 0) {
-            run++;
-            continue;
-        }
-        while (run > 0) {
-            int c = std::min(run, 26);
-            out += (char)('a' + c - 1);
-            run -= c;
-            lastnum = false;
-        }
-        if (n > 0) {
-            if (lastnum)
-                out += '_';
-            out += std::to_string(n);
-            lastnum = true;
-        }
-    }
-}
 
 /* The internal edges: vertical ones row by row, then horizontal ones
  * column by column. */
@@ -582,7 +558,7 @@ static char *new_game_desc(const game_params *params, random_state *rs,
         std::vector<int> g((size_t)area);
         for (int i = 0; i < area; i++)
             g[(size_t)i] = pz.clues[(size_t)i];
-        encode_grid(desc, g.data(), area);
+        encode_clue_runs(desc, g.data(), area);
     }
     if (params->r == 1) {
         desc += ',';
@@ -592,7 +568,7 @@ static char *new_game_desc(const game_params *params, random_state *rs,
         desc += ',';
         encode_layout(desc, cr, pz.kblocks->whichblock);
         desc += ',';
-        encode_grid(desc, pz.cage_sums.data(), area);
+        encode_clue_runs(desc, pz.cage_sums.data(), area);
     }
 
     std::string sol = "S";
