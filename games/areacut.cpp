@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "clue_runs.h"
+#include "flat_ui.h"
 #include "orvanix.h"
 
 #define FLASH_TIME 0.5F
@@ -636,11 +637,6 @@ static game_ui *new_ui(const game_state *)
     return ui;
 }
 
-static void free_ui(game_ui *ui)
-{
-    sfree(ui);
-}
-
 static void game_changed_state(game_ui *, const game_state *oldstate,
                                const game_state *newstate)
 {
@@ -1058,7 +1054,7 @@ const game areacut = {
     .can_format_as_text_ever = true,
     .game_text_format = game_text_format,
     .new_ui = new_ui,
-    .free_ui = free_ui,
+    .free_ui = free_flat_ui,
     .game_changed_state = game_changed_state,
     .interpret_move = interpret_move,
     .execute_move = execute_move,

@@ -43,6 +43,7 @@
 #include <string>
 #include <vector>
 
+#include "flat_ui.h"
 #include "orvanix.h"
 
 #define EMPTY 8
@@ -496,11 +497,6 @@ static game_ui *new_ui(const game_state *)
     return ui;
 }
 
-static void free_ui(game_ui *ui)
-{
-    sfree(ui);
-}
-
 static char *encode_ui(const game_ui *ui)
 {
     char buf[40];
@@ -916,7 +912,7 @@ const game arrowmark = {
     .solve_game = solve_game,
     .game_can_format_as_text_now = game_can_format_as_text_now,
     .new_ui = new_ui,
-    .free_ui = free_ui,
+    .free_ui = free_flat_ui,
     .encode_ui = encode_ui,
     .decode_ui = decode_ui,
     .game_changed_state = game_changed_state,

@@ -46,6 +46,7 @@
 
 #include "clue_runs.h"
 #include "dsf.h"
+#include "flat_ui.h"
 #include "ninegrid_solver.h"
 #include "orvanix.h"
 
@@ -820,11 +821,6 @@ static game_ui *new_ui(const game_state *)
     return ui;
 }
 
-static void free_ui(game_ui *ui)
-{
-    sfree(ui);
-}
-
 static void game_changed_state(game_ui *ui, const game_state *oldstate,
                                const game_state *newstate)
 {
@@ -1385,7 +1381,7 @@ const game ninegrid = {
     .game_can_format_as_text_now = game_can_format_as_text_now,
     .game_text_format = game_text_format,
     .new_ui = new_ui,
-    .free_ui = free_ui,
+    .free_ui = free_flat_ui,
     .game_changed_state = game_changed_state,
     .interpret_move = interpret_move,
     .execute_move = execute_move,

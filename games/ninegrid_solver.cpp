@@ -1887,6 +1887,20 @@ void generate(int c, int r, bool xtype, bool killer, int symmetry, int diff,
     std::vector<unsigned char> grid((size_t)area), grid2((size_t)area);
     std::vector<int> kgrid((size_t)area, 0);
     block_layout *blocks = nullptr, *kblocks = nullptr;
+    /* The killer clues of the current cages: each cage's sum at its first
+     * square. */
+    auto write_cage_sums = [&]() {
+        std::fill(kgrid.begin(), kgrid.end(), 0);
+        for (int b = 0; b < kblocks->nr_blocks; b++) {
+            int first = area, sum = 0;
+            for (int i = 0; i < kblocks->nr_squares[b]; i++) {
+                int sq = kblocks->blocks[b][i];
+                first = std::min(first, sq);
+                sum += grid[(size_t)sq];
+            }
+            kgrid[(size_t)first] = sum;
+        }
+    };
 
     for (;;) {
         free_layout(blocks);
@@ -1920,16 +1934,7 @@ void generate(int c, int r, bool xtype, bool killer, int symmetry, int diff,
             int nfail = 0;
             bool restart = false;
             for (;;) {
-                std::fill(kgrid.begin(), kgrid.end(), 0);
-                for (int b = 0; b < kblocks->nr_blocks; b++) {
-                    int first = area, sum = 0;
-                    for (int i = 0; i < kblocks->nr_squares[b]; i++) {
-                        int sq = kblocks->blocks[b][i];
-                        first = std::min(first, sq);
-                        sum += grid[(size_t)sq];
-                    }
-                    kgrid[(size_t)first] = sum;
-                }
+                write_cage_sums();
                 std::fill(grid2.begin(), grid2.end(), 0);
                 difficulty_result dlev = {diff, kdiff, 0, 0};
                 run_solver(geom, kblocks, grid2.data(), kgrid.data(), &dlev);
@@ -1965,16 +1970,7 @@ void generate(int c, int r, bool xtype, bool killer, int symmetry, int diff,
             }
             free_layout(kblocks);
             kblocks = best;
-            std::fill(kgrid.begin(), kgrid.end(), 0);
-            for (int b = 0; b < kblocks->nr_blocks; b++) {
-                int first = area, sum = 0;
-                for (int i = 0; i < kblocks->nr_squares[b]; i++) {
-                    int sq = kblocks->blocks[b][i];
-                    first = std::min(first, sq);
-                    sum += grid[(size_t)sq];
-                }
-                kgrid[(size_t)first] = sum;
-            }
+            write_cage_sums();
             std::fill(grid2.begin(), grid2.end(), 0);
             break;
         }
