@@ -474,11 +474,6 @@ static char *solve_game(const game_state *, const game_state *curr, const char *
     return ret;
 }
 
-static bool game_can_format_as_text_now(const game_params *)
-{
-    return false;
-}
-
 /* ---------------------------------------------------------------------- */
 /* Interface state.                                                       */
 
@@ -910,7 +905,6 @@ const game arrowmark = {
     .free_game = free_game,
     .can_solve = true,
     .solve_game = solve_game,
-    .game_can_format_as_text_now = game_can_format_as_text_now,
     .new_ui = new_ui,
     .free_ui = free_flat_ui,
     .encode_ui = encode_ui,

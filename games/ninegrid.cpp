@@ -19,14 +19,14 @@
  * none, nothing for 2-way rotation, "r4", "m2", "md2", "m4", "md4",
  * "m8") and the difficulty (nothing for Trivial, "db" Basic, "di"
  * Intermediate, "da" Advanced, "de" Extreme, "du" Unreasonable). A lone
- * "N" is an N x N grid of blocks; unknown letters are skipped.
+ * "N" is "NxN"; unknown letters are skipped.
  *
  * Description: the clues, cell by cell in reading order: a digit as its
- * decimal value, a run of 1 to 26 empty cells as one letter 'a' to 'z',
- * two digits in a row separated by '_'. A jigsaw adds "," and the blocks;
- * a killer puzzle adds "," and the cages, then "," and the cage sums
- * written as the clues are, each at its cage's first cell. Blocks and
- * cages are written as their internal edges, the vertical ones row by
+ * decimal value (no leading zero), a run of 1 to 26 empty cells as one
+ * letter 'a' to 'z', two digits in a row separated by '_'. A jigsaw adds
+ * "," and the blocks; a killer puzzle adds "," and the cages, then ","
+ * and the cage sums written as the clues are, each at its cage's first
+ * cell. Blocks and cages are written as their internal edges, the vertical ones row by
  * row and then the horizontal ones column by column: 'a' to 'y' for 1 to
  * 25 edges inside a block followed by one between blocks, '_' for one
  * between blocks, 'z' for 25 inside; one more between-blocks edge closes
@@ -37,7 +37,6 @@
  * "R" does); "S" and cr*cr comma-separated digits sets the solution.
  */
 #include <algorithm>
-#include <array>
 #include <cassert>
 #include <cstdio>
 #include <cstring>

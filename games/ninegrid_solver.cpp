@@ -353,10 +353,15 @@ solver_geom::solver_geom(int cr_, const block_layout *blocks_, bool xtype_)
     peerstart[(size_t)area] = (int)peers.size();
 }
 
+/*
+ * One run of the solver on a grid: candidates per square, digits placed
+ * per region, the killer cages as it reshapes them. Trial placements run
+ * a solver of their own on a copy.
+ */
 class solver {
   public:
     solver(const solver_geom &geom, const block_layout *kblocks,
-          const unsigned char *grid, const int *kgrid);
+           const unsigned char *grid, const int *kgrid);
     /* Solves as far as the limits allow; gives the difficulty. */
     int run(difficulty_result *dlev);
     std::vector<unsigned char> grid;
@@ -448,7 +453,7 @@ class solver {
 };
 
 solver::solver(const solver_geom &geom, const block_layout *kblocks,
-             const unsigned char *grid_, const int *kgrid)
+               const unsigned char *grid_, const int *kgrid)
     : G(geom), cr(geom.cr), area(geom.area), xtype(geom.xtype),
       killer(kblocks != nullptr), blocks(geom.blocks), kblocks_in(kblocks),
       kgrid_in(kgrid)
