@@ -36,6 +36,9 @@
  * most and small grids keep several rectangles. */
 #define MAX_AREA 12
 #define MAX_CELLS 400
+/* Numbers in descriptions and moves: more digits are refused, leading
+ * zeros included. */
+#define MAX_DIGITS 4
 #define MAX_GEN_SIDE 40
 /* Search nodes the uniqueness check may spend before it calls a puzzle
  * ambiguous; a fixed count keeps generation identical everywhere. */
@@ -439,9 +442,10 @@ static const char *parse_desc(int w, int h, const char *desc, int *clue)
         } else if (std::isdigit((unsigned char)*p)) {
             if (i >= wh)
                 return "Too much data to fill grid";
+            const char *start = p;
             int v;
             read_decimal(&p, wh, &v);
-            if (v < 1 || v > wh)
+            if (p - start > MAX_DIGITS || v < 1 || v > wh)
                 return "Clue number out of range";
             if (clue)
                 clue[i] = v;
@@ -752,6 +756,16 @@ static char *interpret_move(const game_state *state, game_ui *ui, const game_dra
     return nullptr;
 }
 
+/* A number of at most MAX_DIGITS digits, as moves write them. */
+static bool read_num(const char **pp, int *out)
+{
+    const char *p = *pp;
+    if (!read_decimal(&p, MAX_CELLS, out) || p - *pp > MAX_DIGITS)
+        return false;
+    *pp = p;
+    return true;
+}
+
 static void set_edge(game_state *s, int x, int y, int bit, bool on)
 {
     unsigned char &e = s->edge[y * s->w + x];
@@ -810,8 +824,7 @@ static game_state *execute_move(const game_state *from, const char *move)
     if (move[0] == 'E') {
         const char *p = move + 1;
         int x, y;
-        if (!read_decimal(&p, MAX_CELLS, &x) || *p++ != ',' ||
-            !read_decimal(&p, MAX_CELLS, &y) || *p++ != ',')
+        if (!read_num(&p, &x) || *p++ != ',' || !read_num(&p, &y) || *p++ != ',')
             return nullptr;
         char d = *p++;
         if (*p || x >= w || y >= h)
@@ -828,10 +841,8 @@ static game_state *execute_move(const game_state *from, const char *move)
     } else if (move[0] == 'R' || move[0] == 'C' || move[0] == 'D') {
         const char *p = move + 1;
         int x0, y0, x1, y1;
-        if (!read_decimal(&p, MAX_CELLS, &x0) || *p++ != ',' ||
-            !read_decimal(&p, MAX_CELLS, &y0) || *p++ != ',' ||
-            !read_decimal(&p, MAX_CELLS, &x1) || *p++ != ',' ||
-            !read_decimal(&p, MAX_CELLS, &y1) || *p)
+        if (!read_num(&p, &x0) || *p++ != ',' || !read_num(&p, &y0) || *p++ != ',' ||
+            !read_num(&p, &x1) || *p++ != ',' || !read_num(&p, &y1) || *p)
             return nullptr;
         if (x0 > x1 || y0 > y1 || x1 >= w || y1 >= h)
             return nullptr;
