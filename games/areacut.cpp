@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "clue_runs.h"
+#include "flat_ui.h"
 #include "orvanix.h"
 
 #define FLASH_TIME 0.5F
@@ -34,6 +36,9 @@
  * most and small grids keep several rectangles. */
 #define MAX_AREA 12
 #define MAX_CELLS 400
+/* Numbers in descriptions and moves: more digits are refused, leading
+ * zeros included. */
+#define MAX_DIGITS 4
 #define MAX_GEN_SIDE 40
 /* Search nodes the uniqueness check may spend before it calls a puzzle
  * ambiguous; a fixed count keeps generation identical everywhere. */
@@ -114,47 +119,28 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
     return true;
 }
 
-/* A decimal with at most two places, in hundredths; -1 when malformed. */
+/* A decimal with at most two places, in hundredths; -1 when malformed.
+ * Places past the second are read and ignored. */
 static int parse_hundredths(const char **pp)
 {
     const char *p = *pp;
-    long v = 0;
-    int n = 0;
-    while (std::isdigit((unsigned char)*p)) {
-        if (v < 100000)
-            v = v * 10 + (*p - '0');
-        p++;
-        n++;
-    }
-    v *= 100;
+    int whole = 0;
+    bool any = read_decimal(&p, 100, &whole);
+    int v = whole * 100;
     if (*p == '.') {
         p++;
-        int scale = 10;
-        while (std::isdigit((unsigned char)*p)) {
+        for (int scale = 10; std::isdigit((unsigned char)*p); p++, scale /= 10) {
             v += (*p - '0') * scale;
-            scale /= 10;
-            p++;
-            n++;
+            any = true;
         }
     }
     *pp = p;
-    if (n == 0)
-        return -1;
-    return (int)std::min(v, 10000000L);
+    return any ? v : -1;
 }
 
 static void decode_params(game_params *ret, const char *string)
 {
-    const char *p = string;
-    ret->w = ret->h = atoi_sat(p);
-    while (std::isdigit((unsigned char)*p))
-        p++;
-    if (*p == 'x') {
-        p++;
-        ret->h = atoi_sat(p);
-        while (std::isdigit((unsigned char)*p))
-            p++;
-    }
+    const char *p = read_wxh(string, &ret->w, &ret->h);
     ret->unique = true;
     while (*p) {
         if (*p == 'e') {
@@ -184,8 +170,7 @@ static char *encode_params(const game_params *params, bool full)
 static config_item *game_configure(const game_params *params)
 {
     config_item *ret = snewn(5, config_item);
-    ret[0] = cfg_int("Width", params->w);
-    ret[1] = cfg_int("Height", params->h);
+    cfg_size_rows(ret, params->w, params->h);
     char buf[40];
     int e = params->expand < 0 ? 0 : params->expand;
     std::snprintf(buf, sizeof(buf), "%d.%02d", e / 100, e % 100);
@@ -198,8 +183,7 @@ static config_item *game_configure(const game_params *params)
 static game_params *custom_params(const config_item *cfg)
 {
     game_params *ret = snew(game_params);
-    ret->w = atoi_sat(cfg[0].sval);
-    ret->h = atoi_sat(cfg[1].sval);
+    read_cfg_size(cfg, &ret->w, &ret->h);
     const char *p = cfg[2].sval;
     ret->expand = parse_hundredths(&p);
     if (*p)
@@ -210,10 +194,9 @@ static game_params *custom_params(const config_item *cfg)
 
 static const char *validate_params(const game_params *params, bool full)
 {
-    if (params->w < 2 || params->h < 2)
-        return "Width and height must both be at least two";
-    if (params->w > MAX_CELLS / params->h)
-        return "Width and height must not be unreasonably large";
+    if (const char *err = check_grid_size(params->w, params->h, 2, MAX_CELLS,
+                                          "Width and height must both be at least two"))
+        return err;
     if (full && (params->expand < 0 || params->expand > 100))
         return "Expansion factor must be between 0 and 1";
     /* Wide, low grids take the generator minutes; a description of one
@@ -408,37 +391,6 @@ static void random_division(const game_params *params, random_state *rs,
     }
 }
 
-static void encode_clues(std::string &out, int w, int h, const int *clue)
-{
-    int run = 0;
-    bool last_num = false;
-    char buf[16];
-    for (int i = 0; i < w * h; i++) {
-        if (!clue[i]) {
-            if (run == 26) {
-                out += 'z';
-                run = 0;
-            }
-            run++;
-            continue;
-        }
-        if (run) {
-            out += (char)('a' + run - 1);
-            run = 0;
-        } else if (last_num) {
-            out += '_';
-        }
-        std::snprintf(buf, sizeof(buf), "%d", clue[i]);
-        out += buf;
-        last_num = true;
-        if (i == w * h - 1)
-            last_num = true;
-        continue;
-    }
-    if (run)
-        out += (char)('a' + run - 1);
-}
-
 static char *new_game_desc(const game_params *params, random_state *rs, char **aux,
                            bool)
 {
@@ -466,7 +418,7 @@ static char *new_game_desc(const game_params *params, random_state *rs, char **a
             break;
     }
     std::string desc;
-    encode_clues(desc, w, h, clue.data());
+    encode_clue_runs(desc, clue.data(), w * h);
     *aux = nullptr;
     return dupstr(desc.c_str());
 }
@@ -492,18 +444,13 @@ static const char *parse_desc(int w, int h, const char *desc, int *clue)
         } else if (std::isdigit((unsigned char)*p)) {
             if (i >= wh)
                 return "Too much data to fill grid";
-            long v = 0;
-            int n = 0;
-            while (std::isdigit((unsigned char)*p)) {
-                if (++n > 4)
-                    return "Clue number out of range";
-                v = v * 10 + (*p - '0');
-                p++;
-            }
-            if (v < 1 || v > wh)
+            const char *start = p;
+            int v;
+            read_decimal(&p, wh, &v);
+            if (p - start > MAX_DIGITS || v < 1 || v > wh)
                 return "Clue number out of range";
             if (clue)
-                clue[i] = (int)v;
+                clue[i] = v;
             i++;
             last_num = true;
         } else if (*p == '_') {
@@ -696,11 +643,6 @@ static game_ui *new_ui(const game_state *)
     return ui;
 }
 
-static void free_ui(game_ui *ui)
-{
-    sfree(ui);
-}
-
 static void game_changed_state(game_ui *, const game_state *oldstate,
                                const game_state *newstate)
 {
@@ -816,19 +758,12 @@ static char *interpret_move(const game_state *state, game_ui *ui, const game_dra
     return nullptr;
 }
 
-/* A decimal number of at most four digits. */
+/* A number of at most MAX_DIGITS digits, as moves write them. */
 static bool read_num(const char **pp, int *out)
 {
     const char *p = *pp;
-    int v = 0, n = 0;
-    while (std::isdigit((unsigned char)*p)) {
-        if (++n > 4)
-            return false;
-        v = v * 10 + (*p++ - '0');
-    }
-    if (n == 0)
+    if (!read_decimal(&p, MAX_CELLS, out) || p - *pp > MAX_DIGITS)
         return false;
-    *out = v;
     *pp = p;
     return true;
 }
@@ -988,25 +923,14 @@ static float *game_colours(frontend *fe, int *ncolours)
 {
     float *ret = snewn(NCOLOURS * 3, float);
     frontend_default_colour(fe, &ret[COL_BACKGROUND * 3]);
-    for (int i = 0; i < 3; i++) {
-        float bg = ret[COL_BACKGROUND * 3 + i];
-        ret[COL_GRID * 3 + i] = bg * 0.8F;
-        ret[COL_LINE * 3 + i] = 0.0F;
-        ret[COL_TEXT * 3 + i] = 0.0F;
-        ret[COL_FLASH * 3 + i] = 1.0F;
-    }
-    ret[COL_CURSOR * 3 + 0] = 0.9F;
-    ret[COL_CURSOR * 3 + 1] = 0.1F;
-    ret[COL_CURSOR * 3 + 2] = 0.1F;
-    ret[COL_DRAG * 3 + 0] = 0.55F;
-    ret[COL_DRAG * 3 + 1] = 0.75F;
-    ret[COL_DRAG * 3 + 2] = 0.95F;
-    ret[COL_ERROR * 3 + 0] = 0.8F;
-    ret[COL_ERROR * 3 + 1] = 0.0F;
-    ret[COL_ERROR * 3 + 2] = 0.0F;
-    ret[COL_ERRORBG * 3 + 0] = 1.0F;
-    ret[COL_ERRORBG * 3 + 1] = 0.7F;
-    ret[COL_ERRORBG * 3 + 2] = 0.7F;
+    scale_colour(ret, COL_GRID, COL_BACKGROUND, 0.8F);
+    set_colour(ret, COL_LINE, 0.0F, 0.0F, 0.0F);
+    set_colour(ret, COL_TEXT, 0.0F, 0.0F, 0.0F);
+    set_colour(ret, COL_FLASH, 1.0F, 1.0F, 1.0F);
+    set_colour(ret, COL_CURSOR, 0.9F, 0.1F, 0.1F);
+    set_colour(ret, COL_DRAG, 0.55F, 0.75F, 0.95F);
+    set_colour(ret, COL_ERROR, 0.8F, 0.0F, 0.0F);
+    set_colour(ret, COL_ERRORBG, 1.0F, 0.7F, 0.7F);
     *ncolours = NCOLOURS;
     return ret;
 }
@@ -1194,7 +1118,7 @@ const game areacut = {
     .can_format_as_text_ever = true,
     .game_text_format = game_text_format,
     .new_ui = new_ui,
-    .free_ui = free_ui,
+    .free_ui = free_flat_ui,
     .game_changed_state = game_changed_state,
     .interpret_move = interpret_move,
     .execute_move = execute_move,

@@ -10,16 +10,40 @@
  * The puzzle is a random arrangement of w*h/8 arrows of each direction,
  * counted into the border numbers; any arrangement that meets the numbers
  * and the direction limit completes it.
+ *
+ * Cells are addressed by column x and row y of the board including its
+ * border, 0..w+1 and 0..h+1; the cells to fill are 1..w by 1..h. The
+ * directions are 0 up, then every 45 degrees anticlockwise: 1 up-left,
+ * 2 left, ... 7 up-right.
+ *
+ * Parameters: "wWhH", W and H the width and height of the cells to fill;
+ * a missing one is 4, other characters are skipped.
+ *
+ * Description: one byte per board cell in two hexadecimal digits, column
+ * by column (x * (h + 2) + y): a border cell holds its number, a cell to
+ * fill the direction of the arrangement the puzzle was made from, which
+ * uses each direction w*h/8 times and gives every border number.
+ *
+ * Moves, numbers read as C's "%i" reads them (decimal, "0x" hexadecimal
+ * or "0" octal) and separated by '-': "Gx-y" turns the arrow in a cell
+ * to the next direction (an empty cell gets direction 1); "Zx-y" empties
+ * a cell; "Hx-y-b" empties a cell and toggles the pencilled directions of
+ * the bits in b (bit d for direction d); "Ax-y" marks the border cell and
+ * every cell whose arrow could point at it in place of the marks before,
+ * or clears every mark when it was marked; "S" and a whole board as the description writes it fills
+ * every cell (the border numbers must stay as they are).
  */
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "flat_ui.h"
 #include "orvanix.h"
 
 #define EMPTY 8
@@ -117,10 +141,9 @@ static void decode_params(game_params *ret, const char *string)
     const char *p = string;
     while (*p) {
         char c = *p++;
-        if ((c == 'w' || c == 'h') && *p >= '0' && *p <= '9') {
-            int v = atoi_sat(p);
-            while (*p >= '0' && *p <= '9')
-                p++;
+        int v;
+        /* Any size an int holds, saturated as atoi_sat reads it. */
+        if ((c == 'w' || c == 'h') && read_decimal(&p, INT_MAX - 1, &v)) {
             if (c == 'w')
                 ret->w = v;
             else
@@ -139,8 +162,7 @@ static char *encode_params(const game_params *params, bool)
 static config_item *game_configure(const game_params *params)
 {
     config_item *ret = snewn(3, config_item);
-    ret[0] = cfg_int("Width", params->w);
-    ret[1] = cfg_int("Height", params->h);
+    cfg_size_rows(ret, params->w, params->h);
     ret[2] = cfg_end();
     return ret;
 }
@@ -148,8 +170,7 @@ static config_item *game_configure(const game_params *params)
 static game_params *custom_params(const config_item *cfg)
 {
     game_params *ret = snew(game_params);
-    ret->w = atoi_sat(cfg[0].sval);
-    ret->h = atoi_sat(cfg[1].sval);
+    read_cfg_size(cfg, &ret->w, &ret->h);
     return ret;
 }
 
@@ -453,11 +474,6 @@ static char *solve_game(const game_state *, const game_state *curr, const char *
     return ret;
 }
 
-static bool game_can_format_as_text_now(const game_params *)
-{
-    return false;
-}
-
 /* ---------------------------------------------------------------------- */
 /* Interface state.                                                       */
 
@@ -474,11 +490,6 @@ static game_ui *new_ui(const game_state *)
     ui->cur_x = ui->cur_y = 0;
     ui->cur_visible = false;
     return ui;
-}
-
-static void free_ui(game_ui *ui)
-{
-    sfree(ui);
 }
 
 static char *encode_ui(const game_ui *ui)
@@ -682,22 +693,17 @@ static float *game_colours(frontend *fe, int *ncolours)
     float *ret = snewn(3 * NCOLOURS, float);
     game_mkhighlight(fe, ret, COL_BACKGROUND, COL_HIGHLIGHT, COL_LOWLIGHT);
     float r = ret[0], g = ret[1], b = ret[2];
-    auto set = [&](int c, float cr, float cg, float cb) {
-        ret[c * 3 + 0] = cr;
-        ret[c * 3 + 1] = cg;
-        ret[c * 3 + 2] = cb;
-    };
-    set(COL_ARROW, 0.0F, 0.0F, 0.0F);
-    set(COL_WHITE, 1.0F, 1.0F, 1.0F);
-    set(COL_CELL, 0.9F * r, 0.9F * g, 0.9F * b);
-    set(COL_LEFTRIGHT, 0.9F * r, 0.5F * g, 0.5F * b);
-    set(COL_DLEFT_URIGHT, 0.9F * r, 0.9F * g, 0.5F * b);
-    set(COL_ULEFT_DRIGHT, 0.5F * r, 0.9F * g, 0.3F * b);
-    set(COL_UPDOWN, 0.5F * r, 0.5F * g, 0.9F * b);
-    set(COL_ERROR, 1.0F, 0.0F, 0.0F);
+    set_colour(ret, COL_ARROW, 0.0F, 0.0F, 0.0F);
+    set_colour(ret, COL_WHITE, 1.0F, 1.0F, 1.0F);
+    scale_colour(ret, COL_CELL, COL_BACKGROUND, 0.9F);
+    set_colour(ret, COL_LEFTRIGHT, 0.9F * r, 0.5F * g, 0.5F * b);
+    set_colour(ret, COL_DLEFT_URIGHT, 0.9F * r, 0.9F * g, 0.5F * b);
+    set_colour(ret, COL_ULEFT_DRIGHT, 0.5F * r, 0.9F * g, 0.3F * b);
+    set_colour(ret, COL_UPDOWN, 0.5F * r, 0.5F * g, 0.9F * b);
+    set_colour(ret, COL_ERROR, 1.0F, 0.0F, 0.0F);
     /* Dark blue: stands out on every light cell and is not the red of
      * errors. */
-    set(COL_CURSOR, 0.1F, 0.35F, 1.0F);
+    set_colour(ret, COL_CURSOR, 0.1F, 0.35F, 1.0F);
     *ncolours = NCOLOURS;
     return ret;
 }
@@ -899,9 +905,8 @@ const game arrowmark = {
     .free_game = free_game,
     .can_solve = true,
     .solve_game = solve_game,
-    .game_can_format_as_text_now = game_can_format_as_text_now,
     .new_ui = new_ui,
-    .free_ui = free_ui,
+    .free_ui = free_flat_ui,
     .encode_ui = encode_ui,
     .decode_ui = decode_ui,
     .game_changed_state = game_changed_state,

@@ -11,7 +11,7 @@
  * symmetry of the black squares (0 none, 1 left-right mirror, 2 rotation
  * by a half turn, 3 rotation by a quarter turn, square grids only), D the
  * difficulty, 'e' (direct deductions) or 'h' (trying a square and finding
- * a contradiction).
+ * a contradiction). The short form is "WxH"; a lone "W" is a square.
  *
  * Description, row by row: 'a'..'z' a run of 1..26 white squares, 'B' an
  * unnumbered black square, '0'..'4' a numbered black square.
@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "beacon.h"
+#include "flat_ui.h"
 #include "orvanix.h"
 
 #define FLASH_TIME 0.4F
@@ -120,14 +121,7 @@ static void skip_digits(const char *&p)
 
 static void decode_params(game_params *ret, const char *string)
 {
-    const char *p = string;
-    ret->w = ret->h = atoi_sat(p);
-    skip_digits(p);
-    if (*p == 'x') {
-        p++;
-        ret->h = atoi_sat(p);
-        skip_digits(p);
-    }
+    const char *p = read_wxh(string, &ret->w, &ret->h);
     if (*p == 'b') {
         p++;
         ret->blackpc = atoi_sat(p);
@@ -161,8 +155,7 @@ static char *encode_params(const game_params *params, bool full)
 static config_item *game_configure(const game_params *params)
 {
     config_item *ret = snewn(6, config_item);
-    ret[0] = cfg_int("Width", params->w);
-    ret[1] = cfg_int("Height", params->h);
+    cfg_size_rows(ret, params->w, params->h);
     ret[2] = cfg_int("%age of black squares", params->blackpc);
     ret[3] = cfg_choices("Symmetry", ":None:Mirror:2-way rotation:4-way rotation", params->symm);
     ret[4] = cfg_choices("Difficulty", ":Easy:Hard", params->diff);
@@ -173,8 +166,7 @@ static config_item *game_configure(const game_params *params)
 static game_params *custom_params(const config_item *cfg)
 {
     game_params *ret = snew(game_params);
-    ret->w = atoi_sat(cfg[0].sval);
-    ret->h = atoi_sat(cfg[1].sval);
+    read_cfg_size(cfg, &ret->w, &ret->h);
     ret->blackpc = atoi_sat(cfg[2].sval);
     ret->symm = cfg[3].ival;
     ret->diff = cfg[4].ival;
@@ -183,10 +175,9 @@ static game_params *custom_params(const config_item *cfg)
 
 static const char *validate_params(const game_params *params, bool full)
 {
-    if (params->w < 2 || params->h < 2)
-        return "Width and height must be at least 2";
-    if (params->w > MAX_SQUARES / params->h)
-        return "Width and height must not be unreasonably large";
+    if (const char *err = check_grid_size(params->w, params->h, 2, MAX_SQUARES,
+                                          "Width and height must be at least 2"))
+        return err;
     if (full) {
         if (params->blackpc < 5 || params->blackpc > 50)
             return "Percentage of black squares must be between 5% and 50%";
@@ -733,11 +724,6 @@ static game_ui *new_ui(const game_state *)
     return ui;
 }
 
-static void free_ui(game_ui *ui)
-{
-    sfree(ui);
-}
-
 static void game_changed_state(game_ui *, const game_state *oldstate,
                                const game_state *newstate)
 {
@@ -780,22 +766,6 @@ static char *interpret_move(const game_state *state, game_ui *ui, const game_dra
     return dupstr(buf);
 }
 
-static bool read_num(const char **pp, int *out)
-{
-    const char *p = *pp;
-    int v = 0, n = 0;
-    while (std::isdigit((unsigned char)*p)) {
-        if (++n > 9)
-            return false;
-        v = v * 10 + (*p++ - '0');
-    }
-    if (n == 0)
-        return false;
-    *out = v;
-    *pp = p;
-    return true;
-}
-
 static game_state *execute_move(const game_state *from, const char *move)
 {
     const int w = from->w, h = from->h, wh = w * h;
@@ -803,7 +773,8 @@ static game_state *execute_move(const game_state *from, const char *move)
     if (move[0] == 'L' || move[0] == 'D') {
         const char *p = move + 1;
         int x, y;
-        if (!read_num(&p, &x) || *p++ != ',' || !read_num(&p, &y) || *p)
+        if (!read_decimal(&p, MAX_SQUARES, &x) || *p++ != ',' ||
+            !read_decimal(&p, MAX_SQUARES, &y) || *p)
             return nullptr;
         if (x >= w || y >= h || from->cells[y * w + x] != WHITE)
             return nullptr;
@@ -1003,7 +974,7 @@ const game beacon = {
     .can_format_as_text_ever = true,
     .game_text_format = game_text_format,
     .new_ui = new_ui,
-    .free_ui = free_ui,
+    .free_ui = free_flat_ui,
     .game_changed_state = game_changed_state,
     .interpret_move = interpret_move,
     .execute_move = execute_move,

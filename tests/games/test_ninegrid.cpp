@@ -21,17 +21,14 @@
 #include <string>
 #include <vector>
 
+#include "../../games/ninegrid_solver.h"
 #include "drawing_checks.h"
 #include "test_util.h"
 
-/* The game's grader and sum tables, exported for these tests. */
-int ninegrid_grade(const char *params_text, const char *desc, int maxdiff,
-                   int max_killer_diff, int *killer_diff, unsigned char *solution);
-const unsigned int *ninegrid_sum_bits(int ncells, int sum, int *len);
-
 namespace {
 
-const int DIFF_IMPOSSIBLE = 7, DIFF_AMBIGUOUS = 6;
+using ninegrid_solver::DIFF_AMBIGUOUS;
+using ninegrid_solver::DIFF_IMPOSSIBLE;
 
 const game *ng()
 {
