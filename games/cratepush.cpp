@@ -5,7 +5,22 @@
  * time, onto target squares. Warehouses are made by playing backwards:
  * a random walk of pulls carves floor out of solid rock, creates crates
  * on what become their targets and drags them away, so every generated
- * warehouse can be solved by undoing the pulls.
+ * warehouse can be solved by undoing the pulls. Hand-made descriptions may
+ * also hold pits (a crate pushed in fills one), deep pits (they swallow
+ * crates) and lettered crates.
+ *
+ * Parameters: "WxH": the width and height in cells, outer walls included
+ * ("W" alone for a square).
+ *
+ * Description: the cells in row-major order as runs: a cell code, then
+ * the run's length in decimal when it is longer than one. Codes: 'w' wall,
+ * 's' floor, 't' target, 'b' crate, 'f' crate on a target, 'p' pit, 'd'
+ * deep pit, 'i' rock (generation only), 'u' the player on floor, 'v' the
+ * player on a target, 'A' to 'Z' a lettered crate and the bytes 1 to 26
+ * that crate on a target. Exactly one player.
+ *
+ * Moves: one keypad digit, the direction of the step (or push): '8' up,
+ * '2' down, '4' left, '6' right, '7', '9', '1', '3' the diagonals.
  */
 #include <cstdio>
 #include <cstring>
@@ -93,17 +108,9 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
     return true;
 }
 
-static void free_params(game_params *params) { sfree(params); }
-
 static void decode_params(game_params *ret, const char *string)
 {
-    ret->w = ret->h = atoi_sat(string);
-    while (*string >= '0' && *string <= '9')
-        string++;
-    if (*string == 'x') {
-        string++;
-        ret->h = atoi_sat(string);
-    }
+    read_wxh(string, &ret->w, &ret->h);
 }
 
 static char *encode_params(const game_params *params, bool)
@@ -116,8 +123,7 @@ static char *encode_params(const game_params *params, bool)
 static config_item *game_configure(const game_params *params)
 {
     config_item *ret = snewn(3, config_item);
-    ret[0] = cfg_int("Width", params->w);
-    ret[1] = cfg_int("Height", params->h);
+    cfg_size_rows(ret, params->w, params->h);
     ret[2] = cfg_end();
     return ret;
 }
@@ -125,18 +131,14 @@ static config_item *game_configure(const game_params *params)
 static game_params *custom_params(const config_item *cfg)
 {
     game_params *ret = snew(game_params);
-    ret->w = atoi_sat(cfg[0].sval);
-    ret->h = atoi_sat(cfg[1].sval);
+    read_cfg_size(cfg, &ret->w, &ret->h);
     return ret;
 }
 
 static const char *validate_params(const game_params *params, bool)
 {
-    if (params->w < 4 || params->h < 4)
-        return "Width and height must both be at least 4";
-    if (params->w > MAX_CELLS / params->h)
-        return "Width and height must not be unreasonably large";
-    return nullptr;
+    return check_grid_size(params->w, params->h, 4, MAX_CELLS,
+                           "Width and height must both be at least 4");
 }
 
 /* ---------------------------------------------------------------------- */
@@ -301,20 +303,14 @@ static bool desc_code(int c)
         c == PLAYER_ON_TARGET || is_letter_crate(c) || is_letter_crate_on_target(c);
 }
 
-/* Reads one run; the count saturates far above any grid size so that
- * overlong numbers are caught as too much data, not overflow. */
-static const char *read_run(const char *p, int *code, long *count)
+/* Reads one run: a cell code and its count (1 when left out); an
+ * overlong count reads as MAX_CELLS + 1, so it is caught as too much
+ * data, not overflow. */
+static const char *read_run(const char *p, int *code, int *count)
 {
     *code = (unsigned char)*p++;
-    long k = 0;
-    bool any = false;
-    while (*p >= '0' && *p <= '9') {
-        any = true;
-        if (k <= MAX_CELLS)
-            k = k * 10 + (*p - '0');
-        p++;
-    }
-    *count = any ? k : 1;
+    if (!read_decimal(&p, MAX_CELLS, count))
+        *count = 1;
     return p;
 }
 
@@ -323,8 +319,7 @@ static const char *validate_desc(const game_params *params, const char *desc)
     long total = 0, players = 0;
     const char *p = desc;
     while (*p) {
-        int code;
-        long k;
+        int code, k;
         p = read_run(p, &code, &k);
         if (!desc_code(code))
             return "Invalid character in game description";
@@ -361,15 +356,14 @@ static game_state *new_game(midend *, const game_params *params, const char *des
     int i = 0;
     const char *p = desc;
     while (*p && i < n) {
-        int code;
-        long k;
+        int code, k;
         p = read_run(p, &code, &k);
         if (code == PLAYER || code == PLAYER_ON_TARGET) {
             state->px = i % state->w;
             state->py = i / state->w;
             code = code == PLAYER ? FLOOR : TARGET;
         }
-        for (long j = 0; j < k && i < n; j++)
+        for (int j = 0; j < k && i < n; j++)
             state->grid[i++] = (unsigned char)code;
     }
     return state;
@@ -399,19 +393,6 @@ static void free_game(game_state *state)
     sfree(state->grid);
     sfree(state);
 }
-
-static char *solve_game(const game_state *, const game_state *,
-                        const char *, const char **)
-{
-    return nullptr;
-}
-
-static char *game_text_format(const game_state *)
-{
-    return nullptr;
-}
-
-static void free_ui(game_ui *ui) { (void)ui; }
 
 static void game_changed_state(game_ui *, const game_state *oldstate,
                                const game_state *newstate)
@@ -576,12 +557,8 @@ static float *game_colours(frontend *fe, int *ncolours)
         ret[COL_WALL * 3 + i] =
             (3 * ret[COL_BACKGROUND * 3 + i] + ret[COL_HIGHLIGHT * 3 + i]) / 4;
     }
-    ret[COL_CRATE * 3 + 0] = 0.6F;
-    ret[COL_CRATE * 3 + 1] = 0.3F;
-    ret[COL_CRATE * 3 + 2] = 0.0F;
-    ret[COL_PLAYER * 3 + 0] = 0.0F;
-    ret[COL_PLAYER * 3 + 1] = 1.0F;
-    ret[COL_PLAYER * 3 + 2] = 0.0F;
+    set_colour(ret, COL_CRATE, 0.6F, 0.3F, 0.0F);
+    set_colour(ret, COL_PLAYER, 0.0F, 1.0F, 0.0F);
     *ncolours = NCOLOURS;
     return ret;
 }
@@ -690,7 +667,6 @@ const game cratepush = {
     .game_fetch_preset = game_fetch_preset,
     .decode_params = decode_params,
     .encode_params = encode_params,
-    .free_params = free_params,
     .dup_params = dup_flat_params<sizeof(game_params)>,
     .game_configure = game_configure,
     .custom_params = custom_params,
@@ -700,9 +676,6 @@ const game cratepush = {
     .new_game = new_game,
     .dup_game = dup_game,
     .free_game = free_game,
-    .solve_game = solve_game,
-    .game_text_format = game_text_format,
-    .free_ui = free_ui,
     .game_changed_state = game_changed_state,
     .interpret_move = interpret_move,
     .execute_move = execute_move,
