@@ -33,6 +33,8 @@
 #include <vector>
 
 #include "campground.h"
+#include "difficulty_param.h"
+#include "flat_ui.h"
 #include "maxflow.h"
 #include "orvanix.h"
 
@@ -105,23 +107,14 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
 
 static void decode_params(game_params *params, const char *string)
 {
-    const char *p = read_wxh(string, &params->w, &params->h);
-    if (*p == 'd') {
-        p++;
-        for (int i = 0; i < DIFFCOUNT; i++)
-            if (*p == campground_diffchars[i])
-                params->diff = i;
-    }
+    read_difficulty(read_wxh(string, &params->w, &params->h), campground_diffchars,
+                    &params->diff);
 }
 
 static char *encode_params(const game_params *params, bool full)
 {
-    char buf[80];
-    std::snprintf(buf, sizeof(buf), "%dx%d", params->w, params->h);
-    if (full)
-        std::snprintf(buf + std::strlen(buf), sizeof(buf) - std::strlen(buf), "d%c",
-                      campground_diffchars[params->diff]);
-    return dupstr(buf);
+    return encode_wxh_difficulty(params->w, params->h, full, campground_diffchars,
+                                 params->diff);
 }
 
 static config_item *game_configure(const game_params *params)
@@ -870,11 +863,6 @@ static game_ui *new_ui(const game_state *)
     return ui;
 }
 
-static void free_ui(game_ui *ui)
-{
-    sfree(ui);
-}
-
 static void game_changed_state(game_ui *, const game_state *oldstate,
                                const game_state *newstate)
 {
@@ -1305,7 +1293,7 @@ const game campground = {
     .can_solve = true,
     .solve_game = solve_game,
     .new_ui = new_ui,
-    .free_ui = free_ui,
+    .free_ui = free_flat_ui,
     .game_changed_state = game_changed_state,
     .interpret_move = interpret_move,
     .execute_move = execute_move,

@@ -29,6 +29,7 @@
 
 #include "cratepush.h"
 #include "orvanix.h"
+#include "size_params.h"
 
 /* Far beyond anything that fits a screen; keeps allocations sane. */
 #define MAX_CELLS 10000
@@ -77,6 +78,7 @@ static bool on_target(int c)
 struct game_params {
     int w, h;
 };
+static_assert(sizeof(game_params) == 2 * sizeof(int), "read and written by size_params");
 
 struct game_state {
     int w, h;
@@ -106,33 +108,6 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
     *name = dupstr(buf);
     *params = ret;
     return true;
-}
-
-static void decode_params(game_params *ret, const char *string)
-{
-    read_wxh(string, &ret->w, &ret->h);
-}
-
-static char *encode_params(const game_params *params, bool)
-{
-    char data[64];
-    std::snprintf(data, sizeof(data), "%dx%d", params->w, params->h);
-    return dupstr(data);
-}
-
-static config_item *game_configure(const game_params *params)
-{
-    config_item *ret = snewn(3, config_item);
-    cfg_size_rows(ret, params->w, params->h);
-    ret[2] = cfg_end();
-    return ret;
-}
-
-static game_params *custom_params(const config_item *cfg)
-{
-    game_params *ret = snew(game_params);
-    read_cfg_size(cfg, &ret->w, &ret->h);
-    return ret;
 }
 
 static const char *validate_params(const game_params *params, bool)
@@ -665,11 +640,11 @@ const game cratepush = {
     .help_id = "cratepush",
     .default_params = default_params,
     .game_fetch_preset = game_fetch_preset,
-    .decode_params = decode_params,
-    .encode_params = encode_params,
+    .decode_params = decode_size_params,
+    .encode_params = encode_size_params,
     .dup_params = dup_flat_params<sizeof(game_params)>,
-    .game_configure = game_configure,
-    .custom_params = custom_params,
+    .game_configure = configure_size_params,
+    .custom_params = custom_size_params,
     .validate_params = validate_params,
     .new_game_desc = new_game_desc,
     .validate_desc = validate_desc,

@@ -31,9 +31,11 @@
 #include <string>
 #include <vector>
 
+#include "difficulty_param.h"
 #include "dsf.h"
 #include "orvanix.h"
 #include "dotregion_solver.h"
+#include "flat_ui.h"
 
 using namespace dotregion_grid;
 
@@ -262,25 +264,15 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
 
 static void decode_params(game_params *params, const char *string)
 {
-    const char *p = read_wxh(string, &params->w, &params->h);
     params->diff = DIFF_NORMAL;
-    if (*p == 'd') {
-        p++;
-        if (*p == 'n')
-            params->diff = DIFF_NORMAL;
-        else if (*p == 'u')
-            params->diff = DIFF_UNREASONABLE;
-    }
+    read_difficulty(read_wxh(string, &params->w, &params->h), dotregion_diffchars,
+                    &params->diff);
 }
 
 static char *encode_params(const game_params *params, bool full)
 {
-    char buf[80];
-    int len = std::snprintf(buf, sizeof(buf), "%dx%d", params->w, params->h);
-    if (full)
-        std::snprintf(buf + len, sizeof(buf) - (size_t)len, "d%c",
-                      dotregion_diffchars[params->diff]);
-    return dupstr(buf);
+    return encode_wxh_difficulty(params->w, params->h, full, dotregion_diffchars,
+                                 params->diff);
 }
 
 static config_item *game_configure(const game_params *params)
@@ -717,11 +709,6 @@ static game_ui *new_ui(const game_state *)
     ui->cur_x = ui->cur_y = 1;
     ui->cur_visible = false;
     return ui;
-}
-
-static void free_ui(game_ui *ui)
-{
-    sfree(ui);
 }
 
 static void game_changed_state(game_ui *, const game_state *oldstate,
@@ -1237,7 +1224,7 @@ const game dotregion = {
     .can_format_as_text_ever = true,
     .game_text_format = game_text_format,
     .new_ui = new_ui,
-    .free_ui = free_ui,
+    .free_ui = free_flat_ui,
     .game_changed_state = game_changed_state,
     .interpret_move = interpret_move,
     .execute_move = execute_move,

@@ -28,7 +28,9 @@
 #include <utility>
 #include <vector>
 
+#include "difficulty_param.h"
 #include "dsf.h"
+#include "flat_ui.h"
 #include "grid.h"
 #include "orvanix.h"
 #include "ringpath_solver.h"
@@ -205,12 +207,7 @@ static void decode_params(game_params *params, const char *string)
         if (!read_decimal(&string, NUM_GRID_TYPES, &params->type))
             params->type = -1;
     }
-    if (*string == 'd') {
-        string++;
-        for (int i = 0; i < DIFF_MAX; i++)
-            if (*string == diff_chars[i])
-                params->diff = i;
-    }
+    read_difficulty(string, diff_chars, &params->diff);
 }
 
 static char *encode_params(const game_params *params, bool full)
@@ -613,11 +610,6 @@ static game_ui *new_ui(const game_state *state)
     return ui;
 }
 
-static void free_ui(game_ui *ui)
-{
-    sfree(ui);
-}
-
 static void game_changed_state(game_ui *, const game_state *oldstate,
                                const game_state *newstate)
 {
@@ -1015,7 +1007,7 @@ const game ringpath = {
     .game_can_format_as_text_now = game_can_format_as_text_now,
     .game_text_format = game_text_format,
     .new_ui = new_ui,
-    .free_ui = free_ui,
+    .free_ui = free_flat_ui,
     .game_changed_state = game_changed_state,
     .interpret_move = interpret_move,
     .execute_move = execute_move,
