@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "array_copy.h"
 #include "orvanix.h"
 
 #define FLASH_FRAME 0.13F
@@ -605,8 +606,7 @@ static game_state *dup_game(const game_state *state)
 {
     game_state *ret = snew(game_state);
     *ret = *state;
-    ret->tiles = snewn(state->n, int);
-    std::memcpy(ret->tiles, state->tiles, (size_t)state->n * sizeof(int));
+    ret->tiles = dup_array(state->tiles, (size_t)state->n);
     return ret;
 }
 

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "array_copy.h"
 #include "campground.h"
 #include "difficulty_param.h"
 #include "flat_ui.h"
@@ -806,8 +807,7 @@ static game_state *dup_game(const game_state *state)
     int n = state->w * state->h;
     game_state *ret = snew(game_state);
     *ret = *state;
-    ret->grid = snewn(n, unsigned char);
-    std::memcpy(ret->grid, state->grid, (size_t)n);
+    ret->grid = dup_array(state->grid, (size_t)n);
     ret->numbers->refcount++;
     return ret;
 }

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "array_copy.h"
 #include "orvanix.h"
 
 /* Beyond these the board cannot be shown and the description lengths and
@@ -230,9 +231,9 @@ static void init_row(peg_row *row, int n)
 
 static void copy_row(peg_row *to, const peg_row *from)
 {
-    init_row(to, from->peg_count);
-    std::memcpy(to->colours, from->colours, (size_t)from->peg_count * sizeof(int));
-    std::memcpy(to->markers, from->markers, (size_t)from->peg_count * sizeof(int));
+    to->peg_count = from->peg_count;
+    to->colours = dup_array(from->colours, (size_t)from->peg_count);
+    to->markers = dup_array(from->markers, (size_t)from->peg_count);
 }
 
 static void free_row(peg_row *row)
@@ -269,8 +270,7 @@ static game_state *dup_game(const game_state *state)
     ret->rows = snewn(state->params.row_count, peg_row);
     for (int r = 0; r < state->params.row_count; r++)
         copy_row(&ret->rows[r], &state->rows[r]);
-    ret->held = snewn(n, int);
-    std::memcpy(ret->held, state->held, (size_t)n * sizeof(int));
+    ret->held = dup_array(state->held, (size_t)n);
     copy_row(&ret->solution, &state->solution);
     ret->next_row = state->next_row;
     ret->solved = state->solved;

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "array_copy.h"
 #include "cratepush.h"
 #include "orvanix.h"
 #include "size_params.h"
@@ -357,9 +358,7 @@ static game_state *dup_game(const game_state *state)
 {
     game_state *ret = snew(game_state);
     *ret = *state;
-    int n = state->w * state->h;
-    ret->grid = snewn(n, unsigned char);
-    std::memcpy(ret->grid, state->grid, (size_t)n);
+    ret->grid = dup_array(state->grid, (size_t)(state->w * state->h));
     return ret;
 }
 

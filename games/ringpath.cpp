@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "array_copy.h"
 #include "difficulty_param.h"
 #include "dsf.h"
 #include "flat_ui.h"
@@ -372,12 +373,9 @@ static game_state *dup_game(const game_state *state)
     game_state *ret = snew(game_state);
     *ret = *state;
     ret->game_grid->refcount++;
-    ret->clues = snewn(g->num_faces, signed char);
-    std::memcpy(ret->clues, state->clues, (size_t)g->num_faces);
-    ret->lines = snewn(g->num_edges, char);
-    std::memcpy(ret->lines, state->lines, (size_t)g->num_edges);
-    ret->line_errors = snewn(g->num_edges, unsigned char);
-    std::memcpy(ret->line_errors, state->line_errors, (size_t)g->num_edges);
+    ret->clues = dup_array(state->clues, (size_t)g->num_faces);
+    ret->lines = dup_array(state->lines, (size_t)g->num_edges);
+    ret->line_errors = dup_array(state->line_errors, (size_t)g->num_edges);
     return ret;
 }
 
