@@ -279,32 +279,34 @@ static int solver_state_inner(game_state *state, int maxdiff, solver_ctx &ctx)
     }
 
     const int sx = state->sx, sy = state->sy;
+    /* Applies a rule to every space at x0, y0 and steps of two from
+     * there, in row-major order: -1 as soon as one is impossible, else 1
+     * when any changed. */
+    auto sweep = [&](int x0, int y0, int (*rule)(game_state *, space *)) {
+        int changed = 0;
+        for (int y = y0; y < sy; y += 2)
+            for (int x = x0; x < sx; x += 2) {
+                int r = rule(state, sp(state, x, y));
+                if (r < 0)
+                    return -1;
+                changed |= r;
+            }
+        return changed;
+    };
     for (;;) {
         int r, changed = 0;
-        for (int y = 1; y < sy; y += 2)
-            for (int x = 0; x < sx; x += 2) {
-                r = solver_lines_opposite_cb(state, sp(state, x, y));
-                if (r < 0)
-                    return DIFF_IMPOSSIBLE;
-                changed |= r;
-            }
-        for (int y = 0; y < sy; y += 2)
-            for (int x = 1; x < sx; x += 2) {
-                r = solver_lines_opposite_cb(state, sp(state, x, y));
-                if (r < 0)
-                    return DIFF_IMPOSSIBLE;
-                changed |= r;
-            }
-        if (changed)
+        int vertical = sweep(0, 1, solver_lines_opposite_cb);
+        if (vertical < 0)
+            return DIFF_IMPOSSIBLE;
+        int horizontal = sweep(1, 0, solver_lines_opposite_cb);
+        if (horizontal < 0)
+            return DIFF_IMPOSSIBLE;
+        if (vertical || horizontal)
             continue;
 
-        for (int y = 1; y < sy; y += 2)
-            for (int x = 1; x < sx; x += 2) {
-                r = solver_spaces_oneposs_cb(state, sp(state, x, y));
-                if (r < 0)
-                    return DIFF_IMPOSSIBLE;
-                changed |= r;
-            }
+        changed = sweep(1, 1, solver_spaces_oneposs_cb);
+        if (changed < 0)
+            return DIFF_IMPOSSIBLE;
         if (changed)
             continue;
 
