@@ -8,6 +8,18 @@
  * (complete) or no group of two is left (impossible). The optional
  * generator builds the grid backwards from removable pairs, so that the
  * whole grid can always be cleared.
+ *
+ * Parameters: "WxHcCsSr": W and H the width and height ("W" alone for a
+ * square); C the number of colours, 2 to 9 (left out: 3); S the score
+ * offset, 1 or 2, a group of k scoring (k - S)^2 (left out: 2); a final
+ * 'r' for a random grid that need not be clearable (the short form writes
+ * it only where a clearable grid cannot be made).
+ *
+ * Description: the w * h colours in row-major order, decimal, joined by
+ * ','; 0 is an empty cell, 1 to C a tile.
+ *
+ * Moves: "M" and the cell indices (row-major) of the group to remove,
+ * joined by ','.
  */
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "array_copy.h"
 #include "orvanix.h"
 
 #define FLASH_FRAME 0.13F
@@ -22,6 +35,8 @@
 /* Beyond this the description, the moves and the drawing state grow past
  * anything a screen could show (and w*h could overflow). */
 #define MAX_CELLS 10000
+
+#define MAX_COLOURS 9
 
 /* The clearable-grid generator starts again from nothing at every dead
  * end, and with three colours dead ends grow exponentially likely with the
@@ -119,35 +134,22 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
     return true;
 }
 
-static const char *skip_digits(const char *p)
-{
-    while (*p >= '0' && *p <= '9')
-        p++;
-    return p;
-}
-
 static void decode_params(game_params *ret, const char *string)
 {
-    const char *p = string;
-    ret->w = ret->h = atoi_sat(p);
+    const char *p = read_wxh(string, &ret->w, &ret->h);
     ret->colours = 3;
     ret->score_offset = 2;
     ret->soluble_refused = false;
-    p = skip_digits(p);
-    if (*p == 'x') {
-        p++;
-        ret->h = atoi_sat(p);
-        p = skip_digits(p);
-    }
+    /* A letter without its number reads as 0, which validation refuses. */
     if (*p == 'c') {
         p++;
-        ret->colours = atoi_sat(p);
-        p = skip_digits(p);
+        if (!read_decimal(&p, MAX_COLOURS, &ret->colours))
+            ret->colours = 0;
     }
     if (*p == 's') {
         p++;
-        ret->score_offset = atoi_sat(p);
-        p = skip_digits(p);
+        if (!read_decimal(&p, 2, &ret->score_offset))
+            ret->score_offset = 0;
     }
     if (*p == 'r')
         ret->ensure_soluble = false;
@@ -183,8 +185,7 @@ static char *encode_params(const game_params *params, bool full)
 static config_item *game_configure(const game_params *params)
 {
     config_item *ret = snewn(6, config_item);
-    ret[0] = cfg_int("Width", params->w);
-    ret[1] = cfg_int("Height", params->h);
+    cfg_size_rows(ret, params->w, params->h);
     ret[2] = cfg_int("No. of colours", params->colours);
     ret[3] = cfg_choices("Scoring system", ":(n-1)^2:(n-2)^2", params->score_offset - 1);
     ret[4] = cfg_bool("Ensure solubility", params->ensure_soluble);
@@ -195,8 +196,7 @@ static config_item *game_configure(const game_params *params)
 static game_params *custom_params(const config_item *cfg)
 {
     game_params *ret = snew(game_params);
-    ret->w = atoi_sat(cfg[0].sval);
-    ret->h = atoi_sat(cfg[1].sval);
+    read_cfg_size(cfg, &ret->w, &ret->h);
     ret->colours = atoi_sat(cfg[2].sval);
     ret->score_offset = cfg[3].ival + 1;
     ret->ensure_soluble = cfg[4].ival != 0;
@@ -206,11 +206,10 @@ static game_params *custom_params(const config_item *cfg)
 
 static const char *validate_params(const game_params *params, bool full)
 {
-    if (params->w < 1 || params->h < 1)
-        return "Width and height must both be positive";
-    if (params->w > MAX_CELLS / params->h)
-        return "Width and height must not be unreasonably large";
-    if (params->colours > 9)
+    if (const char *err = check_grid_size(params->w, params->h, 1, MAX_CELLS,
+                                          "Width and height must both be positive"))
+        return err;
+    if (params->colours > MAX_COLOURS)
         return "Maximum of 9 colours";
     int n = params->w * params->h;
     /* Asked for generation, a clearable grid that decoding had to give up
@@ -567,14 +566,9 @@ static const char *validate_desc(const game_params *params, const char *desc)
     int n = params->w * params->h;
     const char *p = desc;
     for (int i = 0; i < n; i++) {
-        if (*p < '0' || *p > '9')
+        int v;
+        if (!read_decimal(&p, MAX_COLOURS, &v))
             return "Not enough numbers in string";
-        long v = 0;
-        while (*p >= '0' && *p <= '9') {
-            if (v <= 1000)
-                v = v * 10 + (*p - '0');
-            p++;
-        }
         if (i < n - 1) {
             if (*p != ',')
                 return "Expected comma after number";
@@ -612,8 +606,7 @@ static game_state *dup_game(const game_state *state)
 {
     game_state *ret = snew(game_state);
     *ret = *state;
-    ret->tiles = snewn(state->n, int);
-    std::memcpy(ret->tiles, state->tiles, (size_t)state->n * sizeof(int));
+    ret->tiles = dup_array(state->tiles, (size_t)state->n);
     return ret;
 }
 
@@ -621,12 +614,6 @@ static void free_game(game_state *state)
 {
     sfree(state->tiles);
     sfree(state);
-}
-
-static char *solve_game(const game_state *, const game_state *,
-                        const char *, const char **)
-{
-    return nullptr;
 }
 
 static char *game_text_format(const game_state *state)
@@ -785,14 +772,9 @@ static game_state *execute_move(const game_state *from, const char *move)
     const char *p = move + 1;
     int k = 0;
     for (;;) {
-        if (*p < '0' || *p > '9')
+        int v;
+        if (!read_decimal(&p, from->n, &v))
             return nullptr;
-        long v = 0;
-        while (*p >= '0' && *p <= '9') {
-            if (v <= from->n)
-                v = v * 10 + (*p - '0');
-            p++;
-        }
         /* An index twice, or of an empty cell, would score tiles that
          * are not there. */
         if (v >= from->n || seen[(size_t)v] || from->tiles[v] == 0)
@@ -1011,7 +993,6 @@ const game blobclear = {
     .new_game = new_game,
     .dup_game = dup_game,
     .free_game = free_game,
-    .solve_game = solve_game,
     .can_format_as_text_ever = true,
     .game_text_format = game_text_format,
     .new_ui = new_ui,

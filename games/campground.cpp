@@ -8,6 +8,21 @@
  *
  * Puzzles are accepted by a deductive solver at two levels, and the
  * pairing of trees with tents is decided by a maximum flow.
+ *
+ * Parameters: "WxHdD": W and H the width and height ("W" alone for a
+ * square); D the difficulty, 'e' Easy or 't' Tricky (only in the full
+ * form; left out: the difficulty stays as it was).
+ *
+ * Description: the trees over the cells in row-major order, then the
+ * numbers. '_' puts a tree on the next cell; 'a' to 'y' skip 1 to 25
+ * cells, then a tree; 'z' skips 25 cells; '!' or '-' turns the tree just
+ * placed into a tent or grass. The runs end with a tree on the virtual
+ * cell after the last. Then ",N" for each of the w column numbers and the
+ * h row numbers.
+ *
+ * Moves: elements joined by ';': "S" turns every cell but the trees into
+ * grass (the solve move, followed by the tents); "TX,Y", "BX,Y", "NX,Y"
+ * make the cell at column X, row Y a tent, blank or grass.
  */
 #include <algorithm>
 #include <cassert>
@@ -17,7 +32,10 @@
 #include <string>
 #include <vector>
 
+#include "array_copy.h"
 #include "campground.h"
+#include "difficulty_param.h"
+#include "flat_ui.h"
 #include "maxflow.h"
 #include "orvanix.h"
 
@@ -88,46 +106,22 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
     return true;
 }
 
-static bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 static void decode_params(game_params *params, const char *string)
 {
-    const char *p = string;
-    params->w = params->h = atoi_sat(p);
-    while (is_digit(*p))
-        p++;
-    if (*p == 'x') {
-        p++;
-        params->h = atoi_sat(p);
-        while (is_digit(*p))
-            p++;
-    }
-    if (*p == 'd') {
-        p++;
-        for (int i = 0; i < DIFFCOUNT; i++)
-            if (*p == campground_diffchars[i])
-                params->diff = i;
-    }
+    read_difficulty(read_wxh(string, &params->w, &params->h), campground_diffchars,
+                    &params->diff);
 }
 
 static char *encode_params(const game_params *params, bool full)
 {
-    char buf[80];
-    std::snprintf(buf, sizeof(buf), "%dx%d", params->w, params->h);
-    if (full)
-        std::snprintf(buf + std::strlen(buf), sizeof(buf) - std::strlen(buf), "d%c",
-                      campground_diffchars[params->diff]);
-    return dupstr(buf);
+    return encode_wxh_difficulty(params->w, params->h, full, campground_diffchars,
+                                 params->diff);
 }
 
 static config_item *game_configure(const game_params *params)
 {
     config_item *ret = snewn(4, config_item);
-    ret[0] = cfg_int("Width", params->w);
-    ret[1] = cfg_int("Height", params->h);
+    cfg_size_rows(ret, params->w, params->h);
     ret[2] = cfg_choices("Difficulty", ":Easy:Tricky", params->diff);
     ret[3] = cfg_end();
     return ret;
@@ -136,8 +130,7 @@ static config_item *game_configure(const game_params *params)
 static game_params *custom_params(const config_item *cfg)
 {
     game_params *ret = snew(game_params);
-    ret->w = atoi_sat(cfg[0].sval);
-    ret->h = atoi_sat(cfg[1].sval);
+    read_cfg_size(cfg, &ret->w, &ret->h);
     ret->diff = cfg[2].ival;
     return ret;
 }
@@ -314,9 +307,8 @@ struct Solver {
         return blanks[(size_t)j] == blanks[(size_t)i] + 1;
     }
     /* Some placement leaves blanks lo to hi-1 (lo < hi) without a tent. */
-    bool fits_without(int lo, int hi, int r, int n) const
+    bool fits_without(int lo, int hi, int r) const
     {
-        (void)n;
         for (int k = 0; k <= r; k++)
             if ((fwd[fb(lo, k, 0, r)] || fwd[fb(lo, k, 1, r)]) &&
                 (bwd[fb(hi, r - k, 0, r)] || bwd[fb(hi, r - k, 1, r)]))
@@ -367,7 +359,7 @@ struct Solver {
 
         std::fill(verdict.begin(), verdict.begin() + 3 * len, 0);
         for (int i = 0; i < n; i++) {
-            bool with = fits_with(i, r, n), without = fits_without(i, i + 1, r, n);
+            bool with = fits_with(i, r, n), without = fits_without(i, i + 1, r);
             verdict[(size_t)(len + blanks[(size_t)i])] = with && !without ? TENT
                 : !with ? GRASS : 0;
         }
@@ -377,7 +369,7 @@ struct Solver {
                     lo++;
                 while (hi < n && blanks[(size_t)hi] <= q + 1)
                     hi++;
-                if (lo >= hi || fits_without(lo, hi, r, n))
+                if (lo >= hi || fits_without(lo, hi, r))
                     continue;
                 for (int side = 0; side < 3; side += 2) {
                     int other = k + side - 1;
@@ -770,13 +762,14 @@ static const char *parse_desc(int w, int h, const char *desc, unsigned char *gri
             return *p ? "Invalid character in number list"
                       : "Not enough numbers given after grid specification";
         p++;
-        if (!is_digit(*p))
+        /* No line holds more tents than cells, so a larger number is
+         * as impossible as MAX_SIDE + 1. */
+        int number;
+        if (!read_decimal(&p, MAX_SIDE, &number))
             return *p ? "Invalid character in number list"
                       : "Not enough numbers given after grid specification";
         if (numbers)
-            numbers[k] = atoi_sat(p);
-        while (is_digit(*p))
-            p++;
+            numbers[k] = number;
     }
     if (*p)
         return "Unexpected additional data at end of game description";
@@ -814,8 +807,7 @@ static game_state *dup_game(const game_state *state)
     int n = state->w * state->h;
     game_state *ret = snew(game_state);
     *ret = *state;
-    ret->grid = snewn(n, unsigned char);
-    std::memcpy(ret->grid, state->grid, (size_t)n);
+    ret->grid = dup_array(state->grid, (size_t)n);
     ret->numbers->refcount++;
     return ret;
 }
@@ -849,11 +841,6 @@ static char *solve_game(const game_state *orig, const game_state *, const char *
     return solve_text(w, h, soln.data());
 }
 
-static bool game_can_format_as_text_now(const game_params *)
-{
-    return false;
-}
-
 /* ---------------------------------------------------------------------- */
 /* Interface state.                                                       */
 
@@ -874,11 +861,6 @@ static game_ui *new_ui(const game_state *)
     ui->cur_x = ui->cur_y = 0;
     ui->cur_visible = false;
     return ui;
-}
-
-static void free_ui(game_ui *ui)
-{
-    sfree(ui);
 }
 
 static void game_changed_state(game_ui *, const game_state *oldstate,
@@ -1023,19 +1005,6 @@ static char *interpret_move(const game_state *state, game_ui *ui, const game_dra
     return nullptr;
 }
 
-/* A non-negative decimal number, saturated; false when there is none. */
-static bool read_number(const char **pp, int *out)
-{
-    const char *p = *pp;
-    if (!is_digit(*p))
-        return false;
-    *out = atoi_sat(p);
-    while (is_digit(*p))
-        p++;
-    *pp = p;
-    return true;
-}
-
 static game_state *execute_move(const game_state *from, const char *move)
 {
     int w = from->w, h = from->h;
@@ -1052,10 +1021,10 @@ static game_state *execute_move(const game_state *from, const char *move)
         } else if (c == 'T' || c == 'B' || c == 'N') {
             int x, y;
             p++;
-            bool ok = read_number(&p, &x) && *p == ',';
+            bool ok = read_decimal(&p, MAX_SIDE, &x) && *p == ',';
             if (ok) {
                 p++;
-                ok = read_number(&p, &y) && x < w && y < h && ret->grid[y * w + x] != TREE;
+                ok = read_decimal(&p, MAX_SIDE, &y) && x < w && y < h && ret->grid[y * w + x] != TREE;
             }
             if (!ok) {
                 free_game(ret);
@@ -1098,13 +1067,12 @@ static float *game_colours(frontend *fe, int *ncolours)
 {
     float *ret = snewn(3 * NCOLOURS, float);
     frontend_default_colour(fe, &ret[COL_BACKGROUND * 3]);
-    static const float fixed[][3] = {
-        {0.0F, 0.0F, 0.0F}, {0.7F, 1.0F, 0.5F}, {0.6F, 0.4F, 0.0F},
-        {0.0F, 0.7F, 0.0F}, {0.8F, 0.7F, 0.0F}, {1.0F, 0.0F, 0.0F},
-    };
-    for (int c = COL_GRID; c < NCOLOURS; c++)
-        for (int k = 0; k < 3; k++)
-            ret[c * 3 + k] = fixed[c - COL_GRID][k];
+    set_colour(ret, COL_GRID, 0.0F, 0.0F, 0.0F);
+    set_colour(ret, COL_GRASS, 0.7F, 1.0F, 0.5F);
+    set_colour(ret, COL_TREETRUNK, 0.6F, 0.4F, 0.0F);
+    set_colour(ret, COL_TREELEAF, 0.0F, 0.7F, 0.0F);
+    set_colour(ret, COL_TENT, 0.8F, 0.7F, 0.0F);
+    set_colour(ret, COL_ERROR, 1.0F, 0.0F, 0.0F);
     *ncolours = NCOLOURS;
     return ret;
 }
@@ -1324,9 +1292,8 @@ const game campground = {
     .free_game = free_game,
     .can_solve = true,
     .solve_game = solve_game,
-    .game_can_format_as_text_now = game_can_format_as_text_now,
     .new_ui = new_ui,
-    .free_ui = free_ui,
+    .free_ui = free_flat_ui,
     .game_changed_state = game_changed_state,
     .interpret_move = interpret_move,
     .execute_move = execute_move,

@@ -5,6 +5,21 @@
  * with black markers for pegs of the right colour in the right place and
  * white markers for further pegs of a right colour in the wrong place. The
  * game is won by a right guess and lost when the guesses run out.
+ *
+ * Parameters: "cCpPgGbm", read letter by letter from the defaults: C the
+ * colours (2 to 10), P the pegs per guess (2 to 20), G the guesses (1 to
+ * 50); 'b' or 'B' allows or forbids blank pegs, 'm' or 'M' allows or
+ * forbids a colour more than once. Other characters are skipped.
+ *
+ * Description: the code, one byte per peg (its colour, 1 to C), scrambled
+ * with obfuscate_bitmap and written as 2 * P hexadecimal digits.
+ *
+ * Moves: "G" and P entries joined by ',', each a colour (0 for a blank
+ * where blanks are allowed) with '_' after it when the peg is held: the
+ * next guess. "S": the game is over and the code shown.
+ *
+ * The interface state is saved as the guess being composed, in the "G"
+ * move's form without the 'G'.
  */
 #include <algorithm>
 #include <cmath>
@@ -13,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "array_copy.h"
 #include "orvanix.h"
 
 /* Beyond these the board cannot be shown and the description lengths and
@@ -91,24 +107,21 @@ static void decode_params(game_params *ret, const char *string)
     const char *p = string;
     while (*p) {
         char c = *p++;
-        int *target = nullptr;
+        int *target = nullptr, max = 0;
         switch (c) {
-        case 'c': target = &ret->colour_count; break;
-        case 'p': target = &ret->peg_count; break;
-        case 'g': target = &ret->row_count; break;
+        case 'c': target = &ret->colour_count; max = MAX_COLOURS; break;
+        case 'p': target = &ret->peg_count; max = MAX_PEGS; break;
+        case 'g': target = &ret->row_count; max = MAX_ROWS; break;
         case 'b': ret->blanks_allowed = true; break;
         case 'B': ret->blanks_allowed = false; break;
         case 'm': ret->repeats_allowed = true; break;
         case 'M': ret->repeats_allowed = false; break;
         default: break;
         }
-        if (target) {
-            *target = atoi_sat(p);
-            if (*p == '-' || *p == '+')
-                p++;
-            while (*p >= '0' && *p <= '9')
-                p++;
-        }
+        /* A letter without its number reads as 0, which validation
+         * refuses. */
+        if (target && !read_decimal(&p, max, target))
+            *target = 0;
     }
 }
 
@@ -218,9 +231,9 @@ static void init_row(peg_row *row, int n)
 
 static void copy_row(peg_row *to, const peg_row *from)
 {
-    init_row(to, from->peg_count);
-    std::memcpy(to->colours, from->colours, (size_t)from->peg_count * sizeof(int));
-    std::memcpy(to->markers, from->markers, (size_t)from->peg_count * sizeof(int));
+    to->peg_count = from->peg_count;
+    to->colours = dup_array(from->colours, (size_t)from->peg_count);
+    to->markers = dup_array(from->markers, (size_t)from->peg_count);
 }
 
 static void free_row(peg_row *row)
@@ -257,8 +270,7 @@ static game_state *dup_game(const game_state *state)
     ret->rows = snewn(state->params.row_count, peg_row);
     for (int r = 0; r < state->params.row_count; r++)
         copy_row(&ret->rows[r], &state->rows[r]);
-    ret->held = snewn(n, int);
-    std::memcpy(ret->held, state->held, (size_t)n * sizeof(int));
+    ret->held = dup_array(state->held, (size_t)n);
     copy_row(&ret->solution, &state->solution);
     ret->next_row = state->next_row;
     ret->solved = state->solved;
@@ -291,11 +303,6 @@ static char *solve_game(const game_state *, const game_state *,
                         const char *, const char **)
 {
     return dupstr("S");
-}
-
-static bool game_can_format_as_text_now(const game_params *)
-{
-    return false;
 }
 
 struct game_ui {
@@ -395,15 +402,8 @@ static bool parse_guess(const char *p, int n, int lo, int hi,
                 return false;
             p++;
         }
-        if (*p < '0' || *p > '9')
-            return false;
-        int v = 0;
-        while (*p >= '0' && *p <= '9') {
-            if (v <= hi)
-                v = v * 10 + (*p - '0');
-            p++;
-        }
-        if (v < lo || v > hi)
+        int v;
+        if (!read_decimal(&p, hi, &v) || v < lo || v > hi)
             return false;
         colours[(size_t)i] = v;
         if (*p == '_') {
@@ -712,15 +712,10 @@ static float *game_colours(frontend *fe, int *ncolours)
         for (int i = 0; i < 3; i++)
             ret[i] /= max * 1.2F;
 
-    static const float fixed[][3] = {
-        {0, 0, 0},       /* frame */
-        {0, 0, 0},       /* cursor */
-        {0.5F, 1, 1},    /* ready marker hole */
-        {1, 0.5F, 0.5F}, /* hold bar, current row */
-    };
-    for (int c = 0; c < 4; c++)
-        for (int i = 0; i < 3; i++)
-            ret[(COL_FRAME + c) * 3 + i] = fixed[c][i];
+    set_colour(ret, COL_FRAME, 0.0F, 0.0F, 0.0F);
+    set_colour(ret, COL_CURSOR, 0.0F, 0.0F, 0.0F);
+    set_colour(ret, COL_FLASH, 0.5F, 1.0F, 1.0F);
+    set_colour(ret, COL_HOLD, 1.0F, 0.5F, 0.5F); /* also the current row */
     for (int i = 0; i < 3; i++)
         ret[COL_EMPTY * 3 + i] = ret[i] * 2.0F / 3.0F;
     static const float pegs[10][3] = {
@@ -731,10 +726,8 @@ static float *game_colours(frontend *fe, int *ncolours)
     for (int c = 0; c < 10; c++)
         for (int i = 0; i < 3; i++)
             ret[(COL_PEG1 + c) * 3 + i] = pegs[c][i];
-    for (int i = 0; i < 3; i++) {
-        ret[COL_BLACK * 3 + i] = 0.0F;
-        ret[COL_WHITE * 3 + i] = 1.0F;
-    }
+    set_colour(ret, COL_BLACK, 0.0F, 0.0F, 0.0F);
+    set_colour(ret, COL_WHITE, 1.0F, 1.0F, 1.0F);
     *ncolours = NCOLOURS;
     return ret;
 }
@@ -1008,7 +1001,6 @@ const game codebreak = {
     .free_game = free_game,
     .can_solve = true,
     .solve_game = solve_game,
-    .game_can_format_as_text_now = game_can_format_as_text_now,
     .new_ui = new_ui,
     .free_ui = free_ui,
     .encode_ui = encode_ui,

@@ -5,15 +5,32 @@
  * time, onto target squares. Warehouses are made by playing backwards:
  * a random walk of pulls carves floor out of solid rock, creates crates
  * on what become their targets and drags them away, so every generated
- * warehouse can be solved by undoing the pulls.
+ * warehouse can be solved by undoing the pulls. Hand-made descriptions may
+ * also hold pits (a crate pushed in fills one), deep pits (they swallow
+ * crates) and lettered crates.
+ *
+ * Parameters: "WxH": the width and height in cells, outer walls included
+ * ("W" alone for a square).
+ *
+ * Description: the cells in row-major order as runs: a cell code, then
+ * the run's length in decimal when it is longer than one. Codes: 'w' wall,
+ * 's' floor, 't' target, 'b' crate, 'f' crate on a target, 'p' pit, 'd'
+ * deep pit, 'i' rock (generation only), 'u' the player on floor, 'v' the
+ * player on a target, 'A' to 'Z' a lettered crate and the bytes 1 to 26
+ * that crate on a target. Exactly one player.
+ *
+ * Moves: one keypad digit, the direction of the step (or push): '8' up,
+ * '2' down, '4' left, '6' right, '7', '9', '1', '3' the diagonals.
  */
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "array_copy.h"
 #include "cratepush.h"
 #include "orvanix.h"
+#include "size_params.h"
 
 /* Far beyond anything that fits a screen; keeps allocations sane. */
 #define MAX_CELLS 10000
@@ -62,6 +79,7 @@ static bool on_target(int c)
 struct game_params {
     int w, h;
 };
+static_assert(sizeof(game_params) == 2 * sizeof(int), "read and written by size_params");
 
 struct game_state {
     int w, h;
@@ -93,50 +111,10 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
     return true;
 }
 
-static void free_params(game_params *params) { sfree(params); }
-
-static void decode_params(game_params *ret, const char *string)
-{
-    ret->w = ret->h = atoi_sat(string);
-    while (*string >= '0' && *string <= '9')
-        string++;
-    if (*string == 'x') {
-        string++;
-        ret->h = atoi_sat(string);
-    }
-}
-
-static char *encode_params(const game_params *params, bool)
-{
-    char data[64];
-    std::snprintf(data, sizeof(data), "%dx%d", params->w, params->h);
-    return dupstr(data);
-}
-
-static config_item *game_configure(const game_params *params)
-{
-    config_item *ret = snewn(3, config_item);
-    ret[0] = cfg_int("Width", params->w);
-    ret[1] = cfg_int("Height", params->h);
-    ret[2] = cfg_end();
-    return ret;
-}
-
-static game_params *custom_params(const config_item *cfg)
-{
-    game_params *ret = snew(game_params);
-    ret->w = atoi_sat(cfg[0].sval);
-    ret->h = atoi_sat(cfg[1].sval);
-    return ret;
-}
-
 static const char *validate_params(const game_params *params, bool)
 {
-    if (params->w < 4 || params->h < 4)
-        return "Width and height must both be at least 4";
-    if (params->w > MAX_CELLS / params->h)
-        return "Width and height must not be unreasonably large";
-    return nullptr;
+    return check_grid_size(params->w, params->h, 4, MAX_CELLS,
+                           "Width and height must both be at least 4");
 }
 
 /* ---------------------------------------------------------------------- */
@@ -301,20 +279,14 @@ static bool desc_code(int c)
         c == PLAYER_ON_TARGET || is_letter_crate(c) || is_letter_crate_on_target(c);
 }
 
-/* Reads one run; the count saturates far above any grid size so that
- * overlong numbers are caught as too much data, not overflow. */
-static const char *read_run(const char *p, int *code, long *count)
+/* Reads one run: a cell code and its count (1 when left out); an
+ * overlong count reads as MAX_CELLS + 1, so it is caught as too much
+ * data, not overflow. */
+static const char *read_run(const char *p, int *code, int *count)
 {
     *code = (unsigned char)*p++;
-    long k = 0;
-    bool any = false;
-    while (*p >= '0' && *p <= '9') {
-        any = true;
-        if (k <= MAX_CELLS)
-            k = k * 10 + (*p - '0');
-        p++;
-    }
-    *count = any ? k : 1;
+    if (!read_decimal(&p, MAX_CELLS, count))
+        *count = 1;
     return p;
 }
 
@@ -323,8 +295,7 @@ static const char *validate_desc(const game_params *params, const char *desc)
     long total = 0, players = 0;
     const char *p = desc;
     while (*p) {
-        int code;
-        long k;
+        int code, k;
         p = read_run(p, &code, &k);
         if (!desc_code(code))
             return "Invalid character in game description";
@@ -361,15 +332,14 @@ static game_state *new_game(midend *, const game_params *params, const char *des
     int i = 0;
     const char *p = desc;
     while (*p && i < n) {
-        int code;
-        long k;
+        int code, k;
         p = read_run(p, &code, &k);
         if (code == PLAYER || code == PLAYER_ON_TARGET) {
             state->px = i % state->w;
             state->py = i / state->w;
             code = code == PLAYER ? FLOOR : TARGET;
         }
-        for (long j = 0; j < k && i < n; j++)
+        for (int j = 0; j < k && i < n; j++)
             state->grid[i++] = (unsigned char)code;
     }
     return state;
@@ -388,9 +358,7 @@ static game_state *dup_game(const game_state *state)
 {
     game_state *ret = snew(game_state);
     *ret = *state;
-    int n = state->w * state->h;
-    ret->grid = snewn(n, unsigned char);
-    std::memcpy(ret->grid, state->grid, (size_t)n);
+    ret->grid = dup_array(state->grid, (size_t)(state->w * state->h));
     return ret;
 }
 
@@ -399,19 +367,6 @@ static void free_game(game_state *state)
     sfree(state->grid);
     sfree(state);
 }
-
-static char *solve_game(const game_state *, const game_state *,
-                        const char *, const char **)
-{
-    return nullptr;
-}
-
-static char *game_text_format(const game_state *)
-{
-    return nullptr;
-}
-
-static void free_ui(game_ui *ui) { (void)ui; }
 
 static void game_changed_state(game_ui *, const game_state *oldstate,
                                const game_state *newstate)
@@ -576,12 +531,8 @@ static float *game_colours(frontend *fe, int *ncolours)
         ret[COL_WALL * 3 + i] =
             (3 * ret[COL_BACKGROUND * 3 + i] + ret[COL_HIGHLIGHT * 3 + i]) / 4;
     }
-    ret[COL_CRATE * 3 + 0] = 0.6F;
-    ret[COL_CRATE * 3 + 1] = 0.3F;
-    ret[COL_CRATE * 3 + 2] = 0.0F;
-    ret[COL_PLAYER * 3 + 0] = 0.0F;
-    ret[COL_PLAYER * 3 + 1] = 1.0F;
-    ret[COL_PLAYER * 3 + 2] = 0.0F;
+    set_colour(ret, COL_CRATE, 0.6F, 0.3F, 0.0F);
+    set_colour(ret, COL_PLAYER, 0.0F, 1.0F, 0.0F);
     *ncolours = NCOLOURS;
     return ret;
 }
@@ -688,21 +639,17 @@ const game cratepush = {
     .help_id = "cratepush",
     .default_params = default_params,
     .game_fetch_preset = game_fetch_preset,
-    .decode_params = decode_params,
-    .encode_params = encode_params,
-    .free_params = free_params,
+    .decode_params = decode_size_params,
+    .encode_params = encode_size_params,
     .dup_params = dup_flat_params<sizeof(game_params)>,
-    .game_configure = game_configure,
-    .custom_params = custom_params,
+    .game_configure = configure_size_params,
+    .custom_params = custom_size_params,
     .validate_params = validate_params,
     .new_game_desc = new_game_desc,
     .validate_desc = validate_desc,
     .new_game = new_game,
     .dup_game = dup_game,
     .free_game = free_game,
-    .solve_game = solve_game,
-    .game_text_format = game_text_format,
-    .free_ui = free_ui,
     .game_changed_state = game_changed_state,
     .interpret_move = interpret_move,
     .execute_move = execute_move,

@@ -3,14 +3,27 @@
  * turn about the one dot it holds.
  *
  * Everything works on a grid of spaces twice the puzzle's size plus one:
- * tiles at odd coordinates, edges between them, vertices at the corners. A
- * dot may sit on any interior space. The player draws edges and may tie
- * tiles to dots with arrows; a region that is finished and correct is
- * filled white or dark according to its dot.
+ * tiles at odd coordinates, edges between them, vertices at the corners
+ * (dotregion_solver.h). A dot may sit on any interior space. The player
+ * draws edges and may tie tiles to dots with arrows; a region that is
+ * finished and correct is filled white or dark according to its dot. The
+ * solver and the generator are in dotregion_solver.cpp.
+ *
+ * Parameters: "WxHdD": W and H the width and height in tiles ("W" alone
+ * for a square); D the difficulty, 'n' Normal or 'u' Unreasonable (only in
+ * the full form; left out: Normal).
+ *
+ * Description: the dots over the interior spaces in row-major order: 'a'
+ * to 'y' skip 0 to 24 spaces and put a white dot on the next one, 'A' to
+ * 'Y' the same with a black dot, 'z' skips 25 spaces.
+ *
+ * Moves: elements joined by ';', on space coordinates X,Y inside the
+ * frame: "EX,Y" toggles an edge; "UX,Y" unties a tile; "MX,Y" toggles a
+ * dot's hold; "AX,Y,DX,DY" (or 'a', from the solve) ties the tiles at and
+ * around X,Y to the dot at DX,DY; "S" marks the solve as used.
  */
 #include <algorithm>
 #include <cassert>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,8 +31,13 @@
 #include <string>
 #include <vector>
 
+#include "difficulty_param.h"
 #include "dsf.h"
 #include "orvanix.h"
+#include "dotregion_solver.h"
+#include "flat_ui.h"
+
+using namespace dotregion_grid;
 
 #define FLASH_TIME 0.45F
 #define FLASH_FRAME 0.15F
@@ -43,49 +61,19 @@ enum {
     NCOLOURS
 };
 
-enum { s_tile, s_edge, s_vertex };
 
-#define SPACE_DOT 1
-#define SPACE_EDGE_SET 2
-#define SPACE_ASSOC 4
-#define SPACE_DOT_BLACK 8
-#define SPACE_SCRATCH 16
-#define SPACE_REACHABLE 32
-#define SPACE_MULTIPLE 128
-#define SPACE_DOT_HELD 256
 
-enum {
-    DIFF_NORMAL,
-    DIFF_UNREASONABLE,
-    DIFF_IMPOSSIBLE,
-    DIFF_AMBIGUOUS,
-    DIFF_UNFINISHED,
-    DIFF_MAX
-};
 
 static const char *const dotregion_diffnames[] = {"Normal", "Unreasonable", "Impossible",
                                                   "Ambiguous", "Unfinished"};
 static const char dotregion_diffchars[] = "nu";
 
-struct space {
-    int x, y, type;
-    unsigned flags;
-    int dotx, doty;
-    int assoc_count;
-};
 
 struct game_params {
     int w, h;
     int diff;
 };
 
-struct game_state {
-    int w, h, sx, sy;
-    space *grid;
-    bool completed, solve_used;
-    int *dots; /* space indices of the dots, in index order */
-    int ndots;
-};
 
 struct game_ui {
     bool dragging;
@@ -111,43 +99,46 @@ struct game_drawstate {
 /* ---------------------------------------------------------------------- */
 /* Space grid.                                                            */
 
-static bool in_grid(const game_state *s, int x, int y)
+namespace dotregion_grid {
+
+
+bool in_grid(const game_state *s, int x, int y)
 {
     return x >= 0 && y >= 0 && x < s->sx && y < s->sy;
 }
 
-static bool interior(const game_state *s, int x, int y)
+bool interior(const game_state *s, int x, int y)
 {
     return x > 0 && y > 0 && x < s->sx - 1 && y < s->sy - 1;
 }
 
-static space *sp(const game_state *s, int x, int y)
+space *sp(const game_state *s, int x, int y)
 {
     return &s->grid[y * s->sx + x];
 }
 
-static space *sp_or_null(const game_state *s, int x, int y)
+space *sp_or_null(const game_state *s, int x, int y)
 {
     return in_grid(s, x, y) ? sp(s, x, y) : nullptr;
 }
 
-static space *space_opposite_dot(const game_state *s, const space *sp0, const space *dot)
+space *space_opposite_dot(const game_state *s, const space *sp0, const space *dot)
 {
     return sp_or_null(s, 2 * dot->x - sp0->x, 2 * dot->y - sp0->y);
 }
 
-static bool tied_to(const space *t, const space *dot)
+bool tied_to(const space *t, const space *dot)
 {
     return (t->flags & SPACE_ASSOC) && t->dotx == dot->x && t->doty == dot->y;
 }
 
 /* Untied, or tied to the dot. */
-static bool free_for(const space *t, const space *dot)
+bool free_for(const space *t, const space *dot)
 {
     return !(t->flags & SPACE_ASSOC) || tied_to(t, dot);
 }
 
-static void remove_assoc(const game_state *s, space *t)
+void remove_assoc(const game_state *s, space *t)
 {
     if (t->flags & SPACE_ASSOC) {
         space *dot = sp_or_null(s, t->dotx, t->doty);
@@ -158,7 +149,7 @@ static void remove_assoc(const game_state *s, space *t)
     }
 }
 
-static void add_assoc(const game_state *s, space *t, space *dot)
+void add_assoc(const game_state *s, space *t, space *dot)
 {
     remove_assoc(s, t);
     t->flags |= SPACE_ASSOC;
@@ -167,18 +158,18 @@ static void add_assoc(const game_state *s, space *t, space *dot)
     dot->assoc_count++;
 }
 
-static void add_dot(space *s)
+void add_dot(space *s)
 {
     s->flags |= SPACE_DOT;
     s->assoc_count = 0;
 }
 
-static void remove_dot(space *s)
+void remove_dot(space *s)
 {
     s->flags &= ~(SPACE_DOT | SPACE_DOT_BLACK | SPACE_DOT_HELD);
 }
 
-static void rebuild_dots(game_state *s)
+void rebuild_dots(game_state *s)
 {
     int n = 0;
     for (int i = 0; i < s->sx * s->sy; i++)
@@ -192,7 +183,7 @@ static void rebuild_dots(game_state *s)
             s->dots[s->ndots++] = i;
 }
 
-static game_state *blank_game(int w, int h)
+game_state *blank_game(int w, int h)
 {
     game_state *s = snew(game_state);
     s->w = w;
@@ -220,7 +211,7 @@ static game_state *blank_game(int w, int h)
     return s;
 }
 
-static game_state *dup_game(const game_state *state)
+game_state *dup_game(const game_state *state)
 {
     game_state *s = snew(game_state);
     *s = *state;
@@ -231,12 +222,14 @@ static game_state *dup_game(const game_state *state)
     return s;
 }
 
-static void free_game(game_state *state)
+void free_game(game_state *state)
 {
     sfree(state->dots);
     sfree(state->grid);
     sfree(state);
 }
+
+}  // namespace dotregion_grid
 
 /* ---------------------------------------------------------------------- */
 /* Parameters.                                                            */
@@ -271,41 +264,21 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
 
 static void decode_params(game_params *params, const char *string)
 {
-    const char *p = string;
-    params->w = params->h = atoi_sat(p);
     params->diff = DIFF_NORMAL;
-    while (*p && std::isdigit((unsigned char)*p))
-        p++;
-    if (*p == 'x') {
-        p++;
-        params->h = atoi_sat(p);
-        while (*p && std::isdigit((unsigned char)*p))
-            p++;
-    }
-    if (*p == 'd') {
-        p++;
-        if (*p == 'n')
-            params->diff = DIFF_NORMAL;
-        else if (*p == 'u')
-            params->diff = DIFF_UNREASONABLE;
-    }
+    read_difficulty(read_wxh(string, &params->w, &params->h), dotregion_diffchars,
+                    &params->diff);
 }
 
 static char *encode_params(const game_params *params, bool full)
 {
-    char buf[80];
-    int len = std::snprintf(buf, sizeof(buf), "%dx%d", params->w, params->h);
-    if (full)
-        std::snprintf(buf + len, sizeof(buf) - (size_t)len, "d%c",
-                      dotregion_diffchars[params->diff]);
-    return dupstr(buf);
+    return encode_wxh_difficulty(params->w, params->h, full, dotregion_diffchars,
+                                 params->diff);
 }
 
 static config_item *game_configure(const game_params *params)
 {
     config_item *ret = snewn(4, config_item);
-    ret[0] = cfg_int("Width", params->w);
-    ret[1] = cfg_int("Height", params->h);
+    cfg_size_rows(ret, params->w, params->h);
     ret[2] = cfg_choices("Difficulty", ":Normal:Unreasonable", params->diff);
     ret[3] = cfg_end();
     return ret;
@@ -314,18 +287,17 @@ static config_item *game_configure(const game_params *params)
 static game_params *custom_params(const config_item *cfg)
 {
     game_params *p = snew(game_params);
-    p->w = atoi_sat(cfg[0].sval);
-    p->h = atoi_sat(cfg[1].sval);
+    read_cfg_size(cfg, &p->w, &p->h);
     p->diff = cfg[2].ival == DIFF_UNREASONABLE ? DIFF_UNREASONABLE : DIFF_NORMAL;
     return p;
 }
 
 static const char *validate_params(const game_params *params, bool full)
 {
-    if (params->w < 3 || params->h < 3)
-        return "Width and height must both be at least 3";
-    if (params->w > MAX_TILES / params->h)
-        return "Width and height must not be unreasonably large";
+    const char *err =
+        check_grid_size(params->w, params->h, 3, MAX_TILES, "Width and height must both be at least 3");
+    if (err)
+        return err;
     assert(params->diff <= DIFF_UNREASONABLE);
     /* The generator's retries grow fast with the area, and faster at
      * Unreasonable; a description of a larger grid is still accepted. */
@@ -342,11 +314,7 @@ static const char *validate_params(const game_params *params, bool full)
 /* ---------------------------------------------------------------------- */
 /* Completion check.                                                      */
 
-/*
- * Whether every region is correct. colours, when given, receives per tile
- * 1 (correct region, white dot), 2 (correct, black dot) or 0.
- */
-static bool check_complete(const game_state *state, int *colours)
+bool dotregion_grid::check_complete(const game_state *state, int *colours)
 {
     const int w = state->w, h = state->h;
     std::vector<int> dsf((size_t)(w * h));
@@ -448,558 +416,6 @@ static bool check_complete(const game_state *state, int *colours)
     return all;
 }
 
-/* ---------------------------------------------------------------------- */
-/* Solver.                                                                */
-
-static int solver_add_assoc(game_state *state, space *tile, int dx, int dy)
-{
-    assert(tile->type == s_tile);
-    space *dot = sp(state, dx, dy);
-    space *opp = space_opposite_dot(state, tile, dot);
-    if (tile->flags & SPACE_ASSOC)
-        return tied_to(tile, dot) ? 0 : -1;
-    if (!opp)
-        return -1;
-    if (!free_for(opp, dot))
-        return -1;
-    add_assoc(state, tile, dot);
-    if (opp->flags & SPACE_ASSOC)
-        remove_assoc(state, opp);
-    add_assoc(state, opp, dot);
-    return 1;
-}
-
-static int solver_obvious_dot(game_state *state, space *dot)
-{
-    int ret = 0;
-    for (int dx = -1; dx <= 1; dx++) {
-        for (int dy = -1; dy <= 1; dy++) {
-            space *t = sp_or_null(state, dot->x + dx, dot->y + dy);
-            if (!t || t->type != s_tile)
-                continue;
-            int r = solver_add_assoc(state, t, dot->x, dot->y);
-            if (r < 0)
-                return -1;
-            if (r > 0)
-                ret = 1;
-        }
-    }
-    return ret;
-}
-
-namespace {
-
-struct solver_ctx {
-    std::vector<int> scratch;     /* pairs of space indices */
-    std::vector<int> marked;      /* tiles marked scratch by the last flood */
-};
-
-} // namespace
-
-static int solver_lines_opposite_cb(game_state *state, space *edge)
-{
-    space *tiles[2] = {nullptr, nullptr};
-    if (edge->x & 1) {
-        tiles[0] = sp_or_null(state, edge->x, edge->y - 1);
-        tiles[1] = sp_or_null(state, edge->x, edge->y + 1);
-    } else {
-        tiles[0] = sp_or_null(state, edge->x - 1, edge->y);
-        tiles[1] = sp_or_null(state, edge->x + 1, edge->y);
-    }
-    int ret = 0;
-    if (!(edge->flags & SPACE_EDGE_SET)) {
-        if (tiles[0] && tiles[1] && (tiles[0]->flags & SPACE_ASSOC) &&
-            (tiles[1]->flags & SPACE_ASSOC) &&
-            (tiles[0]->dotx != tiles[1]->dotx || tiles[0]->doty != tiles[1]->doty)) {
-            edge->flags |= SPACE_EDGE_SET;
-            ret = 1;
-        } else {
-            return 0;
-        }
-    }
-    for (space *t : tiles) {
-        if (!t || !(t->flags & SPACE_ASSOC))
-            continue;
-        space *dot = sp(state, t->dotx, t->doty);
-        space *opp = space_opposite_dot(state, t, dot);
-        if (!opp)
-            return -1;
-        space *e2 = sp_or_null(state, opp->x + (t->x - edge->x), opp->y + (t->y - edge->y));
-        if (!e2 || e2->type != s_edge)
-            return -1;
-        if (!(e2->flags & SPACE_EDGE_SET)) {
-            e2->flags |= SPACE_EDGE_SET;
-            ret = 1;
-        }
-    }
-    return ret;
-}
-
-static int solver_spaces_oneposs_cb(game_state *state, space *tile)
-{
-    if (tile->flags & SPACE_ASSOC)
-        return 0;
-    static const int dirs[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
-    int nedges = 0, dotx = -1, doty = -1;
-    for (const auto &d : dirs) {
-        space *e = sp(state, tile->x + d[0], tile->y + d[1]);
-        if (e->flags & SPACE_EDGE_SET) {
-            nedges++;
-            continue;
-        }
-        space *nb = sp_or_null(state, tile->x + 2 * d[0], tile->y + 2 * d[1]);
-        if (!nb || !(nb->flags & SPACE_ASSOC))
-            return 0;
-        if (dotx == -1) {
-            dotx = nb->dotx;
-            doty = nb->doty;
-        } else if (dotx != nb->dotx || doty != nb->doty) {
-            return 0;
-        }
-    }
-    if (nedges == 4)
-        return -1;
-    return solver_add_assoc(state, tile, dotx, doty);
-}
-
-static void solver_expand_fromdot(game_state *state, space *dot, solver_ctx &ctx)
-{
-    for (int i : ctx.marked)
-        state->grid[i].flags &= ~SPACE_SCRATCH;
-    ctx.marked.clear();
-
-    space *t1, *t2;
-    if (dot->type == s_tile) {
-        t1 = t2 = dot;
-    } else if (dot->type == s_edge && (dot->x & 1)) {
-        t1 = sp(state, dot->x, dot->y - 1);
-        t2 = sp(state, dot->x, dot->y + 1);
-    } else if (dot->type == s_edge) {
-        t1 = sp(state, dot->x - 1, dot->y);
-        t2 = sp(state, dot->x + 1, dot->y);
-    } else {
-        t1 = sp(state, dot->x - 1, dot->y - 1);
-        t2 = sp(state, dot->x + 1, dot->y + 1);
-    }
-    assert((t1->flags & SPACE_ASSOC) && (t2->flags & SPACE_ASSOC));
-
-    auto mark = [&](space *t) {
-        if (!(t->flags & SPACE_SCRATCH)) {
-            t->flags |= SPACE_SCRATCH;
-            ctx.marked.push_back((int)(t - state->grid));
-        }
-    };
-    mark(t1);
-    mark(t2);
-    ctx.scratch.clear();
-    ctx.scratch.push_back((int)(t1 - state->grid));
-    ctx.scratch.push_back((int)(t2 - state->grid));
-
-    static const int dirs[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
-    for (size_t k = 0; k < ctx.scratch.size(); k += 2) {
-        space *t = &state->grid[ctx.scratch[k]];
-        for (const auto &d : dirs) {
-            space *e = sp(state, t->x + d[0], t->y + d[1]);
-            if (e->flags & SPACE_EDGE_SET)
-                continue;
-            space *nb = sp_or_null(state, t->x + 2 * d[0], t->y + 2 * d[1]);
-            if (!nb || (nb->flags & SPACE_SCRATCH))
-                continue;
-            space *opp = space_opposite_dot(state, nb, dot);
-            /* A pair is always marked together, so only a tile whose
-             * opposite falls off the grid is marked alone; the test keeps
-             * a hand-made position from tripping over that. */
-            if (!opp || (opp->flags & SPACE_SCRATCH)) {
-                mark(nb);
-                continue;
-            }
-            if (free_for(nb, dot) && free_for(opp, dot)) {
-                ctx.scratch.push_back((int)(nb - state->grid));
-                ctx.scratch.push_back((int)(opp - state->grid));
-            }
-            mark(nb);
-            mark(opp);
-        }
-    }
-
-    for (int idx : ctx.scratch) {
-        space *t = &state->grid[idx];
-        if (t->flags & SPACE_ASSOC)
-            continue;
-        if (t->flags & SPACE_REACHABLE) {
-            if (t->dotx != dot->x || t->doty != dot->y)
-                t->flags |= SPACE_MULTIPLE;
-        } else {
-            t->flags |= SPACE_REACHABLE;
-            t->dotx = dot->x;
-            t->doty = dot->y;
-        }
-    }
-}
-
-static int solver_state_inner(game_state *state, int maxdiff, solver_ctx &ctx);
-
-static int solver_recurse(game_state *state, int maxdiff, solver_ctx &ctx)
-{
-    space *best = nullptr;
-    int bestcount = 0;
-    for (int y = 1; y < state->sy; y += 2) {
-        for (int x = 1; x < state->sx; x += 2) {
-            space *t = sp(state, x, y);
-            if (t->flags & SPACE_ASSOC)
-                continue;
-            int n = 0;
-            for (int d = 0; d < state->ndots; d++) {
-                space *dot = &state->grid[state->dots[d]];
-                space *opp = space_opposite_dot(state, t, dot);
-                if (opp && free_for(opp, dot))
-                    n++;
-            }
-            if (n > bestcount) {
-                bestcount = n;
-                best = t;
-            }
-        }
-    }
-    if (!best)
-        return DIFF_IMPOSSIBLE;
-
-    const size_t n = (size_t)(state->sx * state->sy);
-    std::vector<space> copy(state->grid, state->grid + n);
-    std::vector<space> solution;
-    int nsol = 0, result = -1;
-    for (int d = 0; d < state->ndots; d++) {
-        std::copy(copy.begin(), copy.end(), state->grid);
-        space *dot = &state->grid[state->dots[d]];
-        space *opp = space_opposite_dot(state, best, dot);
-        if (!opp || !free_for(opp, dot))
-            continue;
-        solver_add_assoc(state, best, dot->x, dot->y);
-        int r = solver_state_inner(state, maxdiff, ctx);
-        if (r != DIFF_IMPOSSIBLE) {
-            nsol++;
-            if (nsol == 1)
-                solution.assign(state->grid, state->grid + n);
-        }
-        if (r == DIFF_AMBIGUOUS || r == DIFF_UNFINISHED) {
-            result = r;
-            break;
-        }
-        if (nsol == 2) {
-            result = DIFF_AMBIGUOUS;
-            break;
-        }
-    }
-    if (result < 0)
-        result = nsol == 1 ? DIFF_UNREASONABLE : DIFF_IMPOSSIBLE;
-    if (!solution.empty())
-        std::copy(solution.begin(), solution.end(), state->grid);
-    else
-        std::copy(copy.begin(), copy.end(), state->grid);
-    return result;
-}
-
-static int solver_state_inner(game_state *state, int maxdiff, solver_ctx &ctx)
-{
-    for (int d = 0; d < state->ndots; d++) {
-        space *dot = &state->grid[state->dots[d]];
-        assert(dot->flags & SPACE_DOT);
-        if (solver_obvious_dot(state, dot) < 0)
-            return DIFF_IMPOSSIBLE;
-    }
-
-    const int sx = state->sx, sy = state->sy;
-    for (;;) {
-        int r, changed = 0;
-        for (int y = 1; y < sy; y += 2)
-            for (int x = 0; x < sx; x += 2) {
-                r = solver_lines_opposite_cb(state, sp(state, x, y));
-                if (r < 0)
-                    return DIFF_IMPOSSIBLE;
-                changed |= r;
-            }
-        for (int y = 0; y < sy; y += 2)
-            for (int x = 1; x < sx; x += 2) {
-                r = solver_lines_opposite_cb(state, sp(state, x, y));
-                if (r < 0)
-                    return DIFF_IMPOSSIBLE;
-                changed |= r;
-            }
-        if (changed)
-            continue;
-
-        for (int y = 1; y < sy; y += 2)
-            for (int x = 1; x < sx; x += 2) {
-                r = solver_spaces_oneposs_cb(state, sp(state, x, y));
-                if (r < 0)
-                    return DIFF_IMPOSSIBLE;
-                changed |= r;
-            }
-        if (changed)
-            continue;
-
-        for (int y = 1; y < sy; y += 2)
-            for (int x = 1; x < sx; x += 2)
-                sp(state, x, y)->flags &= ~(SPACE_REACHABLE | SPACE_MULTIPLE);
-        for (int d = 0; d < state->ndots; d++)
-            solver_expand_fromdot(state, &state->grid[state->dots[d]], ctx);
-        for (int i : ctx.marked)
-            state->grid[i].flags &= ~SPACE_SCRATCH;
-        ctx.marked.clear();
-
-        for (int y = 1; y < sy; y += 2)
-            for (int x = 1; x < sx; x += 2) {
-                space *t = sp(state, x, y);
-                if (t->flags & SPACE_ASSOC)
-                    continue;
-                if (!(t->flags & SPACE_REACHABLE))
-                    return DIFF_IMPOSSIBLE;
-                if (t->flags & SPACE_MULTIPLE)
-                    continue;
-                r = solver_add_assoc(state, t, t->dotx, t->doty);
-                if (r < 0)
-                    return DIFF_IMPOSSIBLE;
-                changed |= r;
-            }
-        if (!changed)
-            break;
-    }
-
-    if (check_complete(state, nullptr))
-        return DIFF_NORMAL;
-    if (maxdiff == DIFF_NORMAL)
-        return DIFF_UNFINISHED;
-    int r = solver_recurse(state, maxdiff, ctx);
-    return r;
-}
-
-static int solver_state(game_state *state, int maxdiff)
-{
-    solver_ctx ctx;
-    ctx.scratch.reserve((size_t)(state->sx * state->sy));
-    int r = solver_state_inner(state, maxdiff, ctx);
-    /* The reachability marks reuse the tie coordinates of untied tiles. */
-    for (int i = 0; i < state->sx * state->sy; i++) {
-        space *s = &state->grid[i];
-        s->flags &= ~(SPACE_SCRATCH | SPACE_REACHABLE | SPACE_MULTIPLE);
-        if (s->type == s_tile && !(s->flags & SPACE_ASSOC))
-            s->dotx = s->doty = -1;
-    }
-    return r;
-}
-
-/* ---------------------------------------------------------------------- */
-/* Generator.                                                             */
-
-static bool dot_expand_or_move(game_state *state, space *dot, space **toadd, int nadd)
-{
-    assert(dot->flags & SPACE_DOT);
-
-    bool expand = true;
-    for (int i = 0; i < nadd; i++) {
-        space *opp = space_opposite_dot(state, toadd[i], dot);
-        if (!opp || (opp->flags & SPACE_ASSOC))
-            expand = false;
-    }
-    if (expand) {
-        for (int i = 0; i < nadd; i++) {
-            space *opp = space_opposite_dot(state, toadd[i], dot);
-            if (!tied_to(toadd[i], dot))
-                add_assoc(state, toadd[i], dot);
-            if (!tied_to(opp, dot))
-                add_assoc(state, opp, dot);
-        }
-        return true;
-    }
-
-    int nx = dot->x * dot->assoc_count, ny = dot->y * dot->assoc_count;
-    for (int i = 0; i < nadd; i++) {
-        nx += toadd[i]->x;
-        ny += toadd[i]->y;
-    }
-    int den = dot->assoc_count + nadd;
-    if (nx % den || ny % den)
-        return false;
-    nx /= den;
-    ny /= den;
-    space *newdot = sp(state, nx, ny);
-
-    /* Check. The new centre must also be surrounded by the grown region:
-     * a region that rings round another would otherwise be accepted and
-     * fail the completion check of the finished layout. */
-    const int total = state->sx * state->sy;
-    auto in_block = [&](const space *t) {
-        for (int i = 0; i < nadd; i++)
-            if (toadd[i] == t)
-                return true;
-        return false;
-    };
-    if (newdot != dot && (newdot->flags & SPACE_DOT))
-        return false;
-    for (int dx = -1; dx <= 1; dx++)
-        for (int dy = -1; dy <= 1; dy++) {
-            space *t = sp(state, nx + dx, ny + dy);
-            if (t->type == s_tile && !tied_to(t, dot) && !in_block(t))
-                return false;
-        }
-    for (int i = 0; i < total; i++) {
-        space *t = &state->grid[i];
-        if (t->type != s_tile || !tied_to(t, dot))
-            continue;
-        space *opp = space_opposite_dot(state, t, newdot);
-        if (!opp || ((opp->flags & SPACE_ASSOC) && !tied_to(opp, dot)))
-            return false;
-    }
-    for (int i = 0; i < nadd; i++) {
-        space *opp = space_opposite_dot(state, toadd[i], newdot);
-        if (!opp || ((opp->flags & SPACE_ASSOC) && !tied_to(opp, dot)))
-            return false;
-    }
-
-    /* Apply. */
-    for (int i = 0; i < nadd; i++)
-        add_assoc(state, toadd[i], dot);
-    int odx = dot->x, ody = dot->y;
-    remove_dot(dot);
-    add_dot(newdot);
-    int changed = 0;
-    for (int i = 0; i < total; i++) {
-        space *t = &state->grid[i];
-        if (t->type != s_tile || !(t->flags & SPACE_ASSOC) || t->dotx != odx || t->doty != ody)
-            continue;
-        /* The old dot's count no longer matters: it is no dot now. */
-        t->flags &= ~SPACE_ASSOC;
-        t->dotx = t->doty = -1;
-        add_assoc(state, t, newdot);
-        space *opp = space_opposite_dot(state, t, newdot);
-        if ((opp->flags & SPACE_ASSOC) && opp->dotx == odx && opp->doty == ody) {
-            opp->flags &= ~SPACE_ASSOC;
-            opp->dotx = opp->doty = -1;
-        }
-        if (!tied_to(opp, newdot))
-            add_assoc(state, opp, newdot);
-        changed = 1;
-    }
-    assert(changed == 1);
-    return true;
-}
-
-static bool generate_try_block(game_state *state, random_state *rs, space *s, int maxsz)
-{
-    space *block[2];
-    int nadd;
-    if (s->type == s_tile) {
-        block[0] = s;
-        nadd = 1;
-    } else {
-        int x1, y1, x2, y2;
-        if (s->x & 1) {
-            x1 = x2 = s->x;
-            y1 = s->y - 1;
-            y2 = s->y + 1;
-        } else {
-            y1 = y2 = s->y;
-            x1 = s->x - 1;
-            x2 = s->x + 1;
-        }
-        if (!in_grid(state, x1, y1) || !in_grid(state, x2, y2))
-            return false;
-        block[0] = sp(state, x1, y1);
-        block[1] = sp(state, x2, y2);
-        nadd = 2;
-    }
-    assert(nadd < 4);
-    for (int i = 0; i < nadd; i++)
-        if (block[i]->flags & SPACE_ASSOC)
-            return false;
-
-    int minx = block[0]->x, maxx = block[nadd - 1]->x;
-    int miny = block[0]->y, maxy = block[nadd - 1]->y;
-    int outside[8], nout = 0;
-    auto add_out = [&](int x, int y) {
-        if (in_grid(state, x, y)) {
-            assert(nout < 8);
-            outside[nout++] = y * state->sx + x;
-        }
-    };
-    for (int x = minx; x <= maxx; x += 2) {
-        add_out(x, miny - 2);
-        add_out(x, maxy + 2);
-    }
-    for (int y = miny; y <= maxy; y += 2) {
-        add_out(minx - 2, y);
-        add_out(maxx + 2, y);
-    }
-    shuffle(outside, nout, (int)sizeof(int), rs);
-    for (int i = 0; i < nout; i++) {
-        space *t = &state->grid[outside[i]];
-        if (!(t->flags & SPACE_ASSOC))
-            continue;
-        space *dot = sp(state, t->dotx, t->doty);
-        if (dot->assoc_count >= maxsz)
-            continue;
-        if (dot_expand_or_move(state, dot, block, nadd))
-            return true;
-    }
-    return false;
-}
-
-static int isqrt(int n)
-{
-    int r = 0;
-    while ((r + 1) * (r + 1) <= n)
-        r++;
-    return r;
-}
-
-static void generate_pass(game_state *state, random_state *rs, int *scratch)
-{
-    const int sz = state->sx * state->sy;
-    const int maxsz = 2 * isqrt(state->w * state->h);
-    shuffle(scratch, sz, (int)sizeof(int), rs);
-    for (int pos = 0; pos < sz * 100 / 100; pos++) {
-        space *s = &state->grid[scratch[pos]];
-        if ((s->type == s_tile || s->type == s_edge) && generate_try_block(state, rs, s, maxsz))
-            continue;
-        if (s->type == s_edge && (pos & 1))
-            continue;
-        int a = 1, b = 1;
-        if (s->type == s_edge && (s->x & 1))
-            b = 2;
-        else if (s->type == s_edge)
-            a = 2;
-        else if (s->type == s_vertex)
-            a = b = 2;
-        bool ok = true;
-        for (int dx = -a; dx <= a && ok; dx++) {
-            for (int dy = -b; dy <= b && ok; dy++) {
-                space *t = sp_or_null(state, s->x + dx, s->y + dy);
-                if (!t)
-                    continue;
-                if (t->flags & SPACE_ASSOC)
-                    ok = false;
-                if (t != s && (t->flags & SPACE_DOT))
-                    ok = false;
-                if (std::abs(dx) < a && std::abs(dy) < b && (t->flags & SPACE_EDGE_SET))
-                    ok = false;
-            }
-        }
-        if (!ok)
-            continue;
-        add_dot(s);
-        int ret = solver_obvious_dot(state, s);
-        assert(ret != -1);
-    }
-}
-
-static bool alike(const space *a, const space *b)
-{
-    if (!(a->flags & SPACE_ASSOC) && !(b->flags & SPACE_ASSOC))
-        return true;
-    return (a->flags & SPACE_ASSOC) && (b->flags & SPACE_ASSOC) && a->dotx == b->dotx &&
-           a->doty == b->doty;
-}
-
 static char *encode_game(const game_state *state)
 {
     const int area = (state->sx - 2) * (state->sy - 2);
@@ -1024,72 +440,16 @@ static char *encode_game(const game_state *state)
     return dupstr(desc.c_str());
 }
 
-/* A copy holding only the dots (and the outer frame): the puzzle itself. */
-static game_state *puzzle_only(const game_state *state)
-{
-    game_state *c = blank_game(state->w, state->h);
-    for (int y = 1; y < state->sy - 1; y++)
-        for (int x = 1; x < state->sx - 1; x++)
-            sp(c, x, y)->flags = sp(state, x, y)->flags & (SPACE_DOT | SPACE_DOT_BLACK);
-    rebuild_dots(c);
-    return c;
-}
-
 static char *new_game_desc(const game_params *params, random_state *rs, char **aux,
                            bool)
 {
     *aux = nullptr;
-    game_state *state = blank_game(params->w, params->h);
-    const int sz = state->sx * state->sy;
-    std::vector<int> scratch((size_t)sz);
-    for (int i = 0; i < sz; i++)
-        scratch[(size_t)i] = i;
-
-    for (int attempt = 1;; attempt++) {
-        for (int y = 1; y < state->sy - 1; y++)
-            for (int x = 1; x < state->sx - 1; x++) {
-                space *s = sp(state, x, y);
-                s->flags = 0;
-                s->dotx = s->doty = -1;
-                s->assoc_count = 0;
-            }
-        rebuild_dots(state);
-
-        generate_pass(state, rs, scratch.data());
-
-        rebuild_dots(state);
-        for (int y = 1; y < state->sy; y += 2) {
-            for (int x = 1; x < state->sx; x += 2) {
-                space *t = sp(state, x, y);
-                static const int dirs[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
-                for (const auto &d : dirs) {
-                    space *e = sp(state, x + d[0], y + d[1]);
-                    space *nb = sp_or_null(state, x + 2 * d[0], y + 2 * d[1]);
-                    if (!nb || !alike(t, nb))
-                        e->flags |= SPACE_EDGE_SET;
-                    else
-                        e->flags &= ~SPACE_EDGE_SET;
-                }
-            }
-        }
-        bool cc = check_complete(state, nullptr);
-        assert(cc);
-
-        game_state *copy = puzzle_only(state);
-        int diff = solver_state(copy, params->diff);
-        free_game(copy);
-        assert(diff != DIFF_IMPOSSIBLE);
-        if (diff == params->diff)
-            break;
-        if (diff > params->diff || attempt <= 49)
-            continue;
-        break;
-    }
-
+    game_state *state = generate_board(params->w, params->h, params->diff, rs);
     char *desc = encode_game(state);
     free_game(state);
     return desc;
 }
+
 
 /* ---------------------------------------------------------------------- */
 /* Descriptions.                                                          */
@@ -1236,28 +596,32 @@ static char *game_text_format(const game_state *state)
     return dupstr(out.c_str());
 }
 
-/* Reads "%d,%d" strictly: optional sign and digits only, saturated. */
-static bool read_int(const char **pp, int *out)
+/* No space grid is this wide or high. */
+#define MAX_COORD (2 * MAX_TILES + 1)
+
+/* Reads a coordinate as "%d" does: an optional sign, then digits. */
+static bool read_coord(const char **pp, int *out)
 {
     const char *p = *pp;
-    if (*p == '-' || *p == '+')
+    bool negative = *p == '-';
+    if (*p == '+' || *p == '-')
         p++;
-    if (!std::isdigit((unsigned char)*p))
+    if (!read_decimal(&p, MAX_COORD, out))
         return false;
-    *out = atoi_sat(*pp);
-    while (std::isdigit((unsigned char)*p))
-        p++;
+    if (negative)
+        *out = -*out;
     *pp = p;
     return true;
 }
 
+/* Reads "X,Y": two space coordinates. */
 static bool read_pair(const char **pp, int *x, int *y)
 {
     const char *p = *pp;
-    if (!read_int(&p, x) || *p != ',')
+    if (!read_coord(&p, x) || *p != ',')
         return false;
     p++;
-    if (!read_int(&p, y))
+    if (!read_coord(&p, y))
         return false;
     *pp = p;
     return true;
@@ -1345,11 +709,6 @@ static game_ui *new_ui(const game_state *)
     ui->cur_x = ui->cur_y = 1;
     ui->cur_visible = false;
     return ui;
-}
-
-static void free_ui(game_ui *ui)
-{
-    sfree(ui);
 }
 
 static void game_changed_state(game_ui *, const game_state *oldstate,
@@ -1594,23 +953,16 @@ static float *game_colours(frontend *fe, int *ncolours)
 {
     float *ret = snewn(3 * NCOLOURS, float);
     game_mkhighlight(fe, ret, COL_BACKGROUND, COL_WHITEBG, COL_BLACKBG);
-    const float r = ret[0], g = ret[1], b = ret[2];
-    const float fixed[NCOLOURS][3] = {
-        {r, g, b},
-        {1.0F, 1.0F, 1.0F},
-        {0.3F * r, 0.3F * g, 0.3F * b},
-        {1.0F, 1.0F, 1.0F},
-        {0.0F, 0.0F, 0.0F},
-        {0.8F * r, 0.8F * g, 0.8F * b},
-        {0.0F, 0.0F, 0.0F},
-        {0.0F, 0.0F, 0.0F},
-        /* The cursor: orange, halfway in lightness between the grey
-         * and the dark of a black region, so it shows on both. */
-        {1.0F, 0.38F, 0.0F},
-    };
-    for (int c = 0; c < NCOLOURS; c++)
-        for (int k = 0; k < 3; k++)
-            ret[c * 3 + k] = fixed[c][k];
+    set_colour(ret, COL_WHITEBG, 1.0F, 1.0F, 1.0F);
+    scale_colour(ret, COL_BLACKBG, COL_BACKGROUND, 0.3F);
+    set_colour(ret, COL_WHITEDOT, 1.0F, 1.0F, 1.0F);
+    set_colour(ret, COL_BLACKDOT, 0.0F, 0.0F, 0.0F);
+    scale_colour(ret, COL_GRID, COL_BACKGROUND, 0.8F);
+    set_colour(ret, COL_EDGE, 0.0F, 0.0F, 0.0F);
+    set_colour(ret, COL_ARROW, 0.0F, 0.0F, 0.0F);
+    /* The cursor: orange, halfway in lightness between the grey and the
+     * dark of a black region, so it shows on both. */
+    set_colour(ret, COL_CURSOR, 1.0F, 0.38F, 0.0F);
     *ncolours = NCOLOURS;
     return ret;
 }
@@ -1872,7 +1224,7 @@ const game dotregion = {
     .can_format_as_text_ever = true,
     .game_text_format = game_text_format,
     .new_ui = new_ui,
-    .free_ui = free_ui,
+    .free_ui = free_flat_ui,
     .game_changed_state = game_changed_state,
     .interpret_move = interpret_move,
     .execute_move = execute_move,

@@ -626,7 +626,7 @@ TEST(CodebreakParams, EncodingPresetsAndConfig)
         {"c8p5g12", "c8p5g12Bm"},
         {"c3bM", "c3p4g10bM"},
         {"xyzg7 p3", "c6p3g7Bm"},
-        {"c-2", "c-2p4g10Bm"},
+        {"c-2", "c0p4g10Bm"}, /* a sign starts no number: read as 0 */
     };
     for (const Case &c : cases) {
         game_params *p = g->default_params();

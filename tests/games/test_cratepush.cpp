@@ -272,7 +272,7 @@ TEST(Cratepush, ParametersPresetsAndConfiguration)
         {"10x3", "10x3", "Width and height must both be at least 4"},
         {"", "0x0", "Width and height must both be at least 4"},
         {"x9", "0x9", "Width and height must both be at least 4"},
-        {"-5x9", "-5x-5", "Width and height must both be at least 4"},
+        {"-5x9", "-5x9", "Width and height must both be at least 4"},
         {"100000x100000", "100000x100000", "Width and height must not be unreasonably large"},
         {"99999999999999999999x5", nullptr, "Width and height must not be unreasonably large"},
     };

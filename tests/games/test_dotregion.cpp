@@ -909,7 +909,7 @@ TEST(DotregionParams, DecodeEncodeConfigureAndValidate)
         {"2x5", "2x5dn", "Width and height must both be at least 3"},
         {"5x2du", "5x2du", "Width and height must both be at least 3"},
         {"", "0x0dn", "Width and height must both be at least 3"},
-        {"-4x5", "-4x-4dn", "Width and height must both be at least 3"},
+        {"-4x5", "-4x5dn", "Width and height must both be at least 3"},
         {"garbage", "0x0dn", "Width and height must both be at least 3"},
         /* Generation stops short of what a description may hold. */
         {"25x25", "25x25dn", nullptr},

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../../games/ringpath_solver.h"
 #include "grid.h"
 #include "test_util.h"
 
@@ -24,12 +25,9 @@
 void ringpath_state_view(const game_state *state, const grid **g, std::string *clues,
                          std::string *lines, std::string *errors, bool *solved,
                          bool *cheated);
-int ringpath_solver_run(const game_state *state, int diff, char *lines);
 
 namespace {
 
-enum { YES = 0, UNKNOWN = 1, NO = 2 };
-enum { ST_SOLVED = 0, ST_MISTAKE = 1, ST_AMBIGUOUS = 2, ST_INCOMPLETE = 3 };
 const char *const tiling_names[] = {"square", "triangular", "honeycomb", "snubsquare",
                                     "cairo", "greathexagonal", "octagonal", "kites"};
 
@@ -99,7 +97,7 @@ struct UnionFind {
     void join(int a, int b) { p[(size_t)find(a)] = find(b); }
 };
 
-/* The YES edges form exactly one closed loop, and every clue counts the
+/* The LINE_YES edges form exactly one closed loop, and every clue counts the
  * loop edges of its face. */
 bool is_solution(const grid *g, const std::string &clues, const std::string &lines)
 {
@@ -107,7 +105,7 @@ bool is_solution(const grid *g, const std::string &clues, const std::string &lin
     UnionFind uf(g->num_dots);
     int edges = 0;
     for (int i = 0; i < g->num_edges; i++) {
-        if (lines[(size_t)i] != YES)
+        if (lines[(size_t)i] != LINE_YES)
             continue;
         int a = didx(g, g->edges[i].dot_a), b = didx(g, g->edges[i].dot_b);
         degree[(size_t)a]++;
@@ -133,7 +131,7 @@ bool is_solution(const grid *g, const std::string &clues, const std::string &lin
             continue;
         int n = 0;
         for (int k = 0; k < g->faces[f].order; k++)
-            n += lines[(size_t)eidx(g, g->faces[f].edges[k])] == YES;
+            n += lines[(size_t)eidx(g, g->faces[f].edges[k])] == LINE_YES;
         if (n != clues[(size_t)f])
             return false;
     }
@@ -163,7 +161,7 @@ class LoopCounter {
         found_ = 0;
         limit_ = limit;
         solution_.clear();
-        search(std::string((size_t)g_->num_edges, (char)UNKNOWN));
+        search(std::string((size_t)g_->num_edges, (char)LINE_UNKNOWN));
         if (first)
             *first = solution_;
         return found_;
@@ -181,21 +179,21 @@ class LoopCounter {
     {
         int y = 0, u = 0;
         for (int e : es) {
-            y += v[(size_t)e] == YES;
-            u += v[(size_t)e] == UNKNOWN;
+            y += v[(size_t)e] == LINE_YES;
+            u += v[(size_t)e] == LINE_UNKNOWN;
         }
         if (y > need_max || y + u < need_min)
             return false;
         if (u == 0)
             return true;
-        char to = UNKNOWN;
+        char to = LINE_UNKNOWN;
         if (y == need_max)
-            to = NO;
+            to = LINE_NO;
         else if (y + u == need_min)
-            to = YES;
-        if (to != UNKNOWN) {
+            to = LINE_YES;
+        if (to != LINE_UNKNOWN) {
             for (int e : es)
-                if (v[(size_t)e] == UNKNOWN)
+                if (v[(size_t)e] == LINE_UNKNOWN)
                     v[(size_t)e] = to;
             changed = true;
         }
@@ -210,21 +208,21 @@ class LoopCounter {
             for (const auto &es : dot_edges_) {
                 int y = 0, u = 0;
                 for (int e : es) {
-                    y += v[(size_t)e] == YES;
-                    u += v[(size_t)e] == UNKNOWN;
+                    y += v[(size_t)e] == LINE_YES;
+                    u += v[(size_t)e] == LINE_UNKNOWN;
                 }
                 /* A dot has no loop edge or two. */
                 if (y > 2 || (y == 1 && u == 0))
                     return false;
                 if (y == 1 && u == 1) {
                     for (int e : es)
-                        if (v[(size_t)e] == UNKNOWN)
-                            v[(size_t)e] = YES;
+                        if (v[(size_t)e] == LINE_UNKNOWN)
+                            v[(size_t)e] = LINE_YES;
                     changed = true;
                 } else if ((y == 2 && u > 0) || (y == 0 && u == 1)) {
                     for (int e : es)
-                        if (v[(size_t)e] == UNKNOWN)
-                            v[(size_t)e] = NO;
+                        if (v[(size_t)e] == LINE_UNKNOWN)
+                            v[(size_t)e] = LINE_NO;
                     changed = true;
                 }
             }
@@ -238,13 +236,13 @@ class LoopCounter {
         UnionFind uf(g_->num_dots);
         int total = 0;
         for (int i = 0; i < g_->num_edges; i++)
-            if (v[(size_t)i] == YES) {
+            if (v[(size_t)i] == LINE_YES) {
                 uf.join(didx(g_, g_->edges[i].dot_a), didx(g_, g_->edges[i].dot_b));
                 total++;
             }
         std::map<int, int> edges_in, dots_in;
         for (int i = 0; i < g_->num_edges; i++)
-            if (v[(size_t)i] == YES)
+            if (v[(size_t)i] == LINE_YES)
                 edges_in[uf.find(didx(g_, g_->edges[i].dot_a))]++;
         for (int d = 0; d < g_->num_dots; d++)
             if (edges_in.count(uf.find(d)))
@@ -264,10 +262,10 @@ class LoopCounter {
         for (const auto &es : dot_edges_) {
             int y = 0;
             for (int e : es)
-                y += v[(size_t)e] == YES;
+                y += v[(size_t)e] == LINE_YES;
             if (y == 1)
                 for (int e : es)
-                    if (v[(size_t)e] == UNKNOWN) {
+                    if (v[(size_t)e] == LINE_UNKNOWN) {
                         pick = e;
                         break;
                     }
@@ -276,7 +274,7 @@ class LoopCounter {
         }
         if (pick < 0)
             for (int i = 0; i < g_->num_edges && pick < 0; i++)
-                if (v[(size_t)i] == UNKNOWN)
+                if (v[(size_t)i] == LINE_UNKNOWN)
                     pick = i;
         if (pick < 0) {
             if (is_solution(g_, clues_, v)) {
@@ -285,9 +283,9 @@ class LoopCounter {
             }
             return;
         }
-        v[(size_t)pick] = YES;
+        v[(size_t)pick] = LINE_YES;
         search(v);
-        v[(size_t)pick] = NO;
+        v[(size_t)pick] = LINE_NO;
         search(v);
     }
 };
@@ -747,7 +745,9 @@ int solve_lines(const Puzzle &pz, int diff, std::string *lines)
 {
     View v = view(pz.state);
     std::string out((size_t)v.g->num_edges, '\0');
-    int st = ringpath_solver_run(pz.state, diff, &out[0]);
+    const std::string none((size_t)v.g->num_edges, (char)LINE_UNKNOWN);
+    int st = ringpath_solve(v.g, (const signed char *)v.clues.data(), none.data(), diff,
+                            &out[0]);
     if (lines)
         *lines = out;
     return st;
@@ -764,21 +764,21 @@ TEST(RingpathSolver, SmallDeductions)
     solve_lines(zero, 0, &lines);
     for (const auto &e : std::vector<std::vector<int>>{
              {20, 20, 40, 20}, {40, 20, 40, 40}, {40, 40, 20, 40}, {20, 40, 20, 20}})
-        EXPECT_EQ(lines[(size_t)f.edge(e[0], e[1], e[2], e[3])], NO);
+        EXPECT_EQ(lines[(size_t)f.edge(e[0], e[1], e[2], e[3])], LINE_NO);
 
     /* Clue 4 in a corner: the whole face is the loop, which is then the
      * only loop there is. */
     Puzzle four("3x3t0:4h");
-    EXPECT_EQ(solve_lines(four, 0, &lines), ST_SOLVED);
+    EXPECT_EQ(solve_lines(four, 0, &lines), SOLVER_SOLVED);
     View v4 = view(four.state);
     EXPECT_TRUE(is_solution(v4.g, v4.clues, lines));
     for (const auto &e : std::vector<std::vector<int>>{
              {0, 0, 20, 0}, {20, 0, 20, 20}, {20, 20, 0, 20}, {0, 20, 0, 0}})
-        EXPECT_EQ(lines[(size_t)f.edge(e[0], e[1], e[2], e[3])], YES);
+        EXPECT_EQ(lines[(size_t)f.edge(e[0], e[1], e[2], e[3])], LINE_YES);
 
     /* A corner 3 beside a 0 cannot be met: a contradiction. */
     Puzzle dead("3x3t0:30g");
-    EXPECT_EQ(solve_lines(dead, 4, nullptr), ST_MISTAKE);
+    EXPECT_EQ(solve_lines(dead, 4, nullptr), SOLVER_MISTAKE);
 
     /* Even when the puzzle is wrong, the solve move is a move. */
     const char *err = nullptr;
@@ -800,11 +800,11 @@ TEST(RingpathSolver, TwoSeparateEdgesAreNotALoop)
      * the board has four solutions. */
     Puzzle pz("3x3t0:0c1a0b");
     std::string lines;
-    EXPECT_NE(solve_lines(pz, 4, &lines), ST_SOLVED);
+    EXPECT_NE(solve_lines(pz, 4, &lines), SOLVER_SOLVED);
     View v = view(pz.state);
     int yes = 0;
     for (char l : lines)
-        yes += l == YES;
+        yes += l == LINE_YES;
     EXPECT_EQ(yes, 2);
     LoopCounter lc(v.g, v.clues);
     EXPECT_EQ(lc.count(10), 4);
@@ -825,7 +825,7 @@ TEST(RingpathSolver, UnprovenClosingIsNotUnique)
      * board has three solutions. */
     Puzzle pz("3x3t0:02c2c");
     std::string lines;
-    EXPECT_EQ(solve_lines(pz, 4, &lines), ST_AMBIGUOUS);
+    EXPECT_EQ(solve_lines(pz, 4, &lines), SOLVER_AMBIGUOUS);
     View v = view(pz.state);
     /* The closing it chose is one of the solutions. */
     EXPECT_TRUE(is_solution(v.g, v.clues, lines));
@@ -859,7 +859,7 @@ std::string generate_and_solve(const std::string &params, const std::string &see
     EXPECT_TRUE(v.solved) << id;
     EXPECT_TRUE(v.cheated) << id;
     /* The solve move decides every edge. */
-    EXPECT_EQ(v.lines.find((char)UNKNOWN), std::string::npos) << id;
+    EXPECT_EQ(v.lines.find((char)LINE_UNKNOWN), std::string::npos) << id;
     midend_free(me);
     return id;
 }
@@ -900,10 +900,10 @@ TEST(RingpathGenerate, UniqueAndAtTheRightDifficulty)
                 LoopCounter lc(v.g, v.clues);
                 ASSERT_EQ(lc.count(2, &only), 1) << tiling_names[t];
                 std::string lines;
-                EXPECT_EQ(solve_lines(pz, d, &lines), ST_SOLVED);
+                EXPECT_EQ(solve_lines(pz, d, &lines), SOLVER_SOLVED);
                 EXPECT_EQ(lines, only);
                 if (d > 0) {
-                    EXPECT_NE(solve_lines(pz, d - 1, nullptr), ST_SOLVED);
+                    EXPECT_NE(solve_lines(pz, d - 1, nullptr), SOLVER_SOLVED);
                 }
             }
         }
@@ -948,7 +948,7 @@ struct Play {
     {
         std::vector<int> ret;
         for (int i = 0; i < start.g->num_edges; i++)
-            if (solution[(size_t)i] == YES)
+            if (solution[(size_t)i] == LINE_YES)
                 ret.push_back(i);
         return ret;
     }
@@ -963,29 +963,29 @@ TEST(RingpathInterface, MousePlayUndoRedo)
     ASSERT_GE(loop.size(), 4u);
     int spare = -1;
     for (int i = 0; i < p.start.g->num_edges && spare < 0; i++)
-        if (p.solution[(size_t)i] == NO)
+        if (p.solution[(size_t)i] == LINE_NO)
             spare = i;
 
     /* Right: empty; right again: undecided; middle: undecided. */
     p.click(spare, RIGHT_BUTTON);
-    EXPECT_EQ(p.now().lines[(size_t)spare], NO);
+    EXPECT_EQ(p.now().lines[(size_t)spare], LINE_NO);
     p.click(spare, RIGHT_BUTTON);
-    EXPECT_EQ(p.now().lines[(size_t)spare], UNKNOWN);
+    EXPECT_EQ(p.now().lines[(size_t)spare], LINE_UNKNOWN);
     p.click(spare, LEFT_BUTTON);
-    EXPECT_EQ(p.now().lines[(size_t)spare], YES);
+    EXPECT_EQ(p.now().lines[(size_t)spare], LINE_YES);
     p.click(spare, MIDDLE_BUTTON);
-    EXPECT_EQ(p.now().lines[(size_t)spare], UNKNOWN);
+    EXPECT_EQ(p.now().lines[(size_t)spare], LINE_UNKNOWN);
 
     /* Right-clicking an edge on the loop makes it undecided, not empty. */
     p.click(loop[0], LEFT_BUTTON);
-    EXPECT_EQ(p.now().lines[(size_t)loop[0]], YES);
+    EXPECT_EQ(p.now().lines[(size_t)loop[0]], LINE_YES);
     p.click(loop[0], RIGHT_BUTTON);
-    EXPECT_EQ(p.now().lines[(size_t)loop[0]], UNKNOWN);
+    EXPECT_EQ(p.now().lines[(size_t)loop[0]], LINE_UNKNOWN);
 
     for (size_t i = 0; i < loop.size(); i++) {
         EXPECT_FALSE(p.now().solved);
         p.click(loop[i], LEFT_BUTTON);
-        ASSERT_EQ(p.now().lines[(size_t)loop[i]], YES) << "edge " << loop[i];
+        ASSERT_EQ(p.now().lines[(size_t)loop[i]], LINE_YES) << "edge " << loop[i];
     }
     View v = p.now();
     EXPECT_TRUE(v.solved);
@@ -999,11 +999,11 @@ TEST(RingpathInterface, MousePlayUndoRedo)
      * completes again). */
     midend_process_key(p.tm.me, 0, 0, 'u');
     EXPECT_FALSE(p.now().solved);
-    EXPECT_EQ(p.now().lines[(size_t)loop.back()], UNKNOWN);
+    EXPECT_EQ(p.now().lines[(size_t)loop.back()], LINE_UNKNOWN);
     EXPECT_FALSE(midend_is_flashing(p.tm.me));
     midend_process_key(p.tm.me, 0, 0, 18);
     EXPECT_TRUE(p.now().solved);
-    EXPECT_EQ(p.now().lines[(size_t)loop.back()], YES);
+    EXPECT_EQ(p.now().lines[(size_t)loop.back()], LINE_YES);
     EXPECT_TRUE(midend_is_flashing(p.tm.me));
     midend_timer(p.tm.me, 0.6F);
 
@@ -1111,7 +1111,7 @@ TEST(RingpathInterface, CursorPlay)
             ASSERT_TRUE(walk_to(p, loop[i])) << "edge " << loop[i];
             EXPECT_FALSE(p.now().solved);
             midend_process_key(p.tm.me, 0, 0, CURSOR_SELECT);
-            ASSERT_EQ(p.now().lines[(size_t)loop[i]], YES);
+            ASSERT_EQ(p.now().lines[(size_t)loop[i]], LINE_YES);
         }
         EXPECT_TRUE(p.now().solved);
         EXPECT_TRUE(midend_is_flashing(p.tm.me));
@@ -1119,11 +1119,11 @@ TEST(RingpathInterface, CursorPlay)
         /* Second select on a loop edge: undecided; on an undecided edge:
          * empty; again: undecided. */
         midend_process_key(p.tm.me, 0, 0, CURSOR_SELECT2);
-        EXPECT_EQ(p.now().lines[(size_t)loop.back()], UNKNOWN);
+        EXPECT_EQ(p.now().lines[(size_t)loop.back()], LINE_UNKNOWN);
         midend_process_key(p.tm.me, 0, 0, CURSOR_SELECT2);
-        EXPECT_EQ(p.now().lines[(size_t)loop.back()], NO);
+        EXPECT_EQ(p.now().lines[(size_t)loop.back()], LINE_NO);
         midend_process_key(p.tm.me, 0, 0, CURSOR_SELECT2);
-        EXPECT_EQ(p.now().lines[(size_t)loop.back()], UNKNOWN);
+        EXPECT_EQ(p.now().lines[(size_t)loop.back()], LINE_UNKNOWN);
         midend_process_key(p.tm.me, 0, 0, 'u');
         midend_process_key(p.tm.me, 0, 0, 'u');
         midend_process_key(p.tm.me, 0, 0, 'u');
