@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "diagonals.h"
+#include "flat_ui.h"
 #include "orvanix.h"
 
 #define FLASH_TIME 0.7F
@@ -707,8 +708,6 @@ static game_ui *new_ui(const game_state *)
     return ui;
 }
 
-static void free_ui(game_ui *ui) { sfree(ui); }
-
 static void game_changed_state(game_ui *, const game_state *oldstate,
                                const game_state *newstate)
 {
@@ -943,7 +942,7 @@ const game diagonals = {
     .can_format_as_text_ever = true,
     .game_text_format = game_text_format,
     .new_ui = new_ui,
-    .free_ui = free_ui,
+    .free_ui = free_flat_ui,
     .game_changed_state = game_changed_state,
     .interpret_move = interpret_move,
     .execute_move = execute_move,

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "dsf.h"
+#include "flat_ui.h"
 #include "orvanix.h"
 #include "tinting_solver.h"
 
@@ -737,11 +738,6 @@ static game_ui *new_ui(const game_state *)
     return ui;
 }
 
-static void free_ui(game_ui *ui)
-{
-    sfree(ui);
-}
-
 static void game_changed_state(game_ui *, const game_state *oldstate,
                                const game_state *newstate)
 {
@@ -1206,7 +1202,7 @@ const game tinting = {
     .can_solve = true,
     .solve_game = solve_game,
     .new_ui = new_ui,
-    .free_ui = free_ui,
+    .free_ui = free_flat_ui,
     .game_changed_state = game_changed_state,
     .interpret_move = interpret_move,
     .execute_move = execute_move,
