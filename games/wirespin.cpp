@@ -35,6 +35,7 @@
 #include "dsf.h"
 #include "orvanix.h"
 #include "tree234.h"
+#include "wire_desc.h"
 #include "wirespin_solver.h"
 
 using namespace wirespin_grid;
@@ -265,7 +266,6 @@ static char *new_game_desc(const game_params *params, random_state *rs,
     std::vector<unsigned char> tiles, solution, barriers;
     wirespin_generate(w, h, wrapping, params->unique, params->barrier_chance, rs, tiles,
                       solution, barriers);
-    auto tile = [&](int x, int y) { return tiles[(size_t)(y * w + x)]; };
 
     {
         std::string sol((size_t)n, '0');
@@ -274,18 +274,7 @@ static char *new_game_desc(const game_params *params, random_state *rs,
         *aux = dupstr(sol.c_str());
     }
 
-    std::string desc;
-    desc.reserve((size_t)n * 3);
-    for (int y = 0; y < h; y++) {
-        for (int x = 0; x < w; x++) {
-            desc += "0123456789abcdef"[tile(x, y) & 0xF];
-            if ((wrapping || x < w - 1) && (barriers[(size_t)(y * w + x)] & R))
-                desc += 'v';
-            if ((wrapping || y < h - 1) && (barriers[(size_t)(y * w + x)] & D))
-                desc += 'h';
-        }
-    }
-    assert(desc.size() <= (size_t)n * 3);
+    std::string desc = wire_desc_write(w, h, wrapping, tiles.data(), barriers.data());
     return dupstr(desc.c_str());
 }
 
@@ -295,20 +284,7 @@ static char *new_game_desc(const game_params *params, random_state *rs,
 
 static const char *validate_desc(const game_params *params, const char *desc)
 {
-    int n = params->width * params->height;
-    const char *p = desc;
-    for (int i = 0; i < n; i++) {
-        if (!*p)
-            return "Game description shorter than expected";
-        if (hexdigit_value(*p) < 0)
-            return "Game description contained unexpected character";
-        p++;
-        while (*p == 'h' || *p == 'v')
-            p++;
-    }
-    if (*p)
-        return "Game description longer than expected";
-    return nullptr;
+    return wire_desc_check(params->width * params->height, desc);
 }
 
 static game_state *new_game(midend *, const game_params *params, const char *desc)
@@ -323,38 +299,13 @@ static game_state *new_game(midend *, const game_params *params, const char *des
     state->turn_dir = 0;
     state->solve_used = false;
     state->tiles = snewn(n, unsigned char);
-    std::memset(state->tiles, 0, (size_t)n);
     state->shared = snew(wirespin_barriers);
     state->shared->refcount = 1;
     state->shared->barriers = snewn(n, unsigned char);
     unsigned char *barriers = state->shared->barriers;
-    std::memset(barriers, 0, (size_t)n);
+    wire_desc_read(w, h, state->wraps, desc, state->tiles, barriers);
 
-    const char *p = desc;
-    for (int i = 0; i < n && *p; i++) {
-        int v = hexdigit_value(*p);
-        state->tiles[i] = (unsigned char)(v < 0 ? 0 : v);
-        p++;
-        while (*p == 'h' || *p == 'v') {
-            int x = i % w, y = i / w, x2, y2;
-            int d = *p == 'v' ? R : D;
-            step(x, y, d, w, h, &x2, &y2);
-            barriers[i] |= (unsigned char)d;
-            barriers[y2 * w + x2] |= (unsigned char)F(d);
-            p++;
-        }
-    }
-
-    if (!state->wraps) {
-        for (int x = 0; x < w; x++) {
-            barriers[x] |= U;
-            barriers[(h - 1) * w + x] |= D;
-        }
-        for (int y = 0; y < h; y++) {
-            barriers[y * w] |= L;
-            barriers[y * w + w - 1] |= R;
-        }
-    } else {
+    if (state->wraps) {
         /* A wrapping grid whose barriers close it all round plays exactly
          * like a grid that does not wrap. */
         state->wraps = false;
