@@ -32,7 +32,6 @@
 #include <string>
 #include <vector>
 
-#include "dsf.h"
 #include "orvanix.h"
 #include "tree234.h"
 #include "wire_desc.h"
