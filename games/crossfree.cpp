@@ -9,6 +9,17 @@
  * All geometry is exact integer arithmetic on rational points, so that a
  * seed gives the same puzzle on every machine; the circle layout uses a
  * fixed-point sine instead of the C library's.
+ *
+ * Parameters: "N", the number of points (4 to 100). The points live in a
+ * square of side S = floor(sqrt(3N)) units.
+ *
+ * Description: the lines as "A-B" pairs of point numbers (0 to N-1, never
+ * a point to itself) joined by ','; empty for no lines.
+ *
+ * Moves: "PI:X,Y/D" puts point I at (X/D, Y/D), with 0 < D <= 4096 and the
+ * point inside the square; several are joined by ';'. A solve is "S"
+ * followed by ';' and one such element per point; the solution kept with a
+ * new puzzle has the same form, the points in order.
  */
 #include <algorithm>
 #include <cassert>
@@ -18,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "flat_ui.h"
 #include "orvanix.h"
 #include "tree234.h"
 
@@ -534,28 +546,6 @@ static char *new_game_desc(const game_params *params, random_state *rs, char **a
 /* ---------------------------------------------------------------------- */
 /* Descriptions and positions.                                            */
 
-namespace {
-
-/* A decimal number of digits only, saturated above limit; false when
- * there is none. */
-bool read_number(const char **pp, long limit, long *out)
-{
-    const char *p = *pp;
-    if (*p < '0' || *p > '9')
-        return false;
-    long v = 0;
-    while (*p >= '0' && *p <= '9') {
-        if (v <= limit)
-            v = v * 10 + (*p - '0');
-        p++;
-    }
-    *out = std::min(v, limit + 1);
-    *pp = p;
-    return true;
-}
-
-} // namespace
-
 static const char *validate_desc(const game_params *params, const char *desc)
 {
     const int n = params->n;
@@ -563,15 +553,15 @@ static const char *validate_desc(const game_params *params, const char *desc)
     if (!*p)
         return nullptr;
     for (;;) {
-        long a, b;
-        if (!read_number(&p, n, &a))
+        int a, b;
+        if (!read_decimal(&p, n, &a))
             return "Expected a number in game description";
         if (a >= n)
             return "Number out of range in game description";
         if (*p != '-')
             return "Expected '-' after number in game description";
         p++;
-        if (!read_number(&p, n, &b))
+        if (!read_decimal(&p, n, &b))
             return "Expected a number in game description";
         if (b >= n)
             return "Number out of range in game description";
@@ -611,12 +601,12 @@ static game_state *new_game(midend *, const game_params *params, const char *des
     g->edges = newtree234(edge_cmp);
     const char *p = desc;
     while (*p) {
-        long a, b;
-        if (!read_number(&p, state->n, &a) || *p++ != '-' || !read_number(&p, state->n, &b))
+        int a, b;
+        if (!read_decimal(&p, state->n, &a) || *p++ != '-' || !read_decimal(&p, state->n, &b))
             break;
         edge *e = snew(edge);
-        e->a = (int)std::min(a, b);
-        e->b = (int)std::max(a, b);
+        e->a = std::min(a, b);
+        e->b = std::max(a, b);
         assert(e->a != e->b && e->b < state->n);
         if (add234(g->edges, e) != e)
             sfree(e); /* a repeated pair is stored once */
@@ -664,8 +654,8 @@ bool read_long(const char **pp, long *out)
         neg = *p == '-';
         p++;
     }
-    long v;
-    if (!read_number(&p, 1L << 30, &v))
+    int v;
+    if (!read_decimal(&p, 1 << 30, &v))
         return false;
     *out = neg ? -v : v;
     *pp = p;
@@ -837,11 +827,6 @@ static game_ui *new_ui(const game_state *)
     return ui;
 }
 
-static void free_ui(game_ui *ui)
-{
-    sfree(ui);
-}
-
 static void game_changed_state(game_ui *ui, const game_state *oldstate,
                                const game_state *newstate)
 {
@@ -980,18 +965,13 @@ static float *game_colours(frontend *fe, int *ncolours)
 {
     float *ret = snewn(3 * NCOLOURS, float);
     frontend_default_colour(fe, &ret[COL_BACKGROUND * 3]);
-    static const float fixed[NCOLOURS - 1][3] = {
-        {0.0F, 0.0F, 0.0F}, /* lines */
-        {0.0F, 0.0F, 0.0F}, /* point outlines */
-        {0.0F, 0.0F, 1.0F}, /* points */
-        {1.0F, 1.0F, 1.0F}, /* the point being dragged */
-        {1.0F, 0.0F, 0.0F}, /* points joined to it */
-        {0.5F, 0.5F, 0.5F}, /* flash */
-        {1.0F, 1.0F, 1.0F}, /* flash */
-    };
-    for (int c = 1; c < NCOLOURS; c++)
-        for (int k = 0; k < 3; k++)
-            ret[c * 3 + k] = fixed[c - 1][k];
+    set_colour(ret, COL_LINE, 0.0F, 0.0F, 0.0F);
+    set_colour(ret, COL_OUTLINE, 0.0F, 0.0F, 0.0F);
+    set_colour(ret, COL_POINT, 0.0F, 0.0F, 1.0F);
+    set_colour(ret, COL_DRAGPOINT, 1.0F, 1.0F, 1.0F);
+    set_colour(ret, COL_NEIGHBOUR, 1.0F, 0.0F, 0.0F);
+    set_colour(ret, COL_FLASH1, 0.5F, 0.5F, 0.5F);
+    set_colour(ret, COL_FLASH2, 1.0F, 1.0F, 1.0F);
     *ncolours = NCOLOURS;
     return ret;
 }
@@ -1161,7 +1141,7 @@ const game crossfree = {
     .solve_game = solve_game,
     .game_can_format_as_text_now = game_can_format_as_text_now,
     .new_ui = new_ui,
-    .free_ui = free_ui,
+    .free_ui = free_flat_ui,
     .game_changed_state = game_changed_state,
     .interpret_move = interpret_move,
     .execute_move = execute_move,

@@ -5,23 +5,23 @@
  * (w+1) x (h+1) grid corners carry a number from 0 to 4: how many
  * diagonals touch that corner. The diagonals must form no closed loop.
  *
- * Parameters: "WxH" and, in the full form, "de" (easy) or "dh" (hard);
- * e.g. "8x8dh". Easy puzzles need only the clue-count and loop-avoidance
- * deductions one square or corner at a time; hard puzzles also need
- * one-step trials (assume a diagonal, propagate, reject on contradiction).
+ * Parameters: "WxH" ("W" alone: a square) and, in the full form, "de"
+ * (easy) or "dh" (hard); e.g. "8x8dh". Easy puzzles need only the
+ * clue-count and loop-avoidance deductions one square or corner at a time;
+ * hard puzzles also need one-step trials (assume a diagonal, propagate,
+ * reject on contradiction).
  *
  * Description: the corners in reading order, a digit '0'-'4' for a clue
  * and a letter 'a'-'z' for a run of 1-26 corners without one.
  *
  * Moves: ';'-separated items "Bx,y" ('\'), "Fx,y" ('/') and "Cx,y"
- * (clear); the solve move is "S" followed by one 'B' or 'F' per square in
- * reading order.
+ * (clear) for the square at column x, row y; the solve move is "S"
+ * followed by one 'B' or 'F' per square in reading order.
  *
  * Buttons: the first cycles a square through '\', '/', blank; the second
  * the reverse; the environment variable DIAGONALS_SWAP_BUTTONS swaps them.
  */
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "diagonals.h"
+#include "flat_ui.h"
 #include "orvanix.h"
 
 #define FLASH_TIME 0.7F
@@ -106,20 +107,9 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
     return true;
 }
 
-static void free_params(game_params *params) { sfree(params); }
-
 static void decode_params(game_params *ret, const char *string)
 {
-    const char *p = string;
-    ret->w = ret->h = atoi_sat(p);
-    while (std::isdigit((unsigned char)*p))
-        p++;
-    if (*p == 'x') {
-        p++;
-        ret->h = atoi_sat(p);
-        while (std::isdigit((unsigned char)*p))
-            p++;
-    }
+    const char *p = read_wxh(string, &ret->w, &ret->h);
     if (*p == 'd') {
         p++;
         if (*p == 'e')
@@ -140,8 +130,7 @@ static char *encode_params(const game_params *params, bool full)
 static config_item *game_configure(const game_params *params)
 {
     config_item *ret = snewn(4, config_item);
-    ret[0] = cfg_int("Width", params->w);
-    ret[1] = cfg_int("Height", params->h);
+    cfg_size_rows(ret, params->w, params->h);
     ret[2] = cfg_choices("Difficulty", ":Easy:Hard", params->diff);
     ret[3] = cfg_end();
     return ret;
@@ -150,8 +139,7 @@ static config_item *game_configure(const game_params *params)
 static game_params *custom_params(const config_item *cfg)
 {
     game_params *ret = snew(game_params);
-    ret->w = atoi_sat(cfg[0].sval);
-    ret->h = atoi_sat(cfg[1].sval);
+    read_cfg_size(cfg, &ret->w, &ret->h);
     ret->diff = cfg[2].ival == DIFF_HARD ? DIFF_HARD : DIFF_EASY;
     return ret;
 }
@@ -720,8 +708,6 @@ static game_ui *new_ui(const game_state *)
     return ui;
 }
 
-static void free_ui(game_ui *ui) { sfree(ui); }
-
 static void game_changed_state(game_ui *, const game_state *oldstate,
                                const game_state *newstate)
 {
@@ -769,22 +755,6 @@ static char *interpret_move(const game_state *state, game_ui *ui, const game_dra
     return dupstr(buf);
 }
 
-static bool read_num(const char **pp, int *out)
-{
-    const char *p = *pp;
-    int v = 0, n = 0;
-    while (std::isdigit((unsigned char)*p)) {
-        if (++n > 9)
-            return false;
-        v = v * 10 + (*p++ - '0');
-    }
-    if (n == 0)
-        return false;
-    *out = v;
-    *pp = p;
-    return true;
-}
-
 static game_state *execute_move(const game_state *from, const char *move)
 {
     const int w = from->w, h = from->h, ns = w * h;
@@ -808,8 +778,8 @@ static game_state *execute_move(const game_state *from, const char *move)
         while (true) {
             char c = *p++;
             int x, y;
-            if ((c != 'B' && c != 'F' && c != 'C') || !read_num(&p, &x) || *p++ != ',' ||
-                !read_num(&p, &y) || x >= w || y >= h) {
+            if ((c != 'B' && c != 'F' && c != 'C') || !read_decimal(&p, MAX_SIDE, &x) ||
+                *p++ != ',' || !read_decimal(&p, MAX_SIDE, &y) || x >= w || y >= h) {
                 free_game(ret);
                 return nullptr;
             }
@@ -847,20 +817,13 @@ static float *game_colours(frontend *fe, int *ncolours)
 {
     float *ret = snewn(NCOLOURS * 3, float);
     frontend_default_colour(fe, &ret[COL_BACKGROUND * 3]);
-    for (int i = 0; i < 3; i++) {
-        float bg = ret[COL_BACKGROUND * 3 + i];
-        ret[COL_GRID * 3 + i] = bg * 0.7F;
-        ret[COL_LINE * 3 + i] = 0.0F;
-        ret[COL_CLUEFILL * 3 + i] = 1.0F;
-        ret[COL_CLUETEXT * 3 + i] = 0.0F;
-        ret[COL_FLASH * 3 + i] = 1.0F;
-    }
-    ret[COL_ERROR * 3 + 0] = 1.0F;
-    ret[COL_ERROR * 3 + 1] = 0.0F;
-    ret[COL_ERROR * 3 + 2] = 0.0F;
-    ret[COL_CURSOR * 3 + 0] = 0.0F;
-    ret[COL_CURSOR * 3 + 1] = 0.4F;
-    ret[COL_CURSOR * 3 + 2] = 1.0F;
+    scale_colour(ret, COL_GRID, COL_BACKGROUND, 0.7F);
+    set_colour(ret, COL_LINE, 0.0F, 0.0F, 0.0F);
+    set_colour(ret, COL_ERROR, 1.0F, 0.0F, 0.0F);
+    set_colour(ret, COL_CLUEFILL, 1.0F, 1.0F, 1.0F);
+    set_colour(ret, COL_CLUETEXT, 0.0F, 0.0F, 0.0F);
+    set_colour(ret, COL_CURSOR, 0.0F, 0.4F, 1.0F);
+    set_colour(ret, COL_FLASH, 1.0F, 1.0F, 1.0F);
     *ncolours = NCOLOURS;
     return ret;
 }
@@ -965,7 +928,6 @@ const game diagonals = {
     .game_fetch_preset = game_fetch_preset,
     .decode_params = decode_params,
     .encode_params = encode_params,
-    .free_params = free_params,
     .dup_params = dup_flat_params<sizeof(game_params)>,
     .game_configure = game_configure,
     .custom_params = custom_params,
@@ -980,7 +942,7 @@ const game diagonals = {
     .can_format_as_text_ever = true,
     .game_text_format = game_text_format,
     .new_ui = new_ui,
-    .free_ui = free_ui,
+    .free_ui = free_flat_ui,
     .game_changed_state = game_changed_state,
     .interpret_move = interpret_move,
     .execute_move = execute_move,

@@ -5,6 +5,14 @@
  * the gap's row or column slides every tile between it and the gap one
  * cell towards the gap. The tray is solved when the tiles read 1, 2, 3,
  * ... in row-major order with the gap in the bottom-right corner.
+ *
+ * Parameters: "WxH" ("W" alone: a square), each side at least 2.
+ *
+ * Description: the W*H cells in row-major order as decimal numbers joined
+ * by ',': each of 1 .. W*H-1 once for the tiles and 0 for the gap.
+ *
+ * Moves: "MX,Y" slides the tile at column X, row Y (in the gap's row or
+ * column) and those between it and the gap; "S" puts the tray in order.
  */
 #include <cassert>
 #include <cstdio>
@@ -159,15 +167,10 @@ static const char *validate_desc(const game_params *params, const char *desc)
     const char *p = desc;
 
     for (int i = 0; i < n; i++) {
-        if (*p < '0' || *p > '9')
+        int v;
+        if (!read_decimal(&p, n, &v))
             return "Not enough numbers in string";
-        long v = 0;
-        while (*p >= '0' && *p <= '9') {
-            if (v <= n)
-                v = v * 10 + (*p - '0');
-            p++;
-        }
-        if (v < 0 || v >= n)
+        if (v >= n)
             return "Number out of range";
         if (used[(size_t)v])
             return "Number used twice";
@@ -328,9 +331,12 @@ static game_state *execute_move(const game_state *from, const char *move)
         return ret;
     }
 
-    int x, y, consumed = 0;
-    if (std::sscanf(move, "M%d,%d%n", &x, &y, &consumed) != 2 ||
-        move[consumed] != '\0')
+    /* Plain digits only: a number too big for an int must not wrap round
+     * into the grid. */
+    const char *q = move;
+    int x, y;
+    if (*q++ != 'M' || !read_decimal(&q, MAX_CELLS, &x) || *q++ != ',' ||
+        !read_decimal(&q, MAX_CELLS, &y) || *q != '\0')
         return nullptr;
     if ((x == gx) == (y == gy))
         return nullptr;
@@ -374,9 +380,7 @@ static float *game_colours(frontend *fe, int *ncolours)
 {
     float *ret = snewn(3 * NCOLOURS, float);
     game_mkhighlight(fe, ret, COL_BACKGROUND, COL_HIGHLIGHT, COL_LOWLIGHT);
-    ret[COL_TEXT * 3 + 0] = 0.0F;
-    ret[COL_TEXT * 3 + 1] = 0.0F;
-    ret[COL_TEXT * 3 + 2] = 0.0F;
+    set_colour(ret, COL_TEXT, 0.0F, 0.0F, 0.0F);
     *ncolours = NCOLOURS;
     return ret;
 }

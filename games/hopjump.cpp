@@ -6,12 +6,22 @@
  * one peg is left. Boards are the classic cross, the octagon, or a shape
  * grown at random by playing the game backwards from a single peg, which
  * makes every random board solvable by construction.
+ *
+ * Parameters: "WxH" ("W" alone: a square), then in the full form the board
+ * type, "cross", "octagon" or "random"; cross and octagon are 7x7 only.
+ *
+ * Description: one letter per place in row-major order: 'P' a peg, 'H' an
+ * empty hole, 'O' no hole (off the board).
+ *
+ * Moves: "SX,SY-TX,TY" jumps the peg at column SX, row SY to the hole at
+ * TX, TY, two places away in a line, over the peg between.
  */
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "flat_ui.h"
 #include "orvanix.h"
 #include "tree234.h"
 
@@ -72,15 +82,7 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
 
 static void decode_params(game_params *ret, const char *string)
 {
-    ret->w = ret->h = atoi_sat(string);
-    while (*string >= '0' && *string <= '9')
-        string++;
-    if (*string == 'x') {
-        string++;
-        ret->h = atoi_sat(string);
-        while (*string >= '0' && *string <= '9')
-            string++;
-    }
+    string = read_wxh(string, &ret->w, &ret->h);
     bool named = false;
     for (int i = 0; i < NTYPES; i++)
         if (!std::strcmp(string, hopjump_lowertypes[i])) {
@@ -108,8 +110,7 @@ static char *encode_params(const game_params *params, bool full)
 static config_item *game_configure(const game_params *params)
 {
     config_item *ret = snewn(4, config_item);
-    ret[0] = cfg_int("Width", params->w);
-    ret[1] = cfg_int("Height", params->h);
+    cfg_size_rows(ret, params->w, params->h);
     ret[2] = cfg_choices("Board type", ":Cross:Octagon:Random", params->type);
     ret[3] = cfg_end();
     return ret;
@@ -118,8 +119,7 @@ static config_item *game_configure(const game_params *params)
 static game_params *custom_params(const config_item *cfg)
 {
     game_params *ret = snew(game_params);
-    ret->w = atoi_sat(cfg[0].sval);
-    ret->h = atoi_sat(cfg[1].sval);
+    read_cfg_size(cfg, &ret->w, &ret->h);
     ret->type = cfg[2].ival;
     return ret;
 }
@@ -442,11 +442,6 @@ static game_ui *new_ui(const game_state *state)
     return ui;
 }
 
-static void free_ui(game_ui *ui)
-{
-    sfree(ui);
-}
-
 static void game_changed_state(game_ui *ui, const game_state *oldstate,
                                const game_state *newstate)
 {
@@ -574,11 +569,19 @@ static char *interpret_move(const game_state *state, game_ui *ui,
     return nullptr;
 }
 
+/* Reads a whole jump move "SX,SY-TX,TY"; coordinates past any board read
+ * as MAX_SIDE + 1, which legal_jump refuses. */
+static bool read_jump(const char *p, int *sx, int *sy, int *tx, int *ty)
+{
+    return read_decimal(&p, MAX_SIDE, sx) && *p++ == ',' && read_decimal(&p, MAX_SIDE, sy) &&
+        *p++ == '-' && read_decimal(&p, MAX_SIDE, tx) && *p++ == ',' &&
+        read_decimal(&p, MAX_SIDE, ty) && *p == '\0';
+}
+
 static game_state *execute_move(const game_state *from, const char *move)
 {
-    int sx, sy, tx, ty, consumed = 0;
-    if (std::sscanf(move, "%d,%d-%d,%d%n", &sx, &sy, &tx, &ty, &consumed) != 4 ||
-        move[consumed] != '\0')
+    int sx, sy, tx, ty;
+    if (!read_jump(move, &sx, &sy, &tx, &ty))
         return nullptr;
     if (!legal_jump(from, sx, sy, tx, ty))
         return nullptr;
@@ -625,12 +628,8 @@ static float *game_colours(frontend *fe, int *ncolours)
 {
     float *ret = snewn(3 * NCOLOURS, float);
     game_mkhighlight(fe, ret, COL_BACKGROUND, COL_HIGHLIGHT, COL_LOWLIGHT);
-    ret[COL_PEG * 3 + 0] = 0.0F;
-    ret[COL_PEG * 3 + 1] = 0.0F;
-    ret[COL_PEG * 3 + 2] = 1.0F;
-    ret[COL_CURSOR * 3 + 0] = 0.5F;
-    ret[COL_CURSOR * 3 + 1] = 0.5F;
-    ret[COL_CURSOR * 3 + 2] = 1.0F;
+    set_colour(ret, COL_PEG, 0.0F, 0.0F, 1.0F);
+    set_colour(ret, COL_CURSOR, 0.5F, 0.5F, 1.0F);
     *ncolours = NCOLOURS;
     return ret;
 }
@@ -806,7 +805,7 @@ const game hopjump = {
     .can_format_as_text_ever = true,
     .game_text_format = game_text_format,
     .new_ui = new_ui,
-    .free_ui = free_ui,
+    .free_ui = free_flat_ui,
     .game_changed_state = game_changed_state,
     .interpret_move = interpret_move,
     .execute_move = execute_move,

@@ -2,7 +2,25 @@
  * pairtile.cpp: the domino placement puzzle.
  *
  * A full set of double-n dominoes lies on an (n+2) x (n+1) grid with only
- * the numbers showing; the player works out where each domino lies.
+ * the numbers showing; the player works out where each domino lies. Every
+ * domino appears once, so a placement that repeats one is wrong. The
+ * player may also mark an edge between two cells that cannot share a
+ * domino.
+ *
+ * Parameters: "N", the highest number (1 to 20); the full form adds 'a'
+ * when the puzzle need not have a unique solution.
+ *
+ * Description: the number of every cell in row-major order, a digit for 0
+ * to 9 and "[NN]" for a larger one; each number appears N+2 times.
+ *
+ * Moves: items joined by ';'. Cells are numbered in row-major order.
+ * "DA,B" lays a domino on the neighbouring cells A < B, lifting any it
+ * overlaps, or lifts it when it lies there already; "EA,B" sets or clears
+ * the edge mark between two empty neighbours; "S" lifts everything and
+ * marks the position as solved by the solver (the items after it lay the
+ * solution). The solution kept with a new puzzle has one letter per cell
+ * saying where its partner lies: 'L' (partner to the right), 'R', 'T'
+ * (partner below) or 'B'.
  */
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "flat_ui.h"
 #include "orvanix.h"
 
 #define FLASH_TIME 0.13F
@@ -438,12 +457,7 @@ static const char *read_desc(const game_params *params, const char *desc,
             if (*p < '0' || *p > '9')
                 return *p ? "Invalid syntax in game description"
                           : "Missing ']' in game description";
-            v = 0;
-            while (*p >= '0' && *p <= '9') {
-                if (v <= n)
-                    v = v * 10 + (*p - '0');
-                p++;
-            }
+            read_decimal(&p, n, &v);
             if (*p != ']')
                 return "Missing ']' in game description";
             p++;
@@ -558,11 +572,6 @@ static char *solve_game(const game_state *orig, const game_state *,
     return dupstr(ret.c_str());
 }
 
-static char *game_text_format(const game_state *)
-{
-    return nullptr;
-}
-
 struct game_ui {
     int cur_x, cur_y;
     bool cur_visible;
@@ -574,11 +583,6 @@ static game_ui *new_ui(const game_state *)
     ui->cur_x = ui->cur_y = 0;
     ui->cur_visible = false;
     return ui;
-}
-
-static void free_ui(game_ui *ui)
-{
-    sfree(ui);
 }
 
 static void game_changed_state(game_ui *ui, const game_state *oldstate,
@@ -682,19 +686,7 @@ static char *interpret_move(const game_state *state, game_ui *ui,
 /* Reads "%d,%d" of two cells; strict digits, stops at ';' or the end. */
 static bool read_pair(const char *&p, int wh, int &c1, int &c2)
 {
-    auto num = [&](int &v) {
-        if (*p < '0' || *p > '9')
-            return false;
-        long long acc = 0;
-        while (*p >= '0' && *p <= '9') {
-            if (acc <= wh)
-                acc = acc * 10 + (*p - '0');
-            p++;
-        }
-        v = acc > wh ? wh : (int)acc;
-        return true;
-    };
-    if (!num(c1) || *p++ != ',' || !num(c2))
+    if (!read_decimal(&p, wh - 1, &c1) || *p++ != ',' || !read_decimal(&p, wh - 1, &c2))
         return false;
     if (*p != ';' && *p != '\0')
         return false;
@@ -820,26 +812,19 @@ static float *game_colours(frontend *fe, int *ncolours)
 {
     float *ret = snewn(3 * NCOLOURS, float);
     frontend_default_colour(fe, &ret[COL_BACKGROUND * 3]);
-    const float fixed[][3] = {
-        {0.0F, 0.0F, 0.0F},   /* text */
-        {0.0F, 0.0F, 0.0F},   /* domino */
-        {0.5F, 0.0F, 0.0F},   /* duplicated domino */
-        {1.0F, 1.0F, 1.0F},   /* domino text */
-        {0.0F, 0.0F, 0.0F},   /* edge, set below */
-        {0.0F, 0.5F, 0.0F},   /* cursor text on a domino */
-        {0.25F, 1.0F, 0.25F}, /* cursor text on an empty cell */
-    };
-    for (int i = 0; i < 7; i++)
-        for (int k = 0; k < 3; k++)
-            ret[(i + 1) * 3 + k] = fixed[i][k];
+    set_colour(ret, COL_TEXT, 0.0F, 0.0F, 0.0F);
+    set_colour(ret, COL_DOMINO, 0.0F, 0.0F, 0.0F);
+    /* A domino placed twice. */
+    set_colour(ret, COL_DOMINOCLASH, 0.5F, 0.0F, 0.0F);
+    set_colour(ret, COL_DOMINOTEXT, 1.0F, 1.0F, 1.0F);
     /* Edge marks dark enough to read on the background at a glance. */
-    for (int k = 0; k < 3; k++)
-        ret[COL_EDGE * 3 + k] = ret[COL_BACKGROUND * 3 + k] / 4.0F;
+    scale_colour(ret, COL_EDGE, COL_BACKGROUND, 0.25F);
+    /* The cursor's text on a domino and on an empty cell. */
+    set_colour(ret, COL_HIGHLIGHT_1, 0.0F, 0.5F, 0.0F);
+    set_colour(ret, COL_HIGHLIGHT_2, 0.25F, 1.0F, 0.25F);
     /* The cursor's frame: orange, between the background and the dark
      * dominoes in lightness, so it shows on both. */
-    ret[COL_CURSOR * 3 + 0] = 1.0F;
-    ret[COL_CURSOR * 3 + 1] = 0.38F;
-    ret[COL_CURSOR * 3 + 2] = 0.0F;
+    set_colour(ret, COL_CURSOR, 1.0F, 0.38F, 0.0F);
     *ncolours = NCOLOURS;
     return ret;
 }
@@ -1031,9 +1016,8 @@ const game pairtile = {
     .free_game = free_game,
     .can_solve = true,
     .solve_game = solve_game,
-    .game_text_format = game_text_format,
     .new_ui = new_ui,
-    .free_ui = free_ui,
+    .free_ui = free_flat_ui,
     .game_changed_state = game_changed_state,
     .interpret_move = interpret_move,
     .execute_move = execute_move,

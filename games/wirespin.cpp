@@ -5,11 +5,26 @@
  * right way, the wires form one tree that reaches every tile from the
  * source. The player turns tiles until all of them are powered; tiles can
  * be locked against accidental turns, the source can be moved, and on a
- * wrapping grid the view can be scrolled.
+ * wrapping grid the view can be scrolled. Barriers between tiles block
+ * wires. The solver and generator are in wirespin_solver.cpp.
+ *
+ * Parameters: "WxH" ("W" alone: a square), then any of: 'w' the grid wraps
+ * round; "bP" barrier probability P, a decimal fraction 0 to 1 (full form
+ * only, left out when 0); 'a' ambiguous puzzles allowed (full form, and
+ * the short one of a wrapping grid with a side of 2).
+ *
+ * Description: per tile in row-major order one hexadecimal digit of its
+ * wires (bit 1 right, 2 up, 4 left, 8 down), then 'v' for a barrier on its
+ * right and 'h' for one below it, in that order, each where present. The
+ * outer edge of a grid that does not wrap is closed without letters.
+ *
+ * Moves: "DX,Y" turns the tile at column X, row Y: D 'A' anticlockwise,
+ * 'C' clockwise, 'F' a half turn; "LX,Y" locks or unlocks it. A solve
+ * ("S") or a jumble ("J") is the letter followed by any number of
+ * ";" elements of those kinds.
  */
 #include <algorithm>
 #include <cassert>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,25 +32,12 @@
 #include <string>
 #include <vector>
 
-#include "dsf.h"
 #include "orvanix.h"
 #include "tree234.h"
+#include "wire_desc.h"
+#include "wirespin_solver.h"
 
-/* Direction bits; up is towards row 0. */
-#define R 0x01
-#define U 0x02
-#define L 0x04
-#define D 0x08
-#define LOCKED 0x10
-#define ACTIVE 0x20
-
-/* Anticlockwise, clockwise and half turns of a set of directions. */
-#define A(x) ((((x) & 0x07) << 1) | (((x) & 0x08) >> 3))
-#define C(x) ((((x) & 0x0E) >> 1) | (((x) & 0x01) << 3))
-#define F(x) ((((x) & 0x0C) >> 2) | (((x) & 0x03) << 2))
-
-#define X(d) (((d) == R) - ((d) == L))
-#define Y(d) (((d) == D) - ((d) == U))
+using namespace wirespin_grid;
 
 #define ROTATE_TIME 0.13F
 #define FLASH_FRAME 0.07F
@@ -103,31 +105,6 @@ struct game_drawstate {
 
 namespace {
 
-struct xyd {
-    int x, y, direction;
-};
-
-int xyd_cmp(const xyd *a, const xyd *b)
-{
-    if (a->x != b->x)
-        return a->x < b->x ? -1 : 1;
-    if (a->y != b->y)
-        return a->y < b->y ? -1 : 1;
-    if (a->direction != b->direction)
-        return a->direction < b->direction ? -1 : 1;
-    return 0;
-}
-
-int xyd_cmp_nc(void *a, void *b)
-{
-    return xyd_cmp(static_cast<const xyd *>(a), static_cast<const xyd *>(b));
-}
-
-int xyd_cmp_qsort(const void *a, const void *b)
-{
-    return xyd_cmp(static_cast<const xyd *>(a), static_cast<const xyd *>(b));
-}
-
 /* Order of the to-do set of the powered-set search: x, then y. */
 int xy_cmp(void *av, void *bv)
 {
@@ -137,33 +114,6 @@ int xy_cmp(void *av, void *bv)
     if (a->y != b->y)
         return a->y < b->y ? -1 : 1;
     return 0;
-}
-
-const int dirs[4] = {R, U, L, D};
-
-int dir_index(int d)
-{
-    return d == R ? 0 : d == U ? 1 : d == L ? 2 : 3;
-}
-
-int count_dirs(int t)
-{
-    return ((t >> 0) & 1) + ((t >> 1) & 1) + ((t >> 2) & 1) + ((t >> 3) & 1);
-}
-
-/* The neighbour in direction d, always with wrap-around. */
-void step(int x, int y, int d, int w, int h, int *ox, int *oy)
-{
-    *ox = (x + X(d) + w) % w;
-    *oy = (y + Y(d) + h) % h;
-}
-
-/* Whether stepping from (x, y) in direction d stays inside the grid
- * without wrapping. */
-bool inside(int x, int y, int d, int w, int h)
-{
-    int nx = x + X(d), ny = y + Y(d);
-    return nx >= 0 && nx < w && ny >= 0 && ny < h;
 }
 
 } // namespace
@@ -215,17 +165,7 @@ static void decode_params(game_params *ret, const char *string)
      * generation-only fields keep their values when absent. */
     ret->wraps = false;
 
-    ret->width = atoi_sat(p);
-    while (*p && std::isdigit((unsigned char)*p))
-        p++;
-    if (*p == 'x') {
-        p++;
-        ret->height = atoi_sat(p);
-        while (*p && std::isdigit((unsigned char)*p))
-            p++;
-    } else {
-        ret->height = ret->width;
-    }
+    p = read_wxh(p, &ret->width, &ret->height);
 
     while (*p) {
         if (*p == 'w') {
@@ -234,7 +174,7 @@ static void decode_params(game_params *ret, const char *string)
         } else if (*p == 'b') {
             p++;
             ret->barrier_chance = (float)std::atof(p);
-            while (*p && (*p == '.' || std::isdigit((unsigned char)*p)))
+            while (*p == '.' || (*p >= '0' && *p <= '9'))
                 p++;
         } else if (*p == 'a') {
             p++;
@@ -271,8 +211,7 @@ static config_item *game_configure(const game_params *params)
 {
     config_item *ret = snewn(6, config_item);
     char buf[80];
-    ret[0] = cfg_int("Width", params->width);
-    ret[1] = cfg_int("Height", params->height);
+    cfg_size_rows(ret, params->width, params->height);
     ret[2] = cfg_bool("Walls wrap around", params->wraps);
     std::snprintf(buf, sizeof(buf), "%g", (double)params->barrier_chance);
     ret[3] = cfg_text("Barrier probability", buf);
@@ -284,8 +223,7 @@ static config_item *game_configure(const game_params *params)
 static game_params *custom_params(const config_item *cfg)
 {
     game_params *ret = snew(game_params);
-    ret->width = atoi_sat(cfg[0].sval);
-    ret->height = atoi_sat(cfg[1].sval);
+    read_cfg_size(cfg, &ret->width, &ret->height);
     ret->wraps = cfg[2].ival != 0;
     ret->barrier_chance = (float)std::atof(cfg[3].sval);
     ret->unique = cfg[4].ival != 0;
@@ -294,12 +232,12 @@ static game_params *custom_params(const config_item *cfg)
 
 static const char *validate_params(const game_params *params, bool full)
 {
-    if (params->width <= 0 || params->height <= 0)
-        return "Width and height must both be greater than zero";
+    const char *err = check_grid_size(params->width, params->height, 1, MAX_CELLS,
+                                      "Width and height must both be greater than zero");
+    if (err)
+        return err;
     if (params->width <= 1 && params->height <= 1)
         return "At least one of width and height must be greater than one";
-    if (params->width > MAX_CELLS / params->height)
-        return "Width and height must not be unreasonably large";
     if (params->barrier_chance < 0)
         return "Barrier probability may not be negative";
     /* Written so that a probability that is not a number is refused too. */
@@ -315,590 +253,27 @@ static const char *validate_params(const game_params *params, bool full)
     return nullptr;
 }
 
-/* ---------------------------------------------------------------------- */
-/* Solver.                                                                */
-
-namespace {
-
-struct todo {
-    std::vector<unsigned char> marked;
-    std::vector<int> buffer;
-    int buflen, head, tail;
-
-    explicit todo(int maxsize)
-        : marked((size_t)maxsize, 0), buffer((size_t)maxsize + 1), buflen(maxsize + 1),
-          head(0), tail(0)
-    {
-    }
-    void add(int index)
-    {
-        if (marked[(size_t)index])
-            return;
-        buffer[(size_t)tail++] = index;
-        if (tail == buflen)
-            tail = 0;
-        marked[(size_t)index] = 1;
-    }
-    int get()
-    {
-        if (head == tail)
-            return -1;
-        int ret = buffer[(size_t)head++];
-        if (head == buflen)
-            head = 0;
-        marked[(size_t)ret] = 0;
-        return ret;
-    }
-};
-
-} // namespace
-
-/*
- * Deduces tile orientations. Determined tiles come back in their
- * orientation with the locked bit, the others keep their wires with the
- * bit cleared. Gives 1 when everything was determined, 0 when not, and -1
- * when no orientation of some tile fits (the tiles are then left as they
- * were, unlocked): a puzzle typed in by hand need not have a tree as its
- * solution.
- */
-static int wirespin_solver(int w, int h, unsigned char *tiles,
-                           const unsigned char *barriers, bool wrapping)
-{
-    const int n = w * h;
-    std::vector<unsigned char> tilestate((size_t)n * 4, 255);
-    std::vector<unsigned char> edgestate((size_t)n * 4, 0);
-    std::vector<int> deadends((size_t)n * 4);
-    int area = 0;
-
-    for (int i = 0; i < n; i++) {
-        int t = tiles[i] & 0xF;
-        if (t)
-            area++;
-        tilestate[(size_t)i * 4] = (unsigned char)t;
-        int v = t;
-        for (int k = 1; k < 4; k++) {
-            v = A(v);
-            if (v == t)
-                break;
-            tilestate[(size_t)i * 4 + k] = (unsigned char)v;
-        }
-    }
-    std::fill(deadends.begin(), deadends.end(), area + 1);
-
-    int *equivalence = snew_dsf(n);
-
-    auto edge = [&](int i, int d) -> unsigned char & {
-        return edgestate[(size_t)i * 4 + dir_index(d)];
-    };
-    auto deadend = [&](int i, int d) -> int & {
-        return deadends[(size_t)i * 4 + dir_index(d)];
-    };
-    auto neighbour = [&](int i, int d) {
-        int x2, y2;
-        step(i % w, i / w, d, w, h, &x2, &y2);
-        return y2 * w + x2;
-    };
-
-    if (!wrapping) {
-        for (int x = 0; x < w; x++) {
-            edge(x, U) = 2;
-            edge((h - 1) * w + x, D) = 2;
-        }
-        for (int y = 0; y < h; y++) {
-            edge(y * w, L) = 2;
-            edge(y * w + w - 1, R) = 2;
-        }
-    }
-    if (barriers) {
-        for (int i = 0; i < n; i++)
-            for (int d : dirs)
-                if (barriers[i] & d) {
-                    edge(i, d) = 2;
-                    edge(neighbour(i, d), F(d)) = 2;
-                }
-    }
-
-    todo queue(n);
-    bool done_something = true;
-    bool contradiction = false;
-
-    for (;;) {
-        int index = queue.get();
-        if (index < 0) {
-            if (!done_something)
-                break;
-            for (int i = 0; i < n; i++)
-                queue.add(i);
-            done_something = false;
-            index = queue.get();
-        }
-
-        int ourclass = dsf_canonify(equivalence, index);
-        int dmax[4] = {0, 0, 0, 0};
-        unsigned char kept[4];
-        int nkept = 0, nstates = 0;
-
-        for (int k = 0; k < 4 && tilestate[(size_t)index * 4 + k] != 255; k++) {
-            int v = tilestate[(size_t)index * 4 + k];
-            bool valid = true;
-            nstates++;
-
-            for (int d : dirs) {
-                int e = edge(index, d);
-                if ((e == 1 && !(v & d)) || (e == 2 && (v & d)))
-                    valid = false;
-            }
-
-            int total = 0, nnondeadends = 0, nequiv = 0;
-            int nondeadends[4], equiv[4];
-            for (int d : dirs) {
-                if (!(v & d))
-                    continue;
-                if (deadend(index, d) <= area)
-                    total += deadend(index, d);
-                else
-                    nondeadends[nnondeadends++] = d;
-                if (edge(index, d) == 0) {
-                    int c = dsf_canonify(equivalence, neighbour(index, d));
-                    if (c == ourclass)
-                        valid = false; /* would close a loop */
-                    for (int j = 0; j < nequiv; j++)
-                        if (equiv[j] == c)
-                            valid = false;
-                    equiv[nequiv++] = c;
-                }
-            }
-
-            if (nnondeadends == 0) {
-                /* A closed sub-network smaller than the whole. */
-                if (total > 0 && total + 1 < area)
-                    valid = false;
-            } else if (nnondeadends == 1) {
-                int e = dir_index(nondeadends[0]);
-                dmax[e] = std::max(dmax[e], total + 1);
-            } else {
-                for (int j = 0; j < nnondeadends; j++)
-                    dmax[dir_index(nondeadends[j])] = area + 1;
-            }
-
-            if (valid)
-                kept[nkept++] = (unsigned char)v;
-        }
-
-        if (nkept == 0) {
-            contradiction = true;
-            break;
-        }
-        if (nkept < nstates) {
-            for (int k = 0; k < 4; k++)
-                tilestate[(size_t)index * 4 + k] = k < nkept ? kept[k] : 255;
-            done_something = true;
-        }
-
-        int all = 0xF, any = 0;
-        for (int k = 0; k < nkept; k++) {
-            all &= kept[k];
-            any |= kept[k];
-        }
-        for (int d : dirs) {
-            if (edge(index, d) != 0)
-                continue;
-            int nb = neighbour(index, d);
-            if (all & d) {
-                edge(index, d) = 1;
-                edge(nb, F(d)) = 1;
-                dsf_merge(equivalence, index, nb);
-                queue.add(nb);
-                done_something = true;
-            } else if (!(any & d)) {
-                edge(index, d) = 2;
-                edge(nb, F(d)) = 2;
-                queue.add(nb);
-                done_something = true;
-            }
-        }
-
-        for (int d : dirs) {
-            int m = dmax[dir_index(d)];
-            if (m <= 0)
-                continue;
-            int nb = neighbour(index, d);
-            if (deadend(nb, F(d)) > m) {
-                deadend(nb, F(d)) = m;
-                queue.add(nb);
-                done_something = true;
-            }
-        }
-    }
-
-    sfree(equivalence);
-
-    if (contradiction) {
-        for (int i = 0; i < n; i++)
-            tiles[i] &= (unsigned char)~LOCKED;
-        return -1;
-    }
-
-    int ret = 1;
-    for (int i = 0; i < n; i++) {
-        assert(tilestate[(size_t)i * 4] != 255);
-        if (tilestate[(size_t)i * 4 + 1] == 255) {
-            tiles[i] = (unsigned char)(tilestate[(size_t)i * 4] | LOCKED);
-        } else {
-            tiles[i] &= (unsigned char)~LOCKED;
-            ret = 0;
-        }
-    }
-    return ret;
-}
 
 /* ---------------------------------------------------------------------- */
-/* Generator.                                                             */
-
-/*
- * Changes the tree inside the ambiguous region holding the unlocked tile
- * (startx, starty), whose neighbour in direction startd is locked or the
- * edge: adds one wire along the region's edge, cuts the loop it closes at
- * a random place, and marks the region locked.
- */
-static void perturb(int w, int h, unsigned char *tiles, bool wrapping,
-                    random_state *rs, int startx, int starty, int startd)
-{
-    std::vector<xyd> perimeter;
-    auto locked = [&](int x, int y) { return (tiles[y * w + x] & LOCKED) != 0; };
-
-    /* Walk round the region keeping the locked tiles on one side. */
-    {
-        int x = startx, y = starty, d = startd;
-        do {
-            perimeter.push_back(xyd{x, y, d});
-            int x2, y2;
-            step(x, y, A(d), w, h, &x2, &y2);
-            /* The edge is recognised by the wrap-around jump of the
-             * coordinates; a grid two tiles across has no such jump, and
-             * the walk then treats the edge as open, which the solver's
-             * later check of every generated grid makes harmless. */
-            if ((!wrapping && (std::abs(x2 - x) > 1 || std::abs(y2 - y) > 1)) ||
-                locked(x2, y2)) {
-                d = A(d);
-            } else {
-                int x3, y3;
-                x = x2;
-                y = y2;
-                step(x, y, d, w, h, &x3, &y3);
-                if ((wrapping || inside(x, y, d, w, h)) && !locked(x3, y3)) {
-                    x = x3;
-                    y = y3;
-                    d = C(d);
-                }
-            }
-        } while (x != startx || y != starty || d != startd);
-    }
-
-    /* Join the region to its surroundings at a random place along it. */
-    std::vector<xyd> shuffled = perimeter;
-    shuffle(shuffled.data(), (int)shuffled.size(), (int)sizeof(xyd), rs);
-    int jx = -1, jy = -1, jd = 0;
-    for (const xyd &e : shuffled) {
-        if (!wrapping && !inside(e.x, e.y, e.direction, w, h))
-            continue;
-        int x2, y2;
-        step(e.x, e.y, e.direction, w, h, &x2, &y2);
-        int t1 = tiles[e.y * w + e.x], t2 = tiles[y2 * w + x2];
-        if (t1 & e.direction)
-            continue;
-        if (((t1 | e.direction) & 0xF) == 0xF)
-            continue;
-        if (((t2 | F(e.direction)) & 0xF) == 0xF)
-            continue;
-        jx = e.x;
-        jy = e.y;
-        jd = e.direction;
-        tiles[e.y * w + e.x] = (unsigned char)(t1 | e.direction);
-        tiles[y2 * w + x2] = (unsigned char)(t2 | F(e.direction));
-        break;
-    }
-    if (jd == 0)
-        return;
-
-    /* Two walkers follow the wires from the new one, one keeping left and
-     * one right; whichever comes back round first has found the loop. */
-    {
-        std::vector<xyd> loop[2];
-        int x[2] = {jx, jx}, y[2] = {jy, jy}, d[2] = {jd, jd};
-        for (;;) {
-            int i;
-            bool found = false;
-            for (i = 0; i < 2; i++) {
-                int x2, y2;
-                step(x[i], y[i], d[i], w, h, &x2, &y2);
-                if (!loop[i].empty() && loop[i].back().x == x2 && loop[i].back().y == y2 &&
-                    loop[i].back().direction == F(d[i]))
-                    loop[i].pop_back(); /* backed out of a dead end */
-                else
-                    loop[i].push_back(xyd{x[i], y[i], d[i]});
-
-                int d2 = F(d[i]), j;
-                for (j = 0; j < 4; j++) {
-                    d2 = i == 0 ? A(d2) : C(d2);
-                    if (tiles[y2 * w + x2] & d2)
-                        break;
-                }
-                assert(j < 4);
-                assert(!loop[i].empty());
-                x[i] = x2;
-                y[i] = y2;
-                d[i] = d2;
-                if (x[i] == loop[i][0].x && y[i] == loop[i][0].y &&
-                    d[i] == loop[i][0].direction) {
-                    found = true;
-                    break;
-                }
-            }
-            if (found) {
-                const std::vector<xyd> &lp = loop[i];
-                int cut = 1 + (int)random_upto(rs, (unsigned long)(lp.size() - 1));
-                const xyd &e = lp[(size_t)cut];
-                int x2, y2;
-                step(e.x, e.y, e.direction, w, h, &x2, &y2);
-                tiles[e.y * w + e.x] &= (unsigned char)~e.direction;
-                tiles[y2 * w + x2] &= (unsigned char)~F(e.direction);
-                break;
-            }
-        }
-    }
-
-    /* Mark the region locked, column by column between its top and
-     * bottom edges. */
-    std::qsort(perimeter.data(), perimeter.size(), sizeof(xyd), xyd_cmp_qsort);
-    {
-        int x = -1, y = -1;
-        bool open = false;
-        for (size_t i = 0; i <= perimeter.size(); i++) {
-            if (i == perimeter.size() || perimeter[i].x != x) {
-                if (open)
-                    for (int yy = y; yy < h; yy++)
-                        tiles[yy * w + x] |= LOCKED;
-                if (i == perimeter.size())
-                    break;
-                x = perimeter[i].x;
-                y = 0;
-                open = true;
-            }
-            if (perimeter[i].direction == U) {
-                y = perimeter[i].y;
-                open = true;
-            } else if (perimeter[i].direction == D) {
-                assert(x == perimeter[i].x && y <= perimeter[i].y);
-                for (int yy = y; yy <= perimeter[i].y; yy++)
-                    tiles[yy * w + x] |= LOCKED;
-                open = false;
-            }
-        }
-    }
-}
+/* Generation.                                                            */
 
 static char *new_game_desc(const game_params *params, random_state *rs,
                            char **aux, bool)
 {
     const int w = params->width, h = params->height, n = w * h;
     const bool wrapping = params->wraps;
-    const int cx = w / 2, cy = h / 2;
-    std::vector<unsigned char> tiles((size_t)n), barriers((size_t)n);
-
-    auto tile = [&](int x, int y) -> unsigned char & { return tiles[(size_t)(y * w + x)]; };
-
-    for (;;) {
-        std::fill(tiles.begin(), tiles.end(), 0);
-        std::fill(barriers.begin(), barriers.end(), 0);
-
-        /* Grow a random spanning tree from the centre. */
-        tree234 *possibilities = newtree234(xyd_cmp_nc);
-        auto add = [&](int x, int y, int d) {
-            xyd *e = snew(xyd);
-            e->x = x;
-            e->y = y;
-            e->direction = d;
-            void *got = add234(possibilities, e);
-            if (got != e)
-                sfree(e);
-        };
-        auto remove = [&](int x, int y, int d) {
-            xyd key{x, y, d};
-            void *got = del234(possibilities, &key);
-            sfree(got);
-        };
-
-        if (cx + 1 < w)
-            add(cx, cy, R);
-        if (cy > 0)
-            add(cx, cy, U);
-        if (cx > 0)
-            add(cx, cy, L);
-        if (cy + 1 < h)
-            add(cx, cy, D);
-
-        while (count234(possibilities) > 0) {
-            int i = (int)random_upto(rs, (unsigned long)count234(possibilities));
-            xyd *e = static_cast<xyd *>(delpos234(possibilities, i));
-            int x1 = e->x, y1 = e->y, d1 = e->direction;
-            sfree(e);
-
-            int x2, y2;
-            step(x1, y1, d1, w, h, &x2, &y2);
-            int d2 = F(d1);
-            tile(x1, y1) |= (unsigned char)d1;
-            assert(tile(x2, y2) == 0);
-            tile(x2, y2) |= (unsigned char)d2;
-
-            /* Never a four-way crossing. */
-            if (count_dirs(tile(x1, y1)) == 3)
-                remove(x1, y1, 0xF ^ tile(x1, y1));
-
-            /* Nothing else may grow into the tile just reached. */
-            remove((x2 + 1) % w, y2, L);
-            remove(x2, (y2 + h - 1) % h, D);
-            remove((x2 + w - 1) % w, y2, R);
-            remove(x2, (y2 + 1) % h, U);
-
-            for (int d : dirs) {
-                if (d == d2)
-                    continue;
-                if (!wrapping && !inside(x2, y2, d, w, h))
-                    continue;
-                int x3, y3;
-                step(x2, y2, d, w, h, &x3, &y3);
-                if (tile(x3, y3))
-                    continue;
-                add(x2, y2, d);
-            }
-        }
-        freetree234(possibilities);
-
-        if (params->unique) {
-            int prevn = -1;
-            bool regenerate = false;
-            for (;;) {
-                if (wirespin_solver(w, h, tiles.data(), nullptr, wrapping) == 1) {
-                    for (int i = 0; i < n; i++)
-                        tiles[(size_t)i] &= (unsigned char)~LOCKED;
-                    break;
-                }
-
-                int nregions = 0;
-                auto is_locked = [&](int x, int y) { return (tile(x, y) & LOCKED) != 0; };
-                for (int y = 0; y < h; y++) {
-                    for (int x = 0; x < w; x++) {
-                        if (x + 1 < w && is_locked(x, y) != is_locked(x + 1, y)) {
-                            nregions++;
-                            if (is_locked(x, y))
-                                perturb(w, h, tiles.data(), wrapping, rs, x + 1, y, L);
-                            else
-                                perturb(w, h, tiles.data(), wrapping, rs, x, y, R);
-                        }
-                        if (y + 1 < h && is_locked(x, y) != is_locked(x, y + 1)) {
-                            nregions++;
-                            if (is_locked(x, y))
-                                perturb(w, h, tiles.data(), wrapping, rs, x, y + 1, U);
-                            else
-                                perturb(w, h, tiles.data(), wrapping, rs, x, y, D);
-                        }
-                    }
-                }
-
-                if (prevn != -1 && nregions >= prevn) {
-                    regenerate = true;
-                    break;
-                }
-                prevn = nregions;
-            }
-            if (regenerate)
-                continue;
-        }
-        break;
-    }
-
-    /* Barrier candidates: every edge without a wire across it. */
-    tree234 *barriertree = newtree234(xyd_cmp_nc);
-    for (int y = 0; y < h; y++) {
-        for (int x = 0; x < w; x++) {
-            if (!(tile(x, y) & R) && (wrapping || x < w - 1)) {
-                xyd *e = snew(xyd);
-                *e = xyd{x, y, R};
-                add234(barriertree, e);
-            }
-            if (!(tile(x, y) & D) && (wrapping || y < h - 1)) {
-                xyd *e = snew(xyd);
-                *e = xyd{x, y, D};
-                add234(barriertree, e);
-            }
-        }
-    }
+    std::vector<unsigned char> tiles, solution, barriers;
+    wirespin_generate(w, h, wrapping, params->unique, params->barrier_chance, rs, tiles,
+                      solution, barriers);
 
     {
-        std::string solution((size_t)n, '0');
+        std::string sol((size_t)n, '0');
         for (int i = 0; i < n; i++)
-            solution[(size_t)i] = "0123456789abcdef"[tiles[(size_t)i] & 0xF];
-        *aux = dupstr(solution.c_str());
+            sol[(size_t)i] = "0123456789abcdef"[solution[(size_t)i] & 0xF];
+        *aux = dupstr(sol.c_str());
     }
 
-    /* Turn every tile at random, until at least one interior edge has a
-     * wire on one side only: the start must not already be solved. */
-    for (;;) {
-        for (int i = 0; i < n; i++) {
-            int orig = tiles[(size_t)i];
-            int rot = (int)random_upto(rs, 4);
-            tiles[(size_t)i] = (unsigned char)(rot == 1 ? A(orig) : rot == 2 ? F(orig)
-                                               : rot == 3 ? C(orig) : orig);
-        }
-        int mismatches = 0;
-        for (int y = 0; y < h; y++) {
-            for (int x = 0; x < w; x++) {
-                if (x + 1 < w && ((tile(x, y) & R) != 0) != ((tile(x + 1, y) & L) != 0))
-                    mismatches++;
-                if (y + 1 < h && ((tile(x, y) & D) != 0) != ((tile(x, y + 1) & U) != 0))
-                    mismatches++;
-            }
-        }
-        if (mismatches > 0)
-            break;
-    }
-
-    /* The product of two floats is exact in double precision, so rounding
-     * it once to float gives the single-precision product on every
-     * machine, whatever precision its arithmetic usually runs at. */
-    {
-        int ncandidates = count234(barriertree);
-        volatile float product =
-            (float)((double)params->barrier_chance * (double)(float)ncandidates);
-        int nbarriers = (int)product;
-        for (int k = 0; k < nbarriers; k++) {
-            int i = (int)random_upto(rs, (unsigned long)count234(barriertree));
-            xyd *e = static_cast<xyd *>(delpos234(barriertree, i));
-            int x2, y2;
-            step(e->x, e->y, e->direction, w, h, &x2, &y2);
-            barriers[(size_t)(e->y * w + e->x)] |= (unsigned char)e->direction;
-            barriers[(size_t)(y2 * w + x2)] |= (unsigned char)F(e->direction);
-            sfree(e);
-        }
-        xyd *e;
-        while ((e = static_cast<xyd *>(delpos234(barriertree, 0))) != nullptr)
-            sfree(e);
-        freetree234(barriertree);
-    }
-
-    std::string desc;
-    desc.reserve((size_t)n * 3);
-    for (int y = 0; y < h; y++) {
-        for (int x = 0; x < w; x++) {
-            desc += "0123456789abcdef"[tile(x, y) & 0xF];
-            if ((wrapping || x < w - 1) && (barriers[(size_t)(y * w + x)] & R))
-                desc += 'v';
-            if ((wrapping || y < h - 1) && (barriers[(size_t)(y * w + x)] & D))
-                desc += 'h';
-        }
-    }
-    assert(desc.size() <= (size_t)n * 3);
+    std::string desc = wire_desc_write(w, h, wrapping, tiles.data(), barriers.data());
     return dupstr(desc.c_str());
 }
 
@@ -908,20 +283,7 @@ static char *new_game_desc(const game_params *params, random_state *rs,
 
 static const char *validate_desc(const game_params *params, const char *desc)
 {
-    int n = params->width * params->height;
-    const char *p = desc;
-    for (int i = 0; i < n; i++) {
-        if (!*p)
-            return "Game description shorter than expected";
-        if (hexdigit_value(*p) < 0)
-            return "Game description contained unexpected character";
-        p++;
-        while (*p == 'h' || *p == 'v')
-            p++;
-    }
-    if (*p)
-        return "Game description longer than expected";
-    return nullptr;
+    return wire_desc_check(params->width * params->height, desc);
 }
 
 static game_state *new_game(midend *, const game_params *params, const char *desc)
@@ -936,38 +298,13 @@ static game_state *new_game(midend *, const game_params *params, const char *des
     state->turn_dir = 0;
     state->solve_used = false;
     state->tiles = snewn(n, unsigned char);
-    std::memset(state->tiles, 0, (size_t)n);
     state->shared = snew(wirespin_barriers);
     state->shared->refcount = 1;
     state->shared->barriers = snewn(n, unsigned char);
     unsigned char *barriers = state->shared->barriers;
-    std::memset(barriers, 0, (size_t)n);
+    wire_desc_read(w, h, state->wraps, desc, state->tiles, barriers);
 
-    const char *p = desc;
-    for (int i = 0; i < n && *p; i++) {
-        int v = hexdigit_value(*p);
-        state->tiles[i] = (unsigned char)(v < 0 ? 0 : v);
-        p++;
-        while (*p == 'h' || *p == 'v') {
-            int x = i % w, y = i / w, x2, y2;
-            int d = *p == 'v' ? R : D;
-            step(x, y, d, w, h, &x2, &y2);
-            barriers[i] |= (unsigned char)d;
-            barriers[y2 * w + x2] |= (unsigned char)F(d);
-            p++;
-        }
-    }
-
-    if (!state->wraps) {
-        for (int x = 0; x < w; x++) {
-            barriers[x] |= U;
-            barriers[(h - 1) * w + x] |= D;
-        }
-        for (int y = 0; y < h; y++) {
-            barriers[y * w] |= L;
-            barriers[y * w + w - 1] |= R;
-        }
-    } else {
+    if (state->wraps) {
         /* A wrapping grid whose barriers close it all round plays exactly
          * like a grid that does not wrap. */
         state->wraps = false;
@@ -1062,7 +399,7 @@ static char *solve_game(const game_state *orig, const game_state *curr,
             target[(size_t)i] = (unsigned char)(hexdigit_value(aux[i]) | LOCKED);
     } else {
         std::memcpy(target.data(), orig->tiles, (size_t)n);
-        if (wirespin_solver(w, h, target.data(), orig->shared->barriers, orig->wraps) < 0) {
+        if (wirespin_solve(w, h, target.data(), orig->shared->barriers, orig->wraps) < 0) {
             *error = "No arrangement of these tiles forms a single network";
             return nullptr;
         }
@@ -1133,28 +470,13 @@ static char *encode_ui(const game_ui *ui)
     return dupstr(buf);
 }
 
-/* A signed decimal number, saturated; false when there is none. */
-static bool read_signed(const char **pp, int *out)
-{
-    const char *p = *pp;
-    if (*p == '-')
-        p++;
-    if (*p < '0' || *p > '9')
-        return false;
-    *out = atoi_sat(*pp);
-    while (*p >= '0' && *p <= '9')
-        p++;
-    *pp = p;
-    return true;
-}
-
 static void decode_ui(game_ui *ui, const char *encoding)
 {
     int vx, vy, sx, sy;
     const char *p = encoding;
-    if (!p || *p++ != 'O' || !read_signed(&p, &vx) || *p++ != ',' || !read_signed(&p, &vy) ||
-        *p++ != ';' || *p++ != 'C' || !read_signed(&p, &sx) || *p++ != ',' ||
-        !read_signed(&p, &sy))
+    if (!p || *p++ != 'O' || !read_decimal(&p, MAX_CELLS, &vx) || *p++ != ',' ||
+        !read_decimal(&p, MAX_CELLS, &vy) || *p++ != ';' || *p++ != 'C' ||
+        !read_decimal(&p, MAX_CELLS, &sx) || *p++ != ',' || !read_decimal(&p, MAX_CELLS, &sy))
         return;
     /* Values from a save file index the grid, so they are taken only
      * when all lie inside it; the view moves only on a wrapping grid. */
@@ -1268,24 +590,6 @@ static char *interpret_move(const game_state *state, game_ui *ui,
     return dupstr(buf);
 }
 
-/* Reads a decimal coordinate made of digits only; false when there is
- * none. Values too large for any grid saturate. */
-static bool read_coord(const char **pp, int *out)
-{
-    const char *p = *pp;
-    if (*p < '0' || *p > '9')
-        return false;
-    long v = 0;
-    while (*p >= '0' && *p <= '9') {
-        if (v <= MAX_CELLS)
-            v = v * 10 + (*p - '0');
-        p++;
-    }
-    *out = (int)std::min(v, (long)MAX_CELLS + 1);
-    *pp = p;
-    return true;
-}
-
 static game_state *execute_move(const game_state *from, const char *move)
 {
     const int w = from->width, h = from->height;
@@ -1312,10 +616,10 @@ static game_state *execute_move(const game_state *from, const char *move)
         if (c != 'A' && c != 'C' && c != 'F' && c != 'L')
             goto fail;
         p++;
-        if (!read_coord(&p, &x) || *p != ',')
+        if (!read_decimal(&p, MAX_CELLS, &x) || *p != ',')
             goto fail;
         p++;
-        if (!read_coord(&p, &y))
+        if (!read_decimal(&p, MAX_CELLS, &y))
             goto fail;
         if (x < 0 || x >= w || y < 0 || y >= h)
             goto fail;
@@ -1378,25 +682,14 @@ static float *game_colours(frontend *fe, int *ncolours)
 {
     float *ret = snewn(NCOLOURS * 3, float);
     frontend_default_colour(fe, &ret[COL_BACKGROUND * 3]);
-    for (int i = 0; i < 3; i++) {
-        float bg = ret[COL_BACKGROUND * 3 + i];
-        ret[COL_LOCKED * 3 + i] = bg * 0.75F;
-        ret[COL_BORDER * 3 + i] = bg * 0.5F;
-        ret[COL_WIRE * 3 + i] = 0.0F;
-    }
-    ret[COL_ENDPOINT * 3 + 0] = 0.0F;
-    ret[COL_ENDPOINT * 3 + 1] = 0.0F;
-    ret[COL_ENDPOINT * 3 + 2] = 1.0F;
-    ret[COL_POWERED * 3 + 0] = 0.0F;
-    ret[COL_POWERED * 3 + 1] = 1.0F;
-    ret[COL_POWERED * 3 + 2] = 1.0F;
-    ret[COL_BARRIER * 3 + 0] = 1.0F;
-    ret[COL_BARRIER * 3 + 1] = 0.0F;
-    ret[COL_BARRIER * 3 + 2] = 0.0F;
+    scale_colour(ret, COL_LOCKED, COL_BACKGROUND, 0.75F);
+    scale_colour(ret, COL_BORDER, COL_BACKGROUND, 0.5F);
+    set_colour(ret, COL_WIRE, 0.0F, 0.0F, 0.0F);
+    set_colour(ret, COL_ENDPOINT, 0.0F, 0.0F, 1.0F);
+    set_colour(ret, COL_POWERED, 0.0F, 1.0F, 1.0F);
+    set_colour(ret, COL_BARRIER, 1.0F, 0.0F, 0.0F);
     /* Unlike anything else on the board, on light and dark tiles alike. */
-    ret[COL_CURSOR * 3 + 0] = 0.85F;
-    ret[COL_CURSOR * 3 + 1] = 0.0F;
-    ret[COL_CURSOR * 3 + 2] = 0.85F;
+    set_colour(ret, COL_CURSOR, 0.85F, 0.0F, 0.85F);
     *ncolours = NCOLOURS;
     return ret;
 }

@@ -135,7 +135,10 @@ TEST(Gapshift, MovesRejectBadTexts)
     ASSERT_EQ(midend_game_id(t.me, "3x3:1,2,3,4,0,5,6,7,8"), nullptr);
     midend_new_game(t.me);
     const char *bad[] = {"", "M", "M1", "M1,", "M1,1", "M0,0", "M3,1", "M-1,1",
-                         "M1,3", "M1,0x", "X", "S ", "M99999999999999,1"};
+                         "M1,3", "M1,0x", "X", "S ", "M99999999999999,1",
+                         /* Plain digits only, and no wrap round 2^32 into
+                          * the gap's row. */
+                         "M+1,0", "M 1,0", "M1, 0", "M4294967296,1"};
     for (const char *m : bad)
         EXPECT_STREQ(midend_apply_move(t.me, m), "Invalid move") << m;
     EXPECT_EQ(midend_apply_move(t.me, "M1,0"), nullptr);

@@ -398,6 +398,9 @@ TEST(HopjumpFormats, DescriptionsAndMovesAreChecked)
         "0,0-2,0",    /* off-board cells */
         "3,5-3,3",    /* ok move, but "3,5-3,3" is fine: filtered below */
         "garbage",    "1,3--3,3",
+        /* Only plain digits: no sign, no space, and a number too big for
+         * an int is not taken modulo 2^32 (4294967297 would be 1). */
+        "+1,3-3,3",   " 1,3-3,3",   "1, 3-3,3",    "4294967297,3-3,3",
     };
     for (const char *m : moves_bad) {
         if (!std::strcmp(m, "3,5-3,3"))
