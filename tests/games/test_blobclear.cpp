@@ -719,14 +719,22 @@ TEST(Blobclear, DescriptionsAndTheirMessages)
     }
     bc()->free_params(p);
 
-    /* Garbage through the mid-end's ID parser: refused, never a crash. */
+    /* Garbage through the mid-end's ID parser (and the game's own):
+     * refused, never a crash, and the mid-end takes a good ID after it. */
     TestMidend t(bc(), false);
     std::string longdesc(100000, '1');
-    const std::string ids[] = {"blob", "5x5:", "5x5:1,2", "x:1", "99999999999:1",
-                               "5x5c3#", "3x3c3:" + longdesc, "2x2c3:1,1,1,1,1,1,1,1",
-                               "2x2c3s9:1,1,1,1", "\x01\xff:1"};
-    for (auto &id : ids)
-        (void)midend_game_id(t.me, id.c_str());
+    HostileText h;
+    h.alphabet = "0123456789xcrs:#,M \x01\xff";
+    h.texts = {"blob", "5x5:", "5x5:1,2", "x:1", "99999999999:1",
+               "5x5c3#", "3x3c3:" + longdesc, "2x2c3:1,1,1,1,1,1,1,1",
+               "2x2c3s9:1,1,1,1", "\x01\xff:1"};
+    h.count = 500;
+    h.move_prefixes = {"", "M", "M1,"};
+    TestMidend played(bc(), false);
+    played.start("2x2c3:1,1,2,2");
+    h.prefix = midend_desc(played.me);
+    h.on_text = [&t](const std::string &id) { (void)midend_game_id(t.me, id.c_str()); };
+    feed_hostile_text(played.me, h, "blobclear-ids");
     EXPECT_EQ(midend_game_id(t.me, "2x2c3:1,1,2,2"), nullptr);
     midend_new_game(t.me);
     EXPECT_EQ(text_of(t.me), "11\n22\n");
