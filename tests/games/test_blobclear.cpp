@@ -720,8 +720,7 @@ TEST(Blobclear, DescriptionsAndTheirMessages)
     bc()->free_params(p);
 
     /* Garbage through the mid-end's ID parser (and the game's own):
-     * refused, never a crash, and the mid-end takes a good ID after it. */
-    TestMidend t(bc(), false);
+     * refused, never a crash. */
     std::string longdesc(100000, '1');
     HostileText h;
     h.alphabet = "0123456789xcrs:#,M \x01\xff";
@@ -733,8 +732,17 @@ TEST(Blobclear, DescriptionsAndTheirMessages)
     TestMidend played(bc(), false);
     played.start("2x2c3:1,1,2,2");
     h.prefix = midend_desc(played.me);
-    h.on_text = [&t](const std::string &id) { (void)midend_game_id(t.me, id.c_str()); };
+    h.on_text = [](const std::string &id) {
+        TestMidend u(bc(), false);
+        (void)midend_game_id(u.me, id.c_str());
+    };
     feed_hostile_text(played.me, h, "blobclear-ids");
+    /* A mid-end that refused the fixed ones takes a good ID after them
+     * (random ones may leave settings an ID does not name, such as the
+     * generator, which then apply). */
+    TestMidend t(bc(), false);
+    for (const std::string &id : h.texts)
+        (void)midend_game_id(t.me, id.c_str());
     EXPECT_EQ(midend_game_id(t.me, "2x2c3:1,1,2,2"), nullptr);
     midend_new_game(t.me);
     EXPECT_EQ(text_of(t.me), "11\n22\n");
