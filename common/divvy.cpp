@@ -12,6 +12,7 @@
  * jigsaw puzzle's seed reproducible, so none of them may change.
  */
 #include <cassert>
+#include <vector>
 
 #include "divvy.h"
 #include "dsf.h"
@@ -62,44 +63,46 @@ bool addremcommon(int w, int h, int x, int y, const int *own, int c)
     return ring_ok(nb, c);
 }
 
-/* One attempt; null when the search got stuck. */
-int *divvy_internal(int w, int h, int k, random_state *rs)
-{
-    int wh = w * h;
-    int n = wh / k;
-    assert(wh == k * n);
-
-    int *order = snewn(wh, int);
-    int *own = snewn(wh, int);
-    int *sizes = snewn(n, int);
-    int *removable = snewn(wh, int);
-    int *addable = snewn(wh * 4, int);
-    int *queue = snewn(n, int);
-    int *tmpsq = snewn(n, int);
-    int *prev = snewn(n, int);
+/* The state of one attempt: which piece owns each square, each piece's
+ * size, what each square could do, and the breadth-first search's
+ * queue. */
+struct divvy_attempt {
+    int w, h, k, wh, n;
+    std::vector<int> order, own, sizes, removable, addable, queue, tmpsq, prev;
     /* Squares whose removable/addable entries may be out of date. */
-    unsigned char *stale = snewn(wh, unsigned char);
-    int *changed = snewn(wh, int);
-    int nchanged = 0;
-    int *retdsf = nullptr;
+    std::vector<unsigned char> stale;
+    std::vector<int> changed;
 
-    for (int i = 0; i < wh; i++)
-        order[i] = i;
-    shuffle(order, wh, sizeof(*order), rs);
-    for (int i = 0; i < wh; i++)
-        own[i] = -1;
-    for (int i = 0; i < n; i++) {
-        own[order[i]] = i;
-        sizes[i] = 1;
+    divvy_attempt(int w_, int h_, int k_)
+        : w(w_), h(h_), k(k_), wh(w_ * h_), n(w_ * h_ / k_), order((size_t)wh),
+          own((size_t)wh), sizes((size_t)n), removable((size_t)wh), addable((size_t)wh * 4),
+          queue((size_t)n), tmpsq((size_t)n), prev((size_t)n), stale((size_t)wh)
+    {
     }
-    for (int i = 0; i < wh; i++)
-        stale[i] = 1;
 
-    for (;;) {
-        /* What each square could do if nothing else changed. Both depend
-         * only on the owners of the square and its eight neighbours and on
-         * the size of its own piece, so only squares next to a change need
-         * looking at again. */
+    /* Every piece a single square, at the first n squares of a random
+     * order. */
+    void seed(random_state *rs)
+    {
+        for (int i = 0; i < wh; i++)
+            order[i] = i;
+        shuffle(order.data(), wh, sizeof(order[0]), rs);
+        for (int i = 0; i < wh; i++)
+            own[i] = -1;
+        for (int i = 0; i < n; i++) {
+            own[order[i]] = i;
+            sizes[i] = 1;
+        }
+        for (int i = 0; i < wh; i++)
+            stale[i] = 1;
+    }
+
+    /* What each square could do if nothing else changed. Both depend only
+     * on the owners of the square and its eight neighbours and on the size
+     * of its own piece, so only squares next to a change need looking at
+     * again. */
+    void refresh()
+    {
         for (int yx = 0; yx < wh; yx++) {
             if (!stale[yx])
                 continue;
@@ -107,7 +110,7 @@ int *divvy_internal(int w, int h, int k, random_state *rs)
             int y = yx / w, x = yx % w;
             int curr = own[yx];
             int nb[8];
-            ring(w, h, x, y, own, nb);
+            ring(w, h, x, y, own.data(), nb);
 
             if (curr < 0)
                 removable[yx] = 0;
@@ -124,24 +127,43 @@ int *divvy_internal(int w, int h, int k, random_state *rs)
                 addable[yx * 4 + dir] = (c >= 0 && c != curr && ring_ok(nb, c)) ? c : -1;
             }
         }
+    }
 
-        /* Choose a piece that still has to grow. */
+    /* Square s can join piece i from one of its four sides. */
+    bool joins(int s, int i) const
+    {
+        for (int dir = 0; dir < 4; dir++)
+            if (addable[s * 4 + dir] == i && addremcommon(w, h, s % w, s / w, own.data(), i))
+                return true;
+        return false;
+    }
+
+    /* A piece that still has to grow, chosen at random; -1 when all are
+     * whole. */
+    int choose_piece(random_state *rs)
+    {
         int j = 0;
         for (int i = 0; i < n; i++)
             if (sizes[i] < k)
                 queue[j++] = i;
         if (j == 0)
-            break;
+            return -1;
         assert(wh >= 2 * n);
-        j = queue[random_upto(rs, (unsigned long)j)];
+        return queue[random_upto(rs, (unsigned long)j)];
+    }
 
+    /* The breadth-first search from piece j for a piece that can take a
+     * free square, each piece on the way passing one square to the one
+     * before it (prev, tmpsq). Gives false when there is none. */
+    bool find_chain(int j, int &found_piece, int &found_sq)
+    {
         for (int i = 0; i < n; i++)
             prev[i] = tmpsq[i] = -1;
         int head = 0, qtail = 0;
         queue[qtail++] = j;
         prev[j] = tmpsq[j] = -2;
 
-        int found_piece = -1, found_sq = -1;
+        found_piece = found_sq = -1;
         while (head < qtail) {
             int i = queue[head++];
 
@@ -155,27 +177,18 @@ int *divvy_internal(int w, int h, int k, random_state *rs)
                 int s = order[p];
                 if (own[s] != -1)
                     continue;
-                if (sizes[i] == 1 && tmpsq[i] >= 0) {
-                    /* The piece gives away its only square, so it can
-                     * reappear anywhere. */
+                /* A piece giving away its only square can reappear
+                 * anywhere. */
+                if ((sizes[i] == 1 && tmpsq[i] >= 0) || joins(s, i)) {
                     found_sq = s;
                     break;
                 }
-                for (int dir = 0; dir < 4; dir++) {
-                    if (addable[s * 4 + dir] == i &&
-                        addremcommon(w, h, s % w, s / w, own, i)) {
-                        found_sq = s;
-                        break;
-                    }
-                }
-                if (found_sq >= 0)
-                    break;
             }
             if (found_sq >= 0) {
                 found_piece = i;
                 if (tmpsq[i] >= 0)
                     own[tmpsq[i]] = i;
-                break;
+                return true;
             }
 
             /* Otherwise every piece that could pass this one a square
@@ -185,42 +198,39 @@ int *divvy_internal(int w, int h, int k, random_state *rs)
                 int o = own[s2];
                 if (o < 0 || prev[o] != -1 || !removable[s2])
                     continue;
-                for (int dir = 0; dir < 4; dir++) {
-                    if (addable[s2 * 4 + dir] == i &&
-                        addremcommon(w, h, s2 % w, s2 / w, own, i)) {
-                        assert(qtail < n);
-                        queue[qtail++] = o;
-                        prev[o] = i;
-                        tmpsq[o] = s2;
-                        break;
-                    }
+                if (joins(s2, i)) {
+                    assert(qtail < n);
+                    queue[qtail++] = o;
+                    prev[o] = i;
+                    tmpsq[o] = s2;
                 }
             }
 
             if (tmpsq[i] >= 0)
                 own[tmpsq[i]] = i;
         }
+        return false;
+    }
 
-        if (found_piece < 0)
-            goto cleanup; /* stuck: the caller starts again */
-
-        /* Shift the chain: each piece passes its square to the one before
-         * it, and the last piece takes the free square. */
-        {
-            int i = found_piece;
-            own[found_sq] = i;
-            nchanged = 0;
-            changed[nchanged++] = found_sq;
-            while (prev[i] >= 0) {
-                own[tmpsq[i]] = prev[i];
-                changed[nchanged++] = tmpsq[i];
-                i = prev[i];
-            }
-            assert(i == j);
-            sizes[j]++;
+    /* Shifts the chain: each piece passes its square to the one before it,
+     * and the last piece takes the free square; piece j grows by one. The
+     * squares next to a change go stale. */
+    void shift_chain(int j, int found_piece, int found_sq)
+    {
+        int i = found_piece;
+        own[found_sq] = i;
+        changed.clear();
+        changed.push_back(found_sq);
+        while (prev[i] >= 0) {
+            own[tmpsq[i]] = prev[i];
+            changed.push_back(tmpsq[i]);
+            i = prev[i];
         }
-        for (int c = 0; c < nchanged; c++) {
-            int cx = changed[c] % w, cy = changed[c] / w;
+        assert(i == j);
+        sizes[j]++;
+
+        for (int sq : changed) {
+            int cx = sq % w, cy = sq / w;
             for (int yy = cy - 1; yy <= cy + 1; yy++)
                 for (int xx = cx - 1; xx <= cx + 1; xx++)
                     if (xx >= 0 && xx < w && yy >= 0 && yy < h)
@@ -233,20 +243,21 @@ int *divvy_internal(int w, int h, int k, random_state *rs)
                     stale[yx] = 1;
     }
 
-    /* The canonical element of each piece must be its lowest-numbered
-     * square, so each square is merged with the piece's highest one. */
+    /* The pieces as a dsf. The canonical element of each piece must be its
+     * lowest-numbered square, so each square is merged with the piece's
+     * highest one. */
+    int *pieces_dsf() const
     {
-        int *rep = snewn(n, int);
-        for (int i = 0; i < n; i++)
-            rep[i] = -1;
+        std::vector<int> rep((size_t)n, -1);
         for (int i = 0; i < wh; i++) {
             assert(own[i] >= 0 && own[i] < n);
             rep[own[i]] = i;
         }
-        retdsf = snew_dsf(wh);
+        int *retdsf = snew_dsf(wh);
         for (int i = 0; i < wh; i++)
             dsf_merge(retdsf, i, rep[own[i]]);
 
+        /* Each piece is connected. */
         int *tmp = snew_dsf(wh);
         for (int y = 0; y < h; y++)
             for (int x = 0; x + 1 < w; x++)
@@ -262,21 +273,26 @@ int *divvy_internal(int w, int h, int k, random_state *rs)
             (void)jj;
         }
         sfree(tmp);
-        sfree(rep);
+        return retdsf;
     }
+};
 
-cleanup:
-    sfree(order);
-    sfree(own);
-    sfree(sizes);
-    sfree(removable);
-    sfree(addable);
-    sfree(queue);
-    sfree(tmpsq);
-    sfree(prev);
-    sfree(stale);
-    sfree(changed);
-    return retdsf;
+/* One attempt; null when the search got stuck. */
+int *divvy_internal(int w, int h, int k, random_state *rs)
+{
+    assert(w * h == k * (w * h / k));
+    divvy_attempt a(w, h, k);
+    a.seed(rs);
+    for (;;) {
+        a.refresh();
+        int j = a.choose_piece(rs);
+        if (j < 0)
+            return a.pieces_dsf();
+        int found_piece, found_sq;
+        if (!a.find_chain(j, found_piece, found_sq))
+            return nullptr; /* stuck: the caller starts again */
+        a.shift_chain(j, found_piece, found_sq);
+    }
 }
 
 }  // namespace

@@ -1350,20 +1350,203 @@ static bool read_value(bool (*read)(void *ctx, void *buf, int len), void *rctx,
     return true;
 }
 
-const char *midend_deserialise(midend *me,
-                               bool (*read)(void *ctx, void *buf, int len),
-                               void *rctx)
+/* A save file that stops making sense before its first record is not a
+ * save file at all; after it, it is a damaged one. */
+static const char *load_error(bool started, const char *msg)
 {
-    const game *g = me->ourgame;
-    deserialise_data data;
-    bool started = false;
-    const char *ret = nullptr;
+    return started ? msg : "Data does not appear to be a saved game file";
+}
 
+/* Reads one record, "KEY     :LEN:VALUE", after any line ends: the key is
+ * cut at its first space, colon or zero byte, the value at its first zero
+ * byte. */
+static const char *read_record(bool (*read)(void *ctx, void *buf, int len), void *rctx,
+                               bool started, char key[10], std::string &val)
+{
+    const char *ended = load_error(started, "Saved data ended unexpectedly");
+    const char *garbled =
+        load_error(started, "Data was incorrectly formatted for a saved game file");
+    unsigned char c;
+    do {
+        if (!read(rctx, &c, 1))
+            return ended;
+    } while (c == '\n' || c == '\r');
+    key[0] = (char)c;
+    if (!read(rctx, key + 1, 8))
+        return ended;
+    if (key[8] != ':')
+        return garbled;
+    int i;
+    for (i = 0; i < 8; i++)
+        if (key[i] == ' ' || key[i] == ':' || key[i] == '\0')
+            break;
+    key[i] = '\0';
+
+    long len = 0;
+    while (true) {
+        if (!read(rctx, &c, 1))
+            return ended;
+        if (c == ':')
+            break;
+        /* No save file has a record this long, and the bound keeps the bit
+         * count of an AUXINFO value within an int. */
+        if (c >= '0' && c <= '9' && len * 10 + (c - '0') <= 100000000L) {
+            len = len * 10 + (c - '0');
+            continue;
+        }
+        /* A non-digit, or a length no save file can have. */
+        return garbled;
+    }
+
+    if (!read_value(read, rctx, len, val))
+        return ended;
+    /* Values are texts: anything after an embedded zero byte is not part
+     * of them. */
+    val = std::string(val.c_str());
+    return nullptr;
+}
+
+/* What each key of a save file means, the records after "SAVEFILE". */
+static const char *take_version(deserialise_data &, const game *, const char *,
+                                const std::string &val)
+{
+    return val != SERIALISE_VERSION ? "Cannot handle this version of the saved game file format"
+                                    : nullptr;
+}
+
+static const char *take_game(deserialise_data &, const game *g, const char *,
+                             const std::string &val)
+{
+    return val != g->name ? "Save file is from a different game" : nullptr;
+}
+
+static const char *take_auxinfo(deserialise_data &data, const game *, const char *,
+                                const std::string &val)
+{
+    int n = (int)(val.size() / 2);
+    unsigned char *bin = hex2bin(val.c_str(), n);
+    obfuscate_bitmap(bin, n * 8, true);
+    set_opt(data.auxinfo, std::string((const char *)bin, (size_t)n).c_str());
+    sfree(bin);
+    return nullptr;
+}
+
+static const char *take_time(deserialise_data &data, const game *, const char *,
+                             const std::string &val)
+{
+    double t = std::atof(val.c_str());
+    /* A clock that is not a finite, non-negative number would make the
+     * status text meaningless. */
+    data.elapsed = (std::isfinite(t) && t >= 0 && t < 1e9) ? (float)t : 0.0F;
+    return nullptr;
+}
+
+static const char *take_nstates(deserialise_data &data, const game *, const char *,
+                                const std::string &val)
+{
+    if (data.nstates > 0)
+        return "Two state counts provided in save file";
+    long n = std::strtol(val.c_str(), nullptr, 10);
+    if (n <= 0)
+        return "Number of states in save file was negative";
+    if (n > 10000000L)
+        return "Data was incorrectly formatted for a saved game file";
+    data.nstates = (int)n;
+    return nullptr;
+}
+
+static const char *take_statepos(deserialise_data &data, const game *, const char *,
+                                 const std::string &val)
+{
+    long n = std::strtol(val.c_str(), nullptr, 10);
+    /* Clamped, not wrapped: a huge position stays out of range. */
+    data.statepos = n < -1 ? -1 : n > INT_MAX ? INT_MAX : (int)n;
+    return nullptr;
+}
+
+static const char *take_move(deserialise_data &data, const game *, const char *key,
+                             const std::string &val)
+{
+    if (data.nstates <= 0)
+        return "Save file contained a move before its number of states";
+    if ((int)data.move_texts.size() >= data.nstates - 1)
+        return "Save file contained more moves than its number of states";
+    data.move_texts.push_back(val);
+    data.movetypes.push_back(!std::strcmp(key, "MOVE")    ? MOVE
+                             : !std::strcmp(key, "SOLVE") ? SOLVE
+                                                          : RESTART);
+    return nullptr;
+}
+
+/* A key either keeps its value as it stands (text) or is checked and read
+ * by its own function (take). Keys not listed are passed over. */
+struct save_key {
+    const char *key;
+    std::string *deserialise_data::*text;
+    const char *(*take)(deserialise_data &data, const game *g, const char *key,
+                        const std::string &val);
+};
+
+static const save_key save_keys[] = {
+    {"VERSION", nullptr, take_version},
+    {"GAME", nullptr, take_game},
+    {"PARAMS", &deserialise_data::parstr, nullptr},
+    {"CPARAMS", &deserialise_data::cparstr, nullptr},
+    {"SEED", &deserialise_data::seed, nullptr},
+    {"DESC", &deserialise_data::desc, nullptr},
+    {"PRIVDESC", &deserialise_data::privdesc, nullptr},
+    {"UI", &deserialise_data::uistr, nullptr},
+    {"AUXINFO", nullptr, take_auxinfo},
+    {"TIME", nullptr, take_time},
+    {"NSTATES", nullptr, take_nstates},
+    {"STATEPOS", nullptr, take_statepos},
+    {"MOVE", nullptr, take_move},
+    {"SOLVE", nullptr, take_move},
+    {"RESTART", nullptr, take_move},
+};
+
+/* Reads records until the count of states, the position and every move
+ * have arrived. */
+static const char *read_save_records(const game *g,
+                                     bool (*read)(void *ctx, void *buf, int len),
+                                     void *rctx, deserialise_data &data)
+{
+    bool started = false;
+    while (!(data.nstates > 0 && data.statepos >= 0 &&
+             (int)data.move_texts.size() == data.nstates - 1)) {
+        char key[10];
+        std::string val;
+        if (const char *err = read_record(read, rctx, started, key, val))
+            return err;
+        if (!started) {
+            if (std::strcmp(key, "SAVEFILE") || val != SERIALISE_MAGIC)
+                return "Data does not appear to be a saved game file";
+            started = true;
+            continue;
+        }
+        for (const save_key &k : save_keys) {
+            if (std::strcmp(key, k.key))
+                continue;
+            if (k.text)
+                set_opt(data.*k.text, val);
+            else if (const char *err = k.take(data, g, key, val))
+                return err;
+            break;
+        }
+    }
+    return nullptr;
+}
+
+/* What a save file rebuilds, released unless the mid-end takes it over. */
+struct loaded_game {
+    const game *g;
     game_params *params = nullptr, *cparams = nullptr, *posparams = nullptr;
     std::vector<game_state *> built;
     game_ui *ui = nullptr;
 
-    auto cleanup = [&]() {
+    explicit loaded_game(const game *game) : g(game) {}
+    ~loaded_game()
+    {
         if (params)
             g->free_params(params);
         if (cparams)
@@ -1374,125 +1557,15 @@ const char *midend_deserialise(midend *me,
             g->free_game(s);
         if (ui)
             g->free_ui(ui);
-    };
-
-    /* Reading the records. */
-    while (true) {
-        if (data.nstates > 0 && data.statepos >= 0 &&
-            (int)data.move_texts.size() == data.nstates - 1)
-            break;
-
-        char key[10];
-        unsigned char c;
-        do {
-            if (!read(rctx, &c, 1))
-                return started ? "Saved data ended unexpectedly"
-                               : "Data does not appear to be a saved game file";
-        } while (c == '\n' || c == '\r');
-        key[0] = (char)c;
-        if (!read(rctx, key + 1, 8))
-            return started ? "Saved data ended unexpectedly"
-                           : "Data does not appear to be a saved game file";
-        if (key[8] != ':')
-            return started ? "Data was incorrectly formatted for a saved game file"
-                           : "Data does not appear to be a saved game file";
-        {
-            int i;
-            for (i = 0; i < 8; i++)
-                if (key[i] == ' ' || key[i] == ':' || key[i] == '\0')
-                    break;
-            key[i] = '\0';
-        }
-
-        long len = 0;
-        while (true) {
-            if (!read(rctx, &c, 1))
-                return started ? "Saved data ended unexpectedly"
-                               : "Data does not appear to be a saved game file";
-            if (c == ':')
-                break;
-            /* No save file has a record this long, and the bound keeps
-             * the bit count of an AUXINFO value within an int. */
-            if (c >= '0' && c <= '9' && len * 10 + (c - '0') <= 100000000L) {
-                len = len * 10 + (c - '0');
-                continue;
-            }
-            /* A non-digit, or a length no save file can have. */
-            return started ? "Data was incorrectly formatted for a saved game file"
-                           : "Data does not appear to be a saved game file";
-        }
-
-        std::string val;
-        if (!read_value(read, rctx, len, val))
-            return started ? "Saved data ended unexpectedly"
-                           : "Data does not appear to be a saved game file";
-        /* Values are texts: anything after an embedded zero byte is not
-         * part of them. */
-        val = std::string(val.c_str());
-
-        if (!started) {
-            if (std::strcmp(key, "SAVEFILE") || val != SERIALISE_MAGIC)
-                return "Data does not appear to be a saved game file";
-            started = true;
-            continue;
-        }
-
-        if (!std::strcmp(key, "VERSION")) {
-            if (val != SERIALISE_VERSION)
-                return "Cannot handle this version of the saved game file format";
-        } else if (!std::strcmp(key, "GAME")) {
-            if (val != g->name)
-                return "Save file is from a different game";
-        } else if (!std::strcmp(key, "PARAMS")) {
-            set_opt(data.parstr, val);
-        } else if (!std::strcmp(key, "CPARAMS")) {
-            set_opt(data.cparstr, val);
-        } else if (!std::strcmp(key, "SEED")) {
-            set_opt(data.seed, val);
-        } else if (!std::strcmp(key, "DESC")) {
-            set_opt(data.desc, val);
-        } else if (!std::strcmp(key, "PRIVDESC")) {
-            set_opt(data.privdesc, val);
-        } else if (!std::strcmp(key, "UI")) {
-            set_opt(data.uistr, val);
-        } else if (!std::strcmp(key, "AUXINFO")) {
-            int n = (int)(val.size() / 2);
-            unsigned char *bin = hex2bin(val.c_str(), n);
-            obfuscate_bitmap(bin, n * 8, true);
-            set_opt(data.auxinfo, std::string((const char *)bin, (size_t)n).c_str());
-            sfree(bin);
-        } else if (!std::strcmp(key, "TIME")) {
-            double t = std::atof(val.c_str());
-            /* A clock that is not a finite, non-negative number would make
-             * the status text meaningless. */
-            data.elapsed = (std::isfinite(t) && t >= 0 && t < 1e9) ? (float)t : 0.0F;
-        } else if (!std::strcmp(key, "NSTATES")) {
-            if (data.nstates > 0)
-                return "Two state counts provided in save file";
-            long n = std::strtol(val.c_str(), nullptr, 10);
-            if (n <= 0)
-                return "Number of states in save file was negative";
-            if (n > 10000000L)
-                return "Data was incorrectly formatted for a saved game file";
-            data.nstates = (int)n;
-        } else if (!std::strcmp(key, "STATEPOS")) {
-            long n = std::strtol(val.c_str(), nullptr, 10);
-            /* Clamped, not wrapped: a huge position stays out of range. */
-            data.statepos = n < -1 ? -1 : n > INT_MAX ? INT_MAX : (int)n;
-        } else if (!std::strcmp(key, "MOVE") || !std::strcmp(key, "SOLVE") ||
-                   !std::strcmp(key, "RESTART")) {
-            if (data.nstates <= 0)
-                return "Save file contained a move before its number of states";
-            if ((int)data.move_texts.size() >= data.nstates - 1)
-                return "Save file contained more moves than its number of states";
-            data.move_texts.push_back(val);
-            data.movetypes.push_back(!std::strcmp(key, "MOVE")    ? MOVE
-                                     : !std::strcmp(key, "SOLVE") ? SOLVE
-                                                                  : RESTART);
-        }
     }
+    loaded_game(const loaded_game &) = delete;
+    loaded_game &operator=(const loaded_game &) = delete;
+};
 
-    /* Rebuilding. */
+/* Decodes and checks the parameters and descriptions the records gave. */
+static const char *check_save_params(deserialise_data &data, loaded_game &lg)
+{
+    const game *g = lg.g;
     if (!data.parstr)
         return "Long-term parameters in save file are missing";
     if (!data.cparstr)
@@ -1500,79 +1573,78 @@ const char *midend_deserialise(midend *me,
     if (data.statepos < 1 || data.statepos > data.nstates)
         return "Position in save file is out of range";
 
-    params = g->default_params();
-    g->decode_params(params, data.parstr->c_str());
-    if (g->validate_params(params, true)) {
-        cleanup();
+    lg.params = g->default_params();
+    g->decode_params(lg.params, data.parstr->c_str());
+    if (g->validate_params(lg.params, true))
         return "Long-term parameters in save file are invalid";
-    }
-    cparams = g->default_params();
-    g->decode_params(cparams, data.cparstr->c_str());
-    if (g->validate_params(cparams, false)) {
-        cleanup();
+    lg.cparams = g->default_params();
+    g->decode_params(lg.cparams, data.cparstr->c_str());
+    if (g->validate_params(lg.cparams, false))
         return "Short-term parameters in save file are invalid";
-    }
     /* The positions are of the puzzle: the long-term parameters may have
      * been changed for the next game after it was made. */
-    posparams = midend_position_params(g, params, cparams);
-    if (g->validate_params(posparams, false)) {
-        cleanup();
+    lg.posparams = midend_position_params(g, lg.params, lg.cparams);
+    if (g->validate_params(lg.posparams, false))
         return "Short-term parameters in save file are invalid";
-    }
-    if (data.seed && g->validate_params(cparams, true)) {
+    if (data.seed && g->validate_params(lg.cparams, true)) {
         delete data.seed;
         data.seed = nullptr;
     }
-    if (!data.desc) {
-        cleanup();
+    if (!data.desc)
         return "Game description in save file is missing";
-    }
-    if (g->validate_desc(posparams, data.desc->c_str())) {
-        cleanup();
+    if (g->validate_desc(lg.posparams, data.desc->c_str()))
         return "Game description in save file is invalid";
-    }
-    if (data.privdesc && g->validate_desc(posparams, data.privdesc->c_str())) {
-        cleanup();
+    if (data.privdesc && g->validate_desc(lg.posparams, data.privdesc->c_str()))
         return "Game private description in save file is invalid";
-    }
+    return nullptr;
+}
 
+/* Builds the first position and plays every move of the history on it. */
+static const char *replay_save_history(midend *me, deserialise_data &data, loaded_game &lg)
+{
+    const game *g = lg.g;
+    const char *ret = nullptr;
     me->loading = &data;
-    built.push_back(g->new_game(me, posparams, data.privdesc ? data.privdesc->c_str()
-                                                          : data.desc->c_str()));
+    lg.built.push_back(g->new_game(me, lg.posparams,
+                                   data.privdesc ? data.privdesc->c_str()
+                                                 : data.desc->c_str()));
     for (size_t i = 0; i < data.move_texts.size(); i++) {
         const char *text = data.move_texts[i].c_str();
         game_state *s;
         if (data.movetypes[i] == RESTART) {
-            if (g->validate_desc(posparams, text)) {
+            if (g->validate_desc(lg.posparams, text)) {
                 ret = "Save file contained an invalid restart move";
                 break;
             }
-            s = g->new_game(me, posparams, text);
+            s = g->new_game(me, lg.posparams, text);
         } else {
-            s = g->execute_move(built.back(), text);
+            s = g->execute_move(lg.built.back(), text);
             if (!s) {
                 ret = "Save file contained an invalid move";
                 break;
             }
             /* A move that changes nothing may hand back the same state;
              * every history entry owns its own copy. */
-            if (s == built.back())
+            if (s == lg.built.back())
                 s = g->dup_game(s);
         }
-        built.push_back(s);
+        lg.built.push_back(s);
     }
     me->loading = nullptr;
-    if (ret) {
-        cleanup();
+    if (ret)
         return ret;
-    }
 
-    ui = g->new_ui(built[0]);
+    lg.ui = g->new_ui(lg.built[0]);
     /* A game without an interface state has nothing to decode into. */
-    if (ui && data.uistr)
-        g->decode_ui(ui, data.uistr->c_str());
+    if (lg.ui && data.uistr)
+        g->decode_ui(lg.ui, data.uistr->c_str());
+    return nullptr;
+}
 
-    /* Commit: release everything held before and take the loaded game. */
+/* Releases everything the mid-end held and takes the loaded game. */
+static void take_loaded_game(midend *me, deserialise_data &data, loaded_game &lg)
+{
+    const game *g = me->ourgame;
     midend_free_entries(me, 0);
     midend_free_drawstate(me);
     if (me->old_state)
@@ -1581,28 +1653,28 @@ const char *midend_deserialise(midend *me,
     sfree(me->states);
     me->states_capacity = data.nstates;
     me->states = snewn(me->states_capacity, midend_state_entry);
-    for (size_t i = 0; i < built.size(); i++) {
-        me->states[i].state = built[i];
+    for (size_t i = 0; i < lg.built.size(); i++) {
+        me->states[i].state = lg.built[i];
         me->states[i].move_text = i == 0 ? nullptr : dupstr(data.move_texts[i - 1].c_str());
         me->states[i].movetype = i == 0 ? NEWGAME : data.movetypes[i - 1];
     }
-    built.clear();
+    lg.built.clear();
     me->nstates = data.nstates;
     me->statepos = data.statepos;
 
     g->free_params(me->params);
-    me->params = params;
-    params = nullptr;
+    me->params = lg.params;
+    lg.params = nullptr;
     if (me->cparams)
         g->free_params(me->cparams);
-    me->cparams = cparams;
-    cparams = nullptr;
-    midend_set_curparams(me, posparams);
+    me->cparams = lg.cparams;
+    lg.cparams = nullptr;
+    midend_set_curparams(me, lg.posparams);
     if (me->params_before) {
         me->ourgame->free_params(me->params_before);
         me->params_before = nullptr;
     }
-    posparams = nullptr;
+    lg.posparams = nullptr;
 
     sfree(me->desc);
     sfree(me->privdesc);
@@ -1615,8 +1687,8 @@ const char *midend_deserialise(midend *me,
 
     if (me->ui)
         g->free_ui(me->ui);
-    me->ui = ui;
-    ui = nullptr;
+    me->ui = lg.ui;
+    lg.ui = nullptr;
 
     me->elapsed_seconds = data.elapsed;
     me->id_source = FROM_NOTHING;
@@ -1630,6 +1702,22 @@ const char *midend_deserialise(midend *me,
         me->drawstate = g->game_new_drawstate(me->dr, CURRENT(me));
         midend_size_new_drawstate(me);
     }
+}
+
+/* Nothing of the mid-end changes unless the whole file loads. */
+const char *midend_deserialise(midend *me,
+                               bool (*read)(void *ctx, void *buf, int len),
+                               void *rctx)
+{
+    deserialise_data data;
+    if (const char *err = read_save_records(me->ourgame, read, rctx, data))
+        return err;
+    loaded_game lg(me->ourgame);
+    if (const char *err = check_save_params(data, lg))
+        return err;
+    if (const char *err = replay_save_history(me, data, lg))
+        return err;
+    take_loaded_game(me, data, lg);
     return nullptr;
 }
 

@@ -250,7 +250,7 @@ void menu_loop(frontend *fe)
     redraw_gamelist_menu(fe);
 }
 
-static void gamelist_click(frontend *fe, int line, int x, int y)
+static void gamelist_click(frontend *fe, int line, int x, int y, int)
 {
     if (current_game_index < 0) {
         current_game_index = first_game_choice();
@@ -313,7 +313,7 @@ static void draw_actions_menu(frontend *fe)
         menu_text(fe, 10, 5 + i, ALIGN_HLEFT, a[i]->name);
 }
 
-static void actions_click(frontend *fe, int line)
+static void actions_click(frontend *fe, int line, int, int, int)
 {
     const game_action *a[ACTIONS_SHOWN];
     int n = offered_actions(a);
@@ -406,7 +406,7 @@ static void draw_saveload_menu(frontend *fe)
     }
 }
 
-static void saveload_click(frontend *fe, int line, int x)
+static void saveload_click(frontend *fe, int line, int x, int, int)
 {
     int xs = large_screen() ? x / 2 : x;
     bool save_col = xs >= 201 && xs <= 239, load_col = xs >= 251 && xs <= 289,
@@ -655,7 +655,7 @@ static void step_config_row(config_item *row, const cfg_hit *hit, int button)
     }
 }
 
-static void config_click(frontend *fe, int line, int button)
+static void config_click(frontend *fe, int line, int, int, int button)
 {
     if (line == 3) {
         const char *err = midend_set_config(fe->me, CONFIG_SETTINGS, fe->cfg);
@@ -709,7 +709,7 @@ static void draw_presets_menu(frontend *fe)
         centred(fe, 17, DOWN_ARROW);
 }
 
-static void presets_click(frontend *fe, int line)
+static void presets_click(frontend *fe, int line, int, int, int)
 {
     int n = midend_num_presets(fe->me);
     if (line == 3) {
@@ -775,7 +775,7 @@ static void draw_settings_menu(frontend *fe)
     tick(fe, tx, 16, g->control_system == 1);
 }
 
-static void settings_click(frontend *fe, int line)
+static void settings_click(frontend *fe, int line, int, int, int)
 {
     global_config_t *g = global_config;
     switch (line) {
@@ -839,7 +839,7 @@ static void draw_music_menu(frontend *fe)
     }
 }
 
-static void music_click(frontend *fe, int line, int x, int button)
+static void music_click(frontend *fe, int line, int x, int, int button)
 {
     global_config_t *g = global_config;
     if (line == 3) {
@@ -893,6 +893,61 @@ static void draw_music_credits(frontend *fe)
     }
 }
 
+static void draw_game_screen(frontend *fe)
+{
+    fill_screen(fe, fe->background_colour);
+    fe->status_w = fe->status_h = 0; /* painted over */
+    midend_force_redraw(fe->me);
+    clip_to_game_area(fe);
+    /* The game sends its line only when it changes: show it again. */
+    show_game_status(fe);
+}
+
+static void draw_credits(frontend *fe)
+{
+    if (!show_file_on_screen(fe, "credits.txt"))
+        sdl_status_bar(fe, "Could not open credits file.");
+}
+
+/* The main menu's and the help screen's clicks follow the table. */
+static void main_menu_click(frontend *fe, int line, int x, int y, int button);
+static void help_click(frontend *fe, int line, int x, int y, int button);
+
+static void credits_click(frontend *fe, int, int, int, int)
+{
+    draw_menu(fe, SCREEN_MUSIC_CREDITS);
+}
+
+static void back_to_main_menu(frontend *fe, int, int, int, int)
+{
+    draw_menu(fe, SCREEN_MAIN_MENU);
+}
+
+/* Each screen: how it is drawn and what a click on one of its lines does
+ * (line counted from 1 at the top, x and y the pointer, button the mouse
+ * button). The game list runs its own drawing to the end. */
+struct screen_record {
+    void (*draw)(frontend *fe);
+    void (*click)(frontend *fe, int line, int x, int y, int button);
+};
+
+static const screen_record screens[] = {
+    /* SCREEN_GAMELIST */ {menu_loop, gamelist_click},
+    /* SCREEN_GAME */ {draw_game_screen, back_to_main_menu},
+    /* SCREEN_MAIN_MENU */ {draw_main_menu, main_menu_click},
+    /* SCREEN_SAVELOAD */ {draw_saveload_menu, saveload_click},
+    /* SCREEN_CONFIG */ {draw_config_menu, config_click},
+    /* SCREEN_PRESETS */ {draw_presets_menu, presets_click},
+    /* SCREEN_HELP */ {draw_help_menu, help_click},
+    /* SCREEN_CREDITS */ {draw_credits, credits_click},
+    /* SCREEN_MUSIC_CREDITS */ {draw_music_credits, back_to_main_menu},
+    /* SCREEN_SETTINGS */ {draw_settings_menu, settings_click},
+    /* SCREEN_MUSIC_TRACKS */ {draw_music_menu, music_click},
+    /* SCREEN_GAME_ACTIONS */ {draw_actions_menu, actions_click},
+};
+static_assert(sizeof(screens) / sizeof(screens[0]) == SCREEN_GAME_ACTIONS + 1,
+              "one record for each screen, in the order of their codes");
+
 void draw_menu(frontend *fe, int code)
 {
     if (code < SCREEN_GAMELIST || code > SCREEN_GAME_ACTIONS) {
@@ -921,56 +976,12 @@ void draw_menu(frontend *fe, int code)
     }
     helpfile_showing = 0;
 
-    switch (code) {
-    case SCREEN_GAMELIST:
-        menu_loop(fe);
-        return;
-    case SCREEN_GAME:
-        fill_screen(fe, fe->background_colour);
-        fe->status_w = fe->status_h = 0; /* painted over */
-        midend_force_redraw(fe->me);
-        clip_to_game_area(fe);
-        /* The game sends its line only when it changes: show it again. */
-        show_game_status(fe);
-        break;
-    case SCREEN_MAIN_MENU:
-        draw_main_menu(fe);
-        break;
-    case SCREEN_SAVELOAD:
-        draw_saveload_menu(fe);
-        break;
-    case SCREEN_CONFIG:
-        draw_config_menu(fe);
-        break;
-    case SCREEN_PRESETS:
-        draw_presets_menu(fe);
-        break;
-    case SCREEN_HELP:
-        draw_help_menu(fe);
-        break;
-    case SCREEN_SETTINGS:
-        draw_settings_menu(fe);
-        break;
-    case SCREEN_MUSIC_TRACKS:
-        draw_music_menu(fe);
-        break;
-    case SCREEN_CREDITS:
-        if (!show_file_on_screen(fe, "credits.txt"))
-            sdl_status_bar(fe, "Could not open credits file.");
-        break;
-    case SCREEN_MUSIC_CREDITS:
-        draw_music_credits(fe);
-        break;
-    case SCREEN_GAME_ACTIONS:
-        draw_actions_menu(fe);
-        break;
-    default:
-        break;
-    }
-    sdl_end_draw(fe);
+    screens[code].draw(fe);
+    if (code != SCREEN_GAMELIST)
+        sdl_end_draw(fe);
 }
 
-static void main_menu_click(frontend *fe, int line)
+static void main_menu_click(frontend *fe, int line, int, int, int)
 {
     switch (line) {
     case 5:
@@ -1023,7 +1034,7 @@ static void main_menu_click(frontend *fe, int line)
     }
 }
 
-static void help_click(frontend *fe, int line)
+static void help_click(frontend *fe, int line, int, int, int)
 {
     if (helpfile_showing) {
         draw_menu(fe, SCREEN_HELP);
@@ -1060,42 +1071,8 @@ static void help_click(frontend *fe, int line)
 
 void menu_click(frontend *fe, int line, int x, int y, int button)
 {
-    switch (current_screen) {
-    case SCREEN_GAMELIST:
-        gamelist_click(fe, line, x, y);
-        break;
-    case SCREEN_MAIN_MENU:
-        main_menu_click(fe, line);
-        break;
-    case SCREEN_SAVELOAD:
-        saveload_click(fe, line, x);
-        break;
-    case SCREEN_CONFIG:
-        config_click(fe, line, button);
-        break;
-    case SCREEN_PRESETS:
-        presets_click(fe, line);
-        break;
-    case SCREEN_HELP:
-        help_click(fe, line);
-        break;
-    case SCREEN_SETTINGS:
-        settings_click(fe, line);
-        break;
-    case SCREEN_MUSIC_TRACKS:
-        music_click(fe, line, x, button);
-        break;
-    case SCREEN_CREDITS:
-        draw_menu(fe, SCREEN_MUSIC_CREDITS);
-        break;
-    case SCREEN_MUSIC_CREDITS:
+    if (current_screen < SCREEN_GAMELIST || current_screen > SCREEN_GAME_ACTIONS)
         draw_menu(fe, SCREEN_MAIN_MENU);
-        break;
-    case SCREEN_GAME_ACTIONS:
-        actions_click(fe, line);
-        break;
-    default:
-        draw_menu(fe, SCREEN_MAIN_MENU);
-        break;
-    }
+    else
+        screens[current_screen].click(fe, line, x, y, button);
 }

@@ -38,14 +38,6 @@ std::vector<std::string> split_tabs(const std::string &s)
     return out;
 }
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 void write_file(const std::string &path, const std::string &data)
 {
     std::ofstream out(path, std::ios::binary);

@@ -217,6 +217,13 @@ void Harness::settle()
     }
 }
 
+void Harness::age_status()
+{
+    fe->status_time.tv_sec -= 4;
+    tick(TIMER_SECOND_TICK);
+    run();
+}
+
 Rgb surface_pixel(SDL_Surface *s, int x, int y)
 {
     SDL_LockSurface(s);
@@ -306,14 +313,6 @@ ProgramRun run_program_env(const std::string &cwd, const std::vector<std::string
     waitpid(pid, &st, 0);
     res.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     return res;
-}
-
-const game *find_game(const char *id)
-{
-    for (int i = 0; i < gamecount; i++)
-        if (!std::strcmp(gamelist[i]->help_id, id))
-            return gamelist[i];
-    return nullptr;
 }
 
 HangGuard::HangGuard(int seconds)

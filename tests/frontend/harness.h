@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "frontend.h"
+#include "test_common.h"
 
 struct Rgb {
     int r, g, b;
@@ -73,6 +74,8 @@ struct Harness {
     void settle();
 
     std::string printed() const { return out.text(); }
+    /* The status text's short message has had its three seconds. */
+    void age_status();
     /* The status text on screen, or "" when none is. */
     std::string status() const;
     Rgb pixel(int x, int y) const;
@@ -95,8 +98,6 @@ ProgramRun run_program(const std::string &cwd, const std::vector<std::string> &a
  * "NAME=value" sets a variable, a bare "NAME" removes it. */
 ProgramRun run_program_env(const std::string &cwd, const std::vector<std::string> &args,
                            const std::string &until, const std::vector<std::string> &env);
-
-const game *find_game(const char *id);
 
 /* Ends the test program (as a failure, with a line saying so) when it
  * outlives the given time, instead of letting a blocked call hang it for

@@ -42,14 +42,6 @@ std::vector<int> buttons_seen()
     return b;
 }
 
-int gapshift_index()
-{
-    for (int i = 0; i < gamecount; i++)
-        if (!std::strcmp(gamelist[i]->help_id, "gapshift"))
-            return i;
-    return -1;
-}
-
 } // namespace
 
 TEST(Loop, StartUpPrintsItsLinesAndShowsTheAboutScreenUntilFirstInput)
@@ -86,7 +78,7 @@ TEST(Loop, StartIsHeldOffUntilTheNextSecondTick)
 {
     Harness h;
     h.press(GP2X_BUTTON_START); /* selects game 0 */
-    current_game_index = gapshift_index();
+    current_game_index = game_index("gapshift");
     h.press(GP2X_BUTTON_START); /* starts it */
     ASSERT_EQ(current_screen, SCREEN_GAME);
     ASSERT_NE(h.fe->me, nullptr);
@@ -364,7 +356,7 @@ TEST(Loop, DesktopKeysStandForTheButtons)
     h.key(SDLK_RETURN, true);
     h.key(SDLK_RETURN, false);
     h.run();
-    current_game_index = gapshift_index();
+    current_game_index = game_index("gapshift");
     h.key(SDLK_RETURN, true);
     h.key(SDLK_RETURN, false);
     h.run();

@@ -10,7 +10,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,14 +54,6 @@ struct FullList {
         menu_gamecount = gamecount;
     }
 };
-
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 /* Pure black pixels along a row of the surface between two columns. */
 int black_run(Harness &h, int y, int x0, int x1)

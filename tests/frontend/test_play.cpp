@@ -12,14 +12,6 @@
 
 namespace {
 
-int gapshift_index()
-{
-    for (int i = 0; i < gamecount; i++)
-        if (!std::strcmp(gamelist[i]->help_id, "gapshift"))
-            return i;
-    return -1;
-}
-
 /* Steers the emulated pointer with the joystick to a display position. */
 void steer_to(Harness &h, int x, int y)
 {
@@ -49,7 +41,7 @@ TEST(Play, GapshiftFromTheListToCompletion)
 {
     Harness h;
     h.press(GP2X_BUTTON_START);
-    current_game_index = gapshift_index();
+    current_game_index = game_index("gapshift");
     h.press(GP2X_BUTTON_START);
     ASSERT_EQ(current_screen, SCREEN_GAME);
     frontend *fe = h.fe;
@@ -150,14 +142,6 @@ TEST(Play, PointerDragsAndRealMouseClicksReachTheGame)
 
 namespace {
 
-/* The short message on screen, if any, has had its three seconds. */
-void age_status(Harness &h)
-{
-    h.fe->status_time.tv_sec -= 4;
-    h.tick(TIMER_SECOND_TICK);
-    h.run();
-}
-
 /* The game's own line is what the status text shows, and it is drawn. */
 ::testing::AssertionResult game_line_shown(Harness &h)
 {
@@ -184,7 +168,7 @@ TEST(StatusLine, TheGamesLineStaysAndComesBackWhenAMessageFades)
     ASSERT_TRUE(game_line_shown(h));
     EXPECT_EQ(std::string(game_status_text()).find("Moves"), 0u);
     for (int i = 0; i < 3; i++)
-        age_status(h);
+        h.age_status();
     EXPECT_TRUE(game_line_shown(h)) << "it does not fade";
 
     /* Pause and resume: "Resumed." lies over it, then fades. */
@@ -196,13 +180,13 @@ TEST(StatusLine, TheGamesLineStaysAndComesBackWhenAMessageFades)
     h.tick(TIMER_SECOND_TICK);
     h.run();
     EXPECT_EQ(h.status(), "Resumed.") << "still fresh";
-    age_status(h);
+    h.age_status();
     EXPECT_TRUE(game_line_shown(h));
 
     /* Restart with SELECT. */
     h.press(GP2X_BUTTON_SELECT);
     EXPECT_EQ(h.status(), "Restarted game.");
-    age_status(h);
+    h.age_status();
     EXPECT_TRUE(game_line_shown(h));
 
     /* Solve with both volume buttons. */
@@ -212,7 +196,7 @@ TEST(StatusLine, TheGamesLineStaysAndComesBackWhenAMessageFades)
     h.joy(GP2X_BUTTON_VOLDOWN, false);
     h.run();
     EXPECT_EQ(h.status(), "Solved.");
-    age_status(h);
+    h.age_status();
     EXPECT_TRUE(game_line_shown(h));
 
     /* New Game from the main menu: the new puzzle's line at once. */
@@ -229,7 +213,7 @@ TEST(StatusLine, TheGamesLineStaysAndComesBackWhenAMessageFades)
     h.press(GP2X_BUTTON_START);
     h.click(7, 40);
     ASSERT_EQ(current_screen, SCREEN_GAME);
-    age_status(h);
+    h.age_status();
     EXPECT_TRUE(game_line_shown(h));
 }
 
@@ -245,7 +229,7 @@ TEST(StatusLine, SapperAndWirespinKeepTheirLinesAfterSolveAndUndo)
         h.mouse_button(SDL_BUTTON_LEFT, false, cx, cy);
         h.run();
         h.settle();
-        age_status(h);
+        h.age_status();
         ASSERT_TRUE(game_line_shown(h));
         h.joy(GP2X_BUTTON_VOLUP, true);
         h.joy(GP2X_BUTTON_VOLDOWN, true);
@@ -254,14 +238,14 @@ TEST(StatusLine, SapperAndWirespinKeepTheirLinesAfterSolveAndUndo)
         h.run();
         h.settle();
         ASSERT_EQ(h.status(), "Solved.");
-        age_status(h);
+        h.age_status();
         EXPECT_TRUE(game_line_shown(h));
         h.joy(GP2X_BUTTON_L, true);
         h.press(GP2X_BUTTON_VOLDOWN);
         h.joy(GP2X_BUTTON_L, false);
         h.run();
         h.settle();
-        age_status(h);
+        h.age_status();
         EXPECT_TRUE(game_line_shown(h));
         /* A timed game's clock keeps its line fresh without hiding a
          * message before its time. */
@@ -270,7 +254,7 @@ TEST(StatusLine, SapperAndWirespinKeepTheirLinesAfterSolveAndUndo)
         h.tick(TIMER_GAME_TICK);
         h.run();
         EXPECT_EQ(h.status(), "Saveslot 3 selected");
-        age_status(h);
+        h.age_status();
         EXPECT_TRUE(game_line_shown(h));
     }
 }

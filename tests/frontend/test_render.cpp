@@ -5,11 +5,8 @@
  */
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <set>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include <SDL_image.h>
@@ -17,46 +14,6 @@
 #include "harness.h"
 
 namespace {
-
-struct CliRun {
-    int status = -1;
-    std::string err;
-};
-
-/* Runs orvanix-cli in the working directory; stderr is kept. */
-CliRun cli(const std::vector<std::string> &args)
-{
-    CliRun res;
-    int pipefd[2];
-    if (pipe(pipefd) != 0)
-        return res;
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(pipefd[1], 2);
-        close(pipefd[0]);
-        close(pipefd[1]);
-        std::vector<char *> argv;
-        std::string prog = ORVANIX_CLI_PROGRAM;
-        argv.push_back(const_cast<char *>(prog.c_str()));
-        for (const auto &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(prog.c_str(), argv.data());
-        _exit(127);
-    }
-    close(pipefd[1]);
-    char buf[1024];
-    ssize_t n;
-    while ((n = read(pipefd[0], buf, sizeof(buf))) > 0)
-        res.err.append(buf, (size_t)n);
-    close(pipefd[0]);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    res.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    return res;
-}
 
 /* A puzzle generated from the game's default parameters. */
 std::string default_seed_id(const game *g)
@@ -102,7 +59,7 @@ TEST(Render, EveryGameDrawsAPictureOfTheRequestedSize)
         SCOPED_TRACE(g->name);
         std::string out = std::string(g->help_id) + ".png";
         /* Not square, so that width and height cannot be swapped unseen. */
-        CliRun r = cli({"render", g->help_id, default_seed_id(g), out, "--size", "130x97"});
+        RunResult r = run_cli({"render", g->help_id, default_seed_id(g), out, "--size", "130x97"});
         ASSERT_EQ(r.status, 0) << r.err;
         Picture pic;
         ASSERT_TRUE(load_picture(out, pic));
@@ -116,8 +73,8 @@ TEST(Render, MovesArePlayedBeforeThePictureIsTaken)
 {
     ScratchDir dir;
     const char *id = "4x4:1,2,3,4,5,6,7,8,9,10,11,12,13,14,0,15";
-    ASSERT_EQ(cli({"render", "gapshift", id, "start.png"}).status, 0);
-    CliRun r = cli({"render", "gapshift", id, "moved.png", "--moves", "M3,3"});
+    ASSERT_EQ(run_cli({"render", "gapshift", id, "start.png"}).status, 0);
+    RunResult r = run_cli({"render", "gapshift", id, "moved.png", "--moves", "M3,3"});
     ASSERT_EQ(r.status, 0) << r.err;
     Picture start, moved;
     ASSERT_TRUE(load_picture("start.png", start));
@@ -128,7 +85,7 @@ TEST(Render, MovesArePlayedBeforeThePictureIsTaken)
 
     /* Undone by a second move: the same position gives the same picture,
      * so nothing of the moves' animation or flash is left in it. */
-    r = cli({"render", "gapshift", id, "back.png", "--moves", "M3,3", "M2,3"});
+    r = run_cli({"render", "gapshift", id, "back.png", "--moves", "M3,3", "M2,3"});
     ASSERT_EQ(r.status, 0) << r.err;
     Picture back;
     ASSERT_TRUE(load_picture("back.png", back));
@@ -159,7 +116,7 @@ TEST(Render, BadRequestsFailWithoutWritingAPicture)
         for (const auto &a : c.args)
             cmd += a + " ";
         SCOPED_TRACE(cmd);
-        CliRun r = cli(c.args);
+        RunResult r = run_cli(c.args);
         EXPECT_EQ(r.status, c.status) << r.err;
         if (c.message) {
             EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
@@ -172,7 +129,7 @@ TEST(Render, BadRequestsFailWithoutWritingAPicture)
 TEST(Render, WithoutTheFontsItSaysWhereToRun)
 {
     ScratchDir dir(false);
-    CliRun r = cli({"render", "gapshift", "4x4#x", "out.png"});
+    RunResult r = run_cli({"render", "gapshift", "4x4#x", "out.png"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("fonts/"), std::string::npos) << r.err;
     EXPECT_FALSE(dir.exists("out.png"));

@@ -21,14 +21,6 @@
 
 namespace {
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 /* The value of a key in an INI file as written ("key   = value"), or
  * "(none)". */
 std::string ini_value(const std::string &path, const std::string &key)
@@ -52,17 +44,6 @@ std::string ini_value(const std::string &path, const std::string &key)
     return "(none)";
 }
 
-/* Everything that makes a position: the puzzle and the history. */
-std::string position(Harness &h)
-{
-    midend *me = h.fe->me;
-    std::string p = midend_desc(me);
-    p += " @" + std::to_string(midend_statepos(me)) + "/" + std::to_string(midend_nstates(me));
-    for (int i = 1; i < midend_nstates(me); i++)
-        p += std::string(" ") + midend_move_at(me, i);
-    return p;
-}
-
 void make_moves(Harness &h, int n)
 {
     for (int i = 0; i < n; i++) {
@@ -74,19 +55,11 @@ void make_moves(Harness &h, int n)
     }
 }
 
-int index_of(const char *id)
-{
-    for (int i = 0; i < gamecount; i++)
-        if (!std::strcmp(gamelist[i]->help_id, id))
-            return i;
-    return -1;
-}
-
 /* Starts a game from the game list with START, as a player would. */
 void start_from_list(Harness &h, const char *id, bool shoulder_held = false)
 {
     draw_menu(h.fe, SCREEN_GAMELIST);
-    current_game_index = index_of(id);
+    current_game_index = game_index(id);
     h.tick(TIMER_SECOND_TICK); /* any START hold-off is over */
     if (shoulder_held)
         h.joy(GP2X_BUTTON_R, true);
@@ -301,7 +274,7 @@ TEST(SaveFiles, OnlyRegularFilesAreReadAndNothingWaitsForAFIFO)
     start_from_list(h, "gapshift");
     EXPECT_EQ(tray_cells(h), 16u) << "no settings, no autosave";
     EXPECT_EQ(h.printed().find("Configuration loaded from gapshift.ini"), std::string::npos);
-    std::string pos = position(h);
+    std::string pos = history_text(h.fe->me);
 
     EXPECT_FALSE(savefile_exists("gapshift", 5));
     EXPECT_FALSE(savefile_exists("gapshift", 6));
@@ -315,7 +288,7 @@ TEST(SaveFiles, OnlyRegularFilesAreReadAndNothingWaitsForAFIFO)
     }
     load_autosave_game(h.fe);
     EXPECT_EQ(h.status(), "Could not load game from autosave slot.");
-    EXPECT_EQ(position(h), pos);
+    EXPECT_EQ(history_text(h.fe->me), pos);
 
     /* Saving puts a real file in the FIFO's place. */
     draw_menu(h.fe, SCREEN_SAVELOAD);
@@ -352,7 +325,7 @@ TEST(SaveFiles, ABadFileLeavesTheGameAsItWasAndSaysSo)
             {"cut short", good.substr(0, good.size() / 2)},
         };
         make_moves(h, 1);
-        std::string pos = position(h);
+        std::string pos = history_text(h.fe->me);
         for (const Case &c : cases) {
             SCOPED_TRACE(c.what);
             h.dir.write("gapshift3.sav", c.content);
@@ -361,14 +334,14 @@ TEST(SaveFiles, ABadFileLeavesTheGameAsItWasAndSaysSo)
             h.click(5 + 3, 260);
             EXPECT_EQ(current_screen, SCREEN_SAVELOAD);
             EXPECT_EQ(h.status(), "Could not parse game from save slot 3.");
-            EXPECT_EQ(position(h), pos);
+            EXPECT_EQ(history_text(h.fe->me), pos);
             h.click(15, 260);
             EXPECT_EQ(h.status(), "Could not parse autosave game.");
-            EXPECT_EQ(position(h), pos);
+            EXPECT_EQ(history_text(h.fe->me), pos);
         }
     }
     /* Files that are not there, loaded with the volume buttons. */
-    std::string pos = position(h);
+    std::string pos = history_text(h.fe->me);
     draw_menu(h.fe, SCREEN_MAIN_MENU);
     current_save_slot = 4;
     h.joy(GP2X_BUTTON_VOLUP, true);
@@ -379,7 +352,7 @@ TEST(SaveFiles, ABadFileLeavesTheGameAsItWasAndSaysSo)
     std::remove("gapshift.autosave");
     load_autosave_game(h.fe);
     EXPECT_EQ(h.status(), "Could not load game from autosave slot.");
-    EXPECT_EQ(position(h), pos);
+    EXPECT_EQ(history_text(h.fe->me), pos);
     /* The good file still loads. */
     current_save_slot = 9;
     h.joy(GP2X_BUTTON_VOLUP, true);
@@ -453,7 +426,7 @@ TEST(GameSettings, AShoulderButtonSkipsSettingsAndAutosave)
     start_from_list(h, "gapshift");
     ASSERT_EQ(tray_cells(h), 9u);
     make_moves(h, 2);
-    std::string saved = position(h);
+    std::string saved = history_text(h.fe->me);
     sfree(autosave_game(h.fe));
 
     /* R held: the defaults and a fresh puzzle. */
@@ -472,7 +445,7 @@ TEST(GameSettings, AShoulderButtonSkipsSettingsAndAutosave)
 
     /* Without a shoulder: the autosave, and its message on top of the game. */
     start_from_list(h, "gapshift");
-    EXPECT_EQ(position(h), saved);
+    EXPECT_EQ(history_text(h.fe->me), saved);
     EXPECT_EQ(h.status(), "Game loaded from autosave slot.");
     EXPECT_TRUE(status_visible(h));
 }
@@ -576,7 +549,7 @@ TEST(GlobalSettings, EverySettingShownSurvivesSavingAndARestart)
 
     /* The game list starts on the game last played. */
     h.press(GP2X_BUTTON_START);
-    EXPECT_EQ(current_game_index, index_of("wirespin"));
+    EXPECT_EQ(current_game_index, game_index("wirespin"));
     h.tick(TIMER_SECOND_TICK);
     h.press(GP2X_BUTTON_START);
     ASSERT_EQ(current_screen, SCREEN_GAME);
@@ -590,7 +563,7 @@ TEST(GlobalSettings, TheLastGameIsFoundByItsIdentifierOrForgotten)
         int first; /* selected at the first touch of the list */
     };
     const Case cases[] = {
-        {"[Configuration]\nlast_game = sapper\n", index_of("sapper")},
+        {"[Configuration]\nlast_game = sapper\n", game_index("sapper")},
         {"[Configuration]\nlast_game = nosuchgame\n", 0},
         {"[Configuration]\n", 0},
     };

@@ -12,17 +12,6 @@
 
 namespace {
 
-/* Everything that makes a position: the puzzle and the history. */
-std::string position(Harness &h)
-{
-    midend *me = h.fe->me;
-    std::string p = midend_desc(me);
-    p += " @" + std::to_string(midend_statepos(me)) + "/" + std::to_string(midend_nstates(me));
-    for (int i = 1; i < midend_nstates(me); i++)
-        p += std::string(" ") + midend_move_at(me, i);
-    return p;
-}
-
 /* START, once the hold-off of an earlier START is over. */
 void start_button(Harness &h)
 {
@@ -58,7 +47,7 @@ TEST(Session, PlaySaveQuitResumeFromAutosaveAndLoadTheSlot)
     ASSERT_STREQ(menu_gamelist[current_game_index]->name, "Gapshift");
     start_button(h);
     ASSERT_EQ(current_screen, SCREEN_GAME);
-    std::string fresh = position(h);
+    std::string fresh = history_text(h.fe->me);
 
     /* Global settings: cursor keys, autosave on leaving, start from it. */
     start_button(h);
@@ -76,7 +65,7 @@ TEST(Session, PlaySaveQuitResumeFromAutosaveAndLoadTheSlot)
     ASSERT_EQ(current_screen, SCREEN_GAME);
 
     play(h, 4);
-    std::string in_slot = position(h);
+    std::string in_slot = history_text(h.fe->me);
     ASSERT_NE(in_slot, fresh);
 
     /* Save to slot 3 from the save/load screen. */
@@ -90,7 +79,7 @@ TEST(Session, PlaySaveQuitResumeFromAutosaveAndLoadTheSlot)
 
     /* More play, then back to the list: the autosave keeps this. */
     play(h, 3);
-    std::string on_leaving = position(h);
+    std::string on_leaving = history_text(h.fe->me);
     start_button(h);
     h.click(13, 40);
     EXPECT_EQ(current_screen, SCREEN_GAMELIST);
@@ -99,7 +88,7 @@ TEST(Session, PlaySaveQuitResumeFromAutosaveAndLoadTheSlot)
     /* Starting again picks the autosave up. */
     start_button(h);
     ASSERT_EQ(current_screen, SCREEN_GAME);
-    EXPECT_EQ(position(h), on_leaving);
+    EXPECT_EQ(history_text(h.fe->me), on_leaving);
     EXPECT_EQ(h.status(), "Game loaded from autosave slot.");
 
     /* Slot 3 brings back the position saved there, history and all. */
@@ -108,7 +97,7 @@ TEST(Session, PlaySaveQuitResumeFromAutosaveAndLoadTheSlot)
     h.click(5 + 3, 260);
     ASSERT_EQ(current_screen, SCREEN_GAME);
     EXPECT_EQ(h.status(), "Game loaded from save slot 3.");
-    EXPECT_EQ(position(h), in_slot);
+    EXPECT_EQ(history_text(h.fe->me), in_slot);
     h.joy(GP2X_BUTTON_L, true);
     h.press(GP2X_BUTTON_VOLDOWN);
     h.joy(GP2X_BUTTON_L, false);

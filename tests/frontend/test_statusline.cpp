@@ -119,14 +119,6 @@ void click(Harness &h, int x, int y)
     h.run();
 }
 
-/* The short message has had its three seconds. */
-void age_status(Harness &h)
-{
-    h.fe->status_time.tv_sec -= 4;
-    h.tick(TIMER_SECOND_TICK);
-    h.run();
-}
-
 } // namespace
 
 /* Every game: a line of the game's set while a message is up, then a full
@@ -170,7 +162,7 @@ TEST(StatusLine, EveryGameKeepsTheLineAndTheMessageWhole)
         EXPECT_TRUE(frames_keep_status_whole(h, "undo"));
         chord(h, GP2X_BUTTON_L, GP2X_BUTTON_VOLUP);
         EXPECT_TRUE(frames_keep_status_whole(h, "redo"));
-        age_status(h);
+        h.age_status();
         EXPECT_FALSE(status_message_showing(fe));
         EXPECT_TRUE(status_whole(h)) << "after the message faded";
         midend_force_redraw(fe->me);
@@ -178,25 +170,13 @@ TEST(StatusLine, EveryGameKeepsTheLineAndTheMessageWhole)
     }
 }
 
-namespace {
-
-int index_of(const char *id)
-{
-    for (int i = 0; i < gamecount; i++)
-        if (!std::strcmp(gamelist[i]->help_id, id))
-            return i;
-    return -1;
-}
-
-} // namespace
-
 /* A move right after a restart: the game's new line is there at once with
  * "Restarted game." below it; the message fades, the line stays, and the
  * box shrinks back to the line without leaving ink behind. */
 TEST(StatusLine, AMoveAfterARestartShowsAtOnce)
 {
     Harness h;
-    h.start(gamelist[index_of("gapshift")]);
+    h.start(gamelist[game_index("gapshift")]);
     frontend *fe = h.fe;
     global_config->control_system = 1; /* cursor keys move the tiles */
     h.press(GP2X_BUTTON_SELECT);
@@ -211,7 +191,7 @@ TEST(StatusLine, AMoveAfterARestartShowsAtOnce)
     EXPECT_EQ(h.status(), "Restarted game.") << "the message has its time";
     EXPECT_TRUE(status_whole(h));
     int two_lines = fe->status_h;
-    age_status(h);
+    h.age_status();
     EXPECT_EQ(h.status(), game_status_text());
     EXPECT_TRUE(status_whole(h));
     EXPECT_LT(fe->status_h, two_lines);
@@ -244,7 +224,7 @@ TEST(Completion, MessageTexts)
 TEST(Completion, ASolvingMoveIsAnnouncedAndSolveIsNot)
 {
     Harness h;
-    h.start(gamelist[index_of("gapshift")]);
+    h.start(gamelist[game_index("gapshift")]);
     frontend *fe = h.fe;
     global_config->control_system = 1;
     h.load_id("4x4:1,2,3,4,5,6,7,8,9,10,11,12,13,14,0,15");
@@ -257,14 +237,14 @@ TEST(Completion, ASolvingMoveIsAnnouncedAndSolveIsNot)
     h.settle();
     EXPECT_TRUE(status_whole(h));
 
-    age_status(h);
+    h.age_status();
     chord(h, GP2X_BUTTON_L, GP2X_BUTTON_VOLDOWN);
     EXPECT_FALSE(status_message_showing(fe)) << "undo says nothing";
     chord(h, GP2X_BUTTON_L, GP2X_BUTTON_VOLUP);
     EXPECT_EQ(h.status().rfind("Solved in", 0), 0u) << h.status();
 
     h.load_id("4x4:1,2,3,4,5,6,7,8,9,10,11,12,13,14,0,15");
-    age_status(h);
+    h.age_status();
     before = midend_completions(fe->me);
     solve(h);
     h.settle();
@@ -309,7 +289,7 @@ TEST(Completion, PlayedSolutionsAreCompletionsByPlay)
                            "wirespin", "ringpath", "ninegrid"}) {
         SCOPED_TRACE(id);
         Harness h;
-        const game *g = gamelist[index_of(id)];
+        const game *g = gamelist[game_index(id)];
         h.start(g);
         midend *me = h.fe->me;
         const char *err = nullptr;

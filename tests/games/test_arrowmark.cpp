@@ -1090,9 +1090,7 @@ TEST(ArrowmarkParams, DecodeEncodeConfigureAndValidate)
     g->free_params(back);
     g->free_params(p);
 
-    struct Val {
-        const char *params, *msg;
-    } vals[] = {
+    const std::vector<ParamMessage> vals = {
         {"w5h4", "w * h must be a multiple of 8."},
         {"w4h3", "Width and height must both be at least four"},
         {"w3h8", "Width and height must both be at least four"},
@@ -1104,18 +1102,7 @@ TEST(ArrowmarkParams, DecodeEncodeConfigureAndValidate)
         {"w99999999999h99999999999", "w * h must be a multiple of 8."},
         {"w4h6", nullptr}, {"w255h8", nullptr}, {"w16h16", nullptr}, {"w6h4", nullptr},
     };
-    for (const Val &v : vals) {
-        game_params *q = g->default_params();
-        g->decode_params(q, v.params);
-        for (bool full : {true, false}) {
-            const char *msg = g->validate_params(q, full);
-            if (v.msg)
-                EXPECT_STREQ(msg, v.msg) << v.params;
-            else
-                EXPECT_EQ(msg, nullptr) << v.params << ": " << msg;
-        }
-        g->free_params(q);
-    }
+    expect_param_messages(g, vals, true);
 }
 
 TEST(ArrowmarkParams, DescriptionMessages)

@@ -415,7 +415,7 @@ TEST(BeaconPlay, CursorPlayCompletes)
 TEST(BeaconInput, BadInputIsRejected)
 {
     const game *g = beacon();
-    struct { const char *params; const char *err; } pcases[] = {
+    const std::vector<ParamMessage> pcases = {
         {"1x7b20s2de", "Width and height must be at least 2"},
         {"99999x99999b20s2de", "Width and height must not be unreasonably large"},
         {"7x7b90s2de", "Percentage of black squares must be between 5% and 50%"},
@@ -429,15 +429,10 @@ TEST(BeaconInput, BadInputIsRejected)
         {"21x5b20s0de", "Width and height must be at most 20"},
         {"17x5b20s0dh", "Width and height must be at most 16 at Hard difficulty"},
         {"8x5b19s0de", "Width and height must be at most 7 below 20% black squares"},
-        {"2x2b20s0de", ""}, {"20x20b20s0de", ""}, {"16x16b20s0dh", ""}, {"7x7b5s0dh", ""},
+        {"2x2b20s0de", nullptr}, {"20x20b20s0de", nullptr}, {"16x16b20s0dh", nullptr},
+        {"7x7b5s0dh", nullptr},
     };
-    for (const auto &c : pcases) {
-        game_params *p = g->default_params();
-        g->decode_params(p, c.params);
-        const char *e = g->validate_params(p, true);
-        EXPECT_STREQ(e ? e : "", c.err) << c.params;
-        g->free_params(p);
-    }
+    expect_param_messages(g, pcases);
     /* A description of a grid too large to generate still loads. */
     for (const char *ps : {"20x20b5s0dh", "2x2b20s0dh"}) {
         game_params *p = g->default_params();

@@ -719,13 +719,29 @@ TEST(Blobclear, DescriptionsAndTheirMessages)
     }
     bc()->free_params(p);
 
-    /* Garbage through the mid-end's ID parser: refused, never a crash. */
-    TestMidend t(bc(), false);
+    /* Garbage through the mid-end's ID parser (and the game's own):
+     * refused, never a crash. */
     std::string longdesc(100000, '1');
-    const std::string ids[] = {"blob", "5x5:", "5x5:1,2", "x:1", "99999999999:1",
-                               "5x5c3#", "3x3c3:" + longdesc, "2x2c3:1,1,1,1,1,1,1,1",
-                               "2x2c3s9:1,1,1,1", "\x01\xff:1"};
-    for (auto &id : ids)
+    HostileText h;
+    h.alphabet = "0123456789xcrs:#,M \x01\xff";
+    h.texts = {"blob", "5x5:", "5x5:1,2", "x:1", "99999999999:1",
+               "5x5c3#", "3x3c3:" + longdesc, "2x2c3:1,1,1,1,1,1,1,1",
+               "2x2c3s9:1,1,1,1", "\x01\xff:1"};
+    h.count = 500;
+    h.move_prefixes = {"", "M", "M1,"};
+    TestMidend played(bc(), false);
+    played.start("2x2c3:1,1,2,2");
+    h.prefix = midend_desc(played.me);
+    h.on_text = [](const std::string &id) {
+        TestMidend u(bc(), false);
+        (void)midend_game_id(u.me, id.c_str());
+    };
+    feed_hostile_text(played.me, h, "blobclear-ids");
+    /* A mid-end that refused the fixed ones takes a good ID after them
+     * (random ones may leave settings an ID does not name, such as the
+     * generator, which then apply). */
+    TestMidend t(bc(), false);
+    for (const std::string &id : h.texts)
         (void)midend_game_id(t.me, id.c_str());
     EXPECT_EQ(midend_game_id(t.me, "2x2c3:1,1,2,2"), nullptr);
     midend_new_game(t.me);

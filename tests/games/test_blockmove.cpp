@@ -709,6 +709,19 @@ TEST(Blockmove, BadMovesRejected)
     EXPECT_EQ(midend_statepos(pl.tm.me), 1);
 }
 
+TEST(Blockmove, HostileTextNeverCrashes)
+{
+    /* Random text (a third of it a cut of the description, junk after)
+     * as parameters, descriptions, moves and interface state. */
+    TestMidend t(bm(), false);
+    t.start("6x5m40:w7md1aefewd5d1e2fewe4w7,4,1,2");
+    HostileText h;
+    h.alphabet = "0123456789xmuwdaefMS,-;: \x01\xff";
+    h.prefix = midend_desc(t.me);
+    h.move_prefixes = {"", "M", "S"};
+    feed_hostile_text(t.me, h, "blockmove-hostile");
+}
+
 TEST(Blockmove, TextPicture)
 {
     TestMidend tm(bm());

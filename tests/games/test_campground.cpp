@@ -932,9 +932,7 @@ TEST(CampgroundParams, DecodeEncodeConfigureAndValidate)
     g->free_params(back);
     g->free_params(p);
 
-    struct Val {
-        const char *params, *msg;
-    } vals[] = {
+    const std::vector<ParamMessage> vals = {
         {"3x8", "Width and height must both be at least four"},
         {"8x3", "Width and height must both be at least four"},
         {"0", "Width and height must both be at least four"},
@@ -945,16 +943,7 @@ TEST(CampgroundParams, DecodeEncodeConfigureAndValidate)
         {"21x4", "Width and height must be at most 20"},
         {"4x1000dt", "Width and height must be at most 20"},
     };
-    for (const Val &v : vals) {
-        game_params *q = g->default_params();
-        g->decode_params(q, v.params);
-        const char *msg = g->validate_params(q, true);
-        if (v.msg)
-            EXPECT_STREQ(msg, v.msg) << v.params;
-        else
-            EXPECT_EQ(msg, nullptr) << v.params << ": " << msg;
-        g->free_params(q);
-    }
+    expect_param_messages(g, vals);
     /* A description of a grid too large to generate still loads. */
     game_params *q = g->default_params();
     g->decode_params(q, "1000x4");

@@ -1089,36 +1089,23 @@ TEST(CluepaintParams, DecodeEncodePresetsAndConfiguration)
 
 TEST(CluepaintParams, ValidationMessages)
 {
-    struct Case {
-        const char *params;
-        bool full;
-        const char *msg;
-    } cases[] = {
-        {"0x5", true, "Width and height must both be greater than zero"},
-        {"5x0", false, "Width and height must both be greater than zero"},
-        {"-3x5", true, "Width and height must both be greater than zero"},
-        {"1x1", true, nullptr},
-        {"30x30", true, nullptr},
-        {"3x40", true, nullptr},
-        {"80x80", true, nullptr},
-        {"81x5", true, "Width and height must be at most 80"},
-        {"5x81", true, "Width and height must be at most 80"},
-        {"100x100", false, nullptr},
-        {"100x101", false, "Width and height must not be unreasonably large"},
-        {"99999999999x99999999999", false, "Width and height must not be unreasonably large"},
-        {"65536x65536", true, "Width and height must not be unreasonably large"},
+    const std::vector<ParamMessage> cases = {
+        {"0x5", "Width and height must both be greater than zero"},
+        {"5x0", "Width and height must both be greater than zero", false},
+        {"-3x5", "Width and height must both be greater than zero"},
+        {"1x1", nullptr},
+        {"30x30", nullptr},
+        {"3x40", nullptr},
+        {"80x80", nullptr},
+        {"81x5", "Width and height must be at most 80"},
+        {"5x81", "Width and height must be at most 80"},
+        {"100x100", nullptr, false},
+        {"100x101", "Width and height must not be unreasonably large", false},
+        {"99999999999x99999999999", "Width and height must not be unreasonably large", false},
+        {"65536x65536", "Width and height must not be unreasonably large"},
     };
     const game *g = cluepaint();
-    for (const Case &c : cases) {
-        game_params *p = g->default_params();
-        g->decode_params(p, c.params);
-        const char *msg = g->validate_params(p, c.full);
-        if (c.msg)
-            EXPECT_STREQ(msg, c.msg) << c.params;
-        else
-            EXPECT_EQ(msg, nullptr) << c.params << ": " << msg;
-        g->free_params(p);
-    }
+    expect_param_messages(g, cases);
 }
 
 TEST(CluepaintParams, DescriptionMessages)

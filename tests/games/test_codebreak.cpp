@@ -666,9 +666,7 @@ TEST(CodebreakParams, EncodingPresetsAndConfig)
 TEST(CodebreakParams, ValidationMessages)
 {
     const game *g = codebreak();
-    struct Case {
-        const char *params, *error;
-    } cases[] = {
+    const std::vector<ParamMessage> cases = {
         {"c1p4g10", "Trivial solutions are uninteresting"},
         {"c6p1g10", "Trivial solutions are uninteresting"},
         {"c11p4g10", "Too many colours"},
@@ -681,17 +679,7 @@ TEST(CodebreakParams, ValidationMessages)
         {"c10p20g50M", "Disallowing multiple colours requires at least as many colours as pegs"},
         {"c10p20g50m", nullptr},
     };
-    for (const Case &c : cases) {
-        game_params *p = g->default_params();
-        g->decode_params(p, c.params);
-        const char *e = g->validate_params(p, true);
-        if (c.error) {
-            EXPECT_STREQ(e, c.error) << c.params;
-        } else {
-            EXPECT_EQ(e, nullptr) << c.params;
-        }
-        g->free_params(p);
-    }
+    expect_param_messages(g, cases);
 
     game_params *p = g->default_params();
     struct Desc {

@@ -363,6 +363,18 @@ TEST(Cratepush, DescriptionValidation)
     cp()->free_params(p);
 }
 
+TEST(Cratepush, HostileTextNeverCrashes)
+{
+    /* Random text (a third of it a cut of the description, junk after)
+     * as parameters, descriptions, moves and interface state. */
+    TestMidend t(cp(), false);
+    t.start("7x4:w8usbtsw2s5w8");
+    HostileText h;
+    h.alphabet = "0123456789xwusbtvipdfA: \x01\x03\xff";
+    h.prefix = midend_desc(t.me);
+    feed_hostile_text(t.me, h, "cratepush-hostile");
+}
+
 /* A hand-made warehouse, started in a mid-end without drawing. */
 struct Fixture {
     TestMidend t{cp(), false};

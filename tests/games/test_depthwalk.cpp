@@ -1376,9 +1376,7 @@ TEST(DepthwalkParams, ConfigurationRowsRoundTrip)
 
 TEST(DepthwalkParams, ValidationMessages)
 {
-    const struct {
-        const char *params, *msg;
-    } cases[] = {
+    const std::vector<ParamMessage> cases = {
         {"1x5x5", "Minimum size is 3 x 2 x 1"},
         {"2x2x5", "Minimum size is 3 x 2 x 1"},
         {"5x1x5", "Minimum size is 3 x 2 x 1"},
@@ -1390,17 +1388,7 @@ TEST(DepthwalkParams, ValidationMessages)
         {"5x5x0", "Height must be at least 1."},
         {"20x20x20", nullptr},
     };
-    for (const auto &c : cases) {
-        game_params *p = dw()->default_params();
-        dw()->decode_params(p, c.params);
-        const char *m = dw()->validate_params(p, true);
-        if (c.msg) {
-            EXPECT_STREQ(m, c.msg) << c.params;
-        } else {
-            EXPECT_EQ(m, nullptr) << c.params;
-        }
-        dw()->free_params(p);
-    }
+    expect_param_messages(dw(), cases);
     /* The configuration form reaches them too, also with garbage. */
     TestMidend tm(dw(), false);
     char *title;
@@ -1484,7 +1472,13 @@ TEST(DepthwalkParams, HostileInputNeverCrashes)
         "20x20x20adw2147483647",
         "20x20x20adw1000000000",
     };
-    for (const std::string &t : texts) {
+    /* Each text (the ones above, then random ones) also as parameters and
+     * a description of its own parameters, and as a game ID. */
+    HostileText h;
+    h.alphabet = "0123456789xcwsadA=BIJ:#-\x01\xff";
+    h.texts = texts;
+    h.count = 1000;
+    h.on_text = [](const std::string &t) {
         game_params *p = dw()->default_params();
         dw()->decode_params(p, t.c_str());
         (void)dw()->validate_params(p, true);
@@ -1509,7 +1503,14 @@ TEST(DepthwalkParams, HostileInputNeverCrashes)
         TestMidend tm(dw(), false);
         (void)midend_game_id(tm.me, t.c_str());
         (void)midend_game_id(tm.me, ("4x4x4:" + t).c_str());
-    }
+    };
+    TestMidend start(dw(), false);
+    start.start("4x4x4:4x4x4cws9");
+    random_state *rs = random_new("depthwalk-hostile", 17);
+    game_params *params = midend_get_params(start.me);
+    feed_hostile_text(dw(), params, midend_current_state(start.me), midend_ui(start.me), h, rs);
+    dw()->free_params(params);
+    random_free(rs);
     /* Save files with bad moves are refused. */
     TestMidend tm(dw(), false);
     ASSERT_EQ(midend_game_id(tm.me, "4x4x4:4x4x4cws9"), nullptr);

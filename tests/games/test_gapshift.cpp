@@ -144,6 +144,19 @@ TEST(Gapshift, MovesRejectBadTexts)
     EXPECT_EQ(midend_apply_move(t.me, "M1,0"), nullptr);
 }
 
+TEST(Gapshift, HostileTextNeverCrashes)
+{
+    /* Random text (a third of it a cut of the description, junk after)
+     * as parameters, descriptions, moves and interface state. */
+    TestMidend t(gs(), false);
+    t.start("3x3:1,2,3,4,0,5,6,7,8");
+    HostileText h;
+    h.alphabet = "0123456789x:,M-+ \x01\xff";
+    h.prefix = midend_desc(t.me);
+    h.move_prefixes = {"", "M", "M1,"};
+    feed_hostile_text(t.me, h, "gapshift-hostile");
+}
+
 struct GapshiftPlay : ::testing::Test {
     TestMidend t{find_game("gapshift")};
     int ts = 0;

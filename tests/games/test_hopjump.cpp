@@ -463,6 +463,19 @@ TEST(HopjumpFormats, HostileGameIdsAreRefused)
     EXPECT_EQ(midend_game_id(tm.me, (std::string("7x7:") + CROSS).c_str()), nullptr);
 }
 
+TEST(HopjumpFormats, HostileTextNeverCrashes)
+{
+    /* Random text (a third of it a cut of the description, junk after)
+     * as parameters, descriptions, moves and interface state. */
+    TestMidend t(hopjump(), false);
+    t.start(std::string("7x7:") + CROSS);
+    HostileText h;
+    h.alphabet = "0123456789xOP:,- crosandm\x01\xff";
+    h.prefix = midend_desc(t.me);
+    h.move_prefixes = {"", "3,1-", "1,3-3,3"};
+    feed_hostile_text(t.me, h, "hopjump-hostile");
+}
+
 /* ---------------------------------------------------------------------- */
 /* Play through the mid-end.                                              */
 

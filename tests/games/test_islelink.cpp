@@ -811,35 +811,22 @@ TEST(IslelinkParams, EncodeDecodeConfigureAndValidate)
     free_cfg(cfg);
     g->free_params(q);
 
-    struct {
-        const char *params;
-        bool full;
-        const char *msg;
-    } cases[] = {
-        {"2x5", true, "Width and height must be at least 3"},
-        {"5x2", false, "Width and height must be at least 3"},
-        {"5x5m5", false, "Too many bridges."},
-        {"5x5m0", false, "Too many bridges."},
-        {"5x5i31", true, "%age of island squares must be between 1% and 30%"},
-        {"5x5i0", true, "%age of island squares must be between 1% and 30%"},
-        {"5x5i0", false, nullptr},
-        {"5x5e101", true, "Expansion factor must be between 0 and 100"},
-        {"5x5e101", false, nullptr},
-        {"1000x1000", false, "Width and height must not be unreasonably large"},
-        {"21x3", false, "Width and height must not be unreasonably large"},
-        {"20x20", true, nullptr},
-        {"5x5i30e10m2d7", true, nullptr},
+    const std::vector<ParamMessage> cases = {
+        {"2x5", "Width and height must be at least 3"},
+        {"5x2", "Width and height must be at least 3", false},
+        {"5x5m5", "Too many bridges.", false},
+        {"5x5m0", "Too many bridges.", false},
+        {"5x5i31", "%age of island squares must be between 1% and 30%"},
+        {"5x5i0", "%age of island squares must be between 1% and 30%"},
+        {"5x5i0", nullptr, false},
+        {"5x5e101", "Expansion factor must be between 0 and 100"},
+        {"5x5e101", nullptr, false},
+        {"1000x1000", "Width and height must not be unreasonably large", false},
+        {"21x3", "Width and height must not be unreasonably large", false},
+        {"20x20", nullptr},
+        {"5x5i30e10m2d7", nullptr},
     };
-    for (const auto &c : cases) {
-        game_params *r = g->default_params();
-        g->decode_params(r, c.params);
-        const char *e = g->validate_params(r, c.full);
-        if (c.msg)
-            EXPECT_STREQ(e, c.msg) << c.params;
-        else
-            EXPECT_EQ(e, nullptr) << c.params;
-        g->free_params(r);
-    }
+    expect_param_messages(g, cases);
 
     /* Presets. */
     std::vector<PresetInfo> presets = game_presets(g);

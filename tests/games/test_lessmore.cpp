@@ -801,54 +801,35 @@ TEST(LessmoreDesc, GarbageNeverCrashes)
                     alphabet[random_upto(rs, sizeof(alphabet) - 1)];
             variants.push_back(v);
         }
-        for (const std::string &v : variants) {
-            game_params *p = lm()->default_params();
-            lm()->decode_params(p, pstr.c_str());
-            if (!lm()->validate_desc(p, v.c_str())) {
-                game_state *st = lm()->new_game(nullptr, p, v.c_str());
-                const char *err = nullptr;
-                char *move = lm()->solve_game(st, st, nullptr, &err);
-                if (move) {
-                    game_state *s2 = lm()->execute_move(st, move);
-                    ASSERT_NE(s2, nullptr);
-                    lm()->free_game(s2);
-                    sfree(move);
-                }
-                game_state *s3 = lm()->execute_move(st, "H");
-                if (s3)
-                    lm()->free_game(s3);
-                char *text = lm()->game_text_format(st);
-                sfree(text);
-                lm()->free_game(st);
-            }
-            lm()->free_params(p);
-        }
-        /* Moves: random texts and mangled real ones. */
+        /* The variants, then random texts, as descriptions (whatever
+         * validates is solved and its text drawn), parameters and moves
+         * after each move letter. */
         game_params *p = lm()->default_params();
         lm()->decode_params(p, pstr.c_str());
         game_state *st = lm()->new_game(nullptr, p, desc.c_str());
-        for (int k = 0; k < 200; k++) {
-            std::string m = std::string(1, "RPSMH"[random_upto(rs, 5)]);
-            int len = (int)random_upto(rs, 12);
-            for (int j = 0; j < len; j++)
-                m += alphabet[random_upto(rs, sizeof(alphabet) - 1)];
-            game_state *n = lm()->execute_move(st, m.c_str());
-            if (n)
-                lm()->free_game(n);
-        }
+        HostileText h;
+        h.alphabet = std::string(alphabet, sizeof(alphabet) - 1);
+        h.texts = variants;
+        h.count = 300;
+        h.short_len = 20;
+        h.move_prefixes = {"R", "P", "S", "M", "H"};
+        h.on_new_game = [](game_state *s, const std::string &) {
+            const char *err = nullptr;
+            char *move = lm()->solve_game(s, s, nullptr, &err);
+            if (move) {
+                game_state *s2 = lm()->execute_move(s, move);
+                ASSERT_NE(s2, nullptr);
+                lm()->free_game(s2);
+                sfree(move);
+            }
+            game_state *s3 = lm()->execute_move(s, "H");
+            if (s3)
+                lm()->free_game(s3);
+            char *text = lm()->game_text_format(s);
+            sfree(text);
+        };
+        feed_hostile_text(lm(), p, st, nullptr, h, rs);
         lm()->free_game(st);
-        lm()->free_params(p);
-    }
-    for (int k = 0; k < 300; k++) {
-        std::string s;
-        int len = (int)random_upto(rs, 20);
-        for (int j = 0; j < len; j++)
-            s += alphabet[random_upto(rs, sizeof(alphabet) - 1)];
-        game_params *p = lm()->default_params();
-        lm()->decode_params(p, s.c_str());
-        lm()->validate_params(p, true);
-        char *enc = lm()->encode_params(p, true);
-        sfree(enc);
         lm()->free_params(p);
     }
     random_free(rs);

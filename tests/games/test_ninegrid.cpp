@@ -667,61 +667,47 @@ TEST(NinegridParams, EncodeAndDecode)
 
 TEST(NinegridParams, Validation)
 {
-    struct Case {
-        const char *in;
-        bool full;
-        const char *msg;
-    };
-    const Case cases[] = {
-        {"1x3", true, "Both dimensions must be at least 2"},
-        {"1j", true, "Both dimensions must be at least 2"},
-        {"3x0", true, "Both dimensions must be at least 2"},
-        {"3x-2", false, "Both dimensions must be at least 2"},
-        {"256j", true, "Dimensions greater than 255 are not supported"},
-        {"2x300", true, "Dimensions greater than 255 are not supported"},
-        {"5x7", true, "Unable to support more than 31 distinct symbols in a puzzle"},
-        {"32j", true, "Unable to support more than 31 distinct symbols in a puzzle"},
-        {"4x3k", true, "Killer puzzle dimensions must be smaller than 10."},
-        {"10jk", false, "Killer puzzle dimensions must be smaller than 10."},
-        {"3jx", true, "X puzzles must be at least 4 squares wide"},
-        {"2jk", true, "Killer puzzles must be at least 3 squares wide"},
-        {"3jx", false, nullptr},
-        {"2jk", false, nullptr},
-        {"99999999999x99999999999j", true, "Dimensions greater than 255 are not supported"},
-        {"31j", false, nullptr},
-        {"3x3k", true, nullptr},
+    const std::vector<ParamMessage> cases = {
+        {"1x3", "Both dimensions must be at least 2"},
+        {"1j", "Both dimensions must be at least 2"},
+        {"3x0", "Both dimensions must be at least 2"},
+        {"3x-2", "Both dimensions must be at least 2", false},
+        {"256j", "Dimensions greater than 255 are not supported"},
+        {"2x300", "Dimensions greater than 255 are not supported"},
+        {"5x7", "Unable to support more than 31 distinct symbols in a puzzle"},
+        {"32j", "Unable to support more than 31 distinct symbols in a puzzle"},
+        {"4x3k", "Killer puzzle dimensions must be smaller than 10."},
+        {"10jk", "Killer puzzle dimensions must be smaller than 10.", false},
+        {"3jx", "X puzzles must be at least 4 squares wide"},
+        {"2jk", "Killer puzzles must be at least 3 squares wide"},
+        {"3jx", nullptr, false},
+        {"2jk", nullptr, false},
+        {"99999999999x99999999999j", "Dimensions greater than 255 are not supported"},
+        {"31j", nullptr, false},
+        {"3x3k", nullptr},
         /* What generation finishes in reasonable time; descriptions of
          * the rest still load. */
-        {"12jde", true, nullptr},
-        {"13j", true, "Jigsaw puzzles must be at most 12 squares wide"},
-        {"31j", true, "Jigsaw puzzles must be at most 12 squares wide"},
-        {"4jda", true, "Jigsaw puzzles above Intermediate difficulty must be at least 5 squares wide"},
-        {"4jdi", true, nullptr},
-        {"11jdu", true, nullptr},
-        {"12jdu", true, "Unreasonable jigsaw puzzles must be at most 11 squares wide"},
-        {"4x4du", true, nullptr},
-        {"5x4du", true, "Unreasonable puzzles must be at most 16 squares wide"},
-        {"5x4de", true, nullptr},
-        {"5x5de", true, "Extreme puzzles must be at most 20 squares wide"},
-        {"5x5da", true, nullptr},
-        {"6x5da", true, "Advanced puzzles must be at most 25 squares wide"},
-        {"6x5di", true, nullptr},
-        {"3x3kde", true, nullptr},
-        {"3x3kdu", true, "Killer puzzles must be at most Extreme difficulty"},
-        {"3x3kdu", false, nullptr},
-        {"6x5du", false, nullptr},
-        {"2x2x", true, nullptr},
+        {"12jde", nullptr},
+        {"13j", "Jigsaw puzzles must be at most 12 squares wide"},
+        {"31j", "Jigsaw puzzles must be at most 12 squares wide"},
+        {"4jda", "Jigsaw puzzles above Intermediate difficulty must be at least 5 squares wide"},
+        {"4jdi", nullptr},
+        {"11jdu", nullptr},
+        {"12jdu", "Unreasonable jigsaw puzzles must be at most 11 squares wide"},
+        {"4x4du", nullptr},
+        {"5x4du", "Unreasonable puzzles must be at most 16 squares wide"},
+        {"5x4de", nullptr},
+        {"5x5de", "Extreme puzzles must be at most 20 squares wide"},
+        {"5x5da", nullptr},
+        {"6x5da", "Advanced puzzles must be at most 25 squares wide"},
+        {"6x5di", nullptr},
+        {"3x3kde", nullptr},
+        {"3x3kdu", "Killer puzzles must be at most Extreme difficulty"},
+        {"3x3kdu", nullptr, false},
+        {"6x5du", nullptr, false},
+        {"2x2x", nullptr},
     };
-    for (const Case &c : cases) {
-        game_params *p = ng()->default_params();
-        ng()->decode_params(p, c.in);
-        const char *msg = ng()->validate_params(p, c.full);
-        if (c.msg)
-            EXPECT_STREQ(msg, c.msg) << c.in;
-        else
-            EXPECT_EQ(msg, nullptr) << c.in << ": " << msg;
-        ng()->free_params(p);
-    }
+    expect_param_messages(ng(), cases);
 }
 
 TEST(NinegridParams, ConfigurationRows)
@@ -1394,34 +1380,28 @@ TEST(NinegridDesc, GarbageNeverCrashes)
                     alphabet[random_upto(rs, sizeof(alphabet) - 1)];
             variants.push_back(v);
         }
-        for (const std::string &v : variants) {
-            game_params *p = ng()->default_params();
-            ng()->decode_params(p, pstr.c_str());
-            if (!ng()->validate_desc(p, v.c_str())) {
-                game_state *st = ng()->new_game(nullptr, p, v.c_str());
-                const char *err = nullptr;
-                char *move = ng()->solve_game(st, st, nullptr, &err);
-                if (move) {
-                    game_state *s2 = ng()->execute_move(st, move);
-                    ASSERT_NE(s2, nullptr);
-                    ng()->free_game(s2);
-                    sfree(move);
-                }
-                ng()->free_game(st);
-            }
-            ng()->free_params(p);
-        }
-    }
-    for (int k = 0; k < 300; k++) {
-        std::string s;
-        int len = (int)random_upto(rs, 20);
-        for (int j = 0; j < len; j++)
-            s += alphabet[random_upto(rs, sizeof(alphabet) - 1)];
+        /* The variants, then random texts, as descriptions (whatever
+         * validates is solved), parameters and moves. */
         game_params *p = ng()->default_params();
-        ng()->decode_params(p, s.c_str());
-        ng()->validate_params(p, true);
-        char *enc = ng()->encode_params(p, true);
-        sfree(enc);
+        ng()->decode_params(p, pstr.c_str());
+        game_state *st = ng()->new_game(nullptr, p, desc.c_str());
+        HostileText h;
+        h.alphabet = std::string(alphabet, sizeof(alphabet) - 1);
+        h.texts = variants;
+        h.count = 300;
+        h.short_len = 20;
+        h.on_new_game = [](game_state *s, const std::string &) {
+            const char *err = nullptr;
+            char *move = ng()->solve_game(s, s, nullptr, &err);
+            if (move) {
+                game_state *s2 = ng()->execute_move(s, move);
+                ASSERT_NE(s2, nullptr);
+                ng()->free_game(s2);
+                sfree(move);
+            }
+        };
+        feed_hostile_text(ng(), p, st, nullptr, h, rs);
+        ng()->free_game(st);
         ng()->free_params(p);
     }
     random_free(rs);

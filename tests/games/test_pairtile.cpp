@@ -459,6 +459,19 @@ TEST(Pairtile, MovesPlacingMarksAndCompletion)
     EXPECT_EQ(b.partner[5], 5);
 }
 
+TEST(Pairtile, HostileTextNeverCrashes)
+{
+    /* Random text (a third of it a cut of the description, junk after)
+     * as parameters, descriptions, moves and interface state. */
+    TestMidend t(pt(), false);
+    t.start("1:011100");
+    HostileText h;
+    h.alphabet = "0123456789[]:;,DEX- \x01\xff";
+    h.prefix = midend_desc(t.me);
+    h.move_prefixes = {"", "D", "E", "D0,1;"};
+    feed_hostile_text(t.me, h, "pairtile-hostile");
+}
+
 TEST(Pairtile, DuplicatesAreRedAndNeverComplete)
 {
     /* 0 0 1 / 1 1 0: the layout 0-0 at (0,1) ... */

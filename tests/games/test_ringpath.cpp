@@ -396,11 +396,7 @@ TEST(RingpathParams, ConfigurationRoundTrip)
 
 TEST(RingpathParams, ValidationMessages)
 {
-    struct row {
-        const char *params;
-        const char *msg;
-    };
-    const row rows[] = {
+    const std::vector<ParamMessage> rows = {
         {"7x7t0", nullptr},
         {"3x3t0", nullptr},
         {"7x7t4", nullptr},
@@ -416,18 +412,7 @@ TEST(RingpathParams, ValidationMessages)
         {"101x3t0", "Width and height must not be unreasonably large"},
         {"3x99999999999999t2", "Width and height must not be unreasonably large"},
     };
-    for (const row &r : rows) {
-        game_params *p = R()->default_params();
-        R()->decode_params(p, r.params);
-        for (bool full : {false, true}) {
-            const char *msg = R()->validate_params(p, full);
-            if (r.msg)
-                EXPECT_STREQ(msg, r.msg) << r.params;
-            else
-                EXPECT_EQ(msg, nullptr) << r.params << ": " << msg;
-        }
-        R()->free_params(p);
-    }
+    expect_param_messages(R(), rows, true);
 
     /* Generation stops short of what a description may hold, lower for
      * the grid types with more faces. */
@@ -1276,38 +1261,13 @@ TEST(RingpathDrawing, EveryTilingDrawsInsideItsAreaAndReportsIt)
 TEST(RingpathBadInput, GarbageNeverCrashes)
 {
     random_state *rs = random_new("ringpath-fuzz", 13);
-    const char alphabet[] = "0123456789xtdenthSyunaz!{~ -\x80\xff";
-    auto garbage = [&](int maxlen) {
-        std::string s;
-        int n = (int)random_upto(rs, (unsigned long)maxlen + 1);
-        for (int i = 0; i < n; i++)
-            s += alphabet[random_upto(rs, sizeof(alphabet) - 1)];
-        return s;
-    };
     Puzzle pz("3x3t7:za1234567890123456789012345b");
     ASSERT_NE(pz.state, nullptr);
-    for (int i = 0; i < 3000; i++) {
-        /* Parameters, then a description for them when they pass. */
-        game_params *p = R()->default_params();
-        std::string ps = garbage(12);
-        R()->decode_params(p, ps.c_str());
-        if (!R()->validate_params(p, false)) {
-            game_params *q = R()->default_params();
-            R()->decode_params(q, "3x3t7");
-            std::string ds = garbage(80);
-            if (!R()->validate_desc(q, ds.c_str())) {
-                game_state *s = R()->new_game(nullptr, q, ds.c_str());
-                R()->free_game(s);
-            }
-            R()->free_params(q);
-        }
-        R()->free_params(p);
-
-        std::string mv = garbage(40);
-        game_state *s = exec_move(pz.state, mv);
-        if (s)
-            R()->free_game(s);
-    }
+    HostileText h;
+    h.alphabet = "0123456789xtdenthSyunaz!{~ -\x80\xff";
+    h.long_len = 80;
+    h.full_params = false;
+    feed_hostile_text(R(), pz.params, pz.state, nullptr, h, rs);
     /* Long inputs. */
     std::string big(100000, '9');
     game_params *p = R()->default_params();

@@ -507,9 +507,7 @@ TEST(Rotablock, ParametersConfigurationAndValidation)
     free_cfg(cfg);
     rb()->free_params(p);
 
-    const struct {
-        const char *params, *msg;
-    } cases[] = {
+    const std::vector<ParamMessage> cases = {
         {"3x3n2", nullptr},
         {"2x2n2", nullptr},
         {"3x3n1", "Rotation radius must be at least two"},
@@ -523,16 +521,7 @@ TEST(Rotablock, ParametersConfigurationAndValidation)
         {"50x50n40", "Rotation radius must not be unreasonably large"},
         {"4x4n2m99999999999", "Number of shuffling moves must not be unreasonably large"},
     };
-    for (auto &c : cases) {
-        game_params *pp = rb()->default_params();
-        rb()->decode_params(pp, c.params);
-        const char *m = rb()->validate_params(pp, true);
-        if (c.msg)
-            EXPECT_STREQ(m, c.msg) << c.params;
-        else
-            EXPECT_EQ(m, nullptr) << c.params;
-        rb()->free_params(pp);
-    }
+    expect_param_messages(rb(), cases);
     /* A negative count only comes from the configuration box. */
     game_params *def = rb()->default_params();
     config_item *c2 = rb()->game_configure(def);
@@ -615,6 +604,19 @@ TEST(Rotablock, BadMovesAndHostileIdsAreRejected)
         const char *err = midend_game_id(u.me, id.c_str());
         EXPECT_NE(err, nullptr) << id.substr(0, 40);
     }
+}
+
+TEST(Rotablock, HostileTextNeverCrashes)
+{
+    /* Random text (a third of it a cut of the description, junk after)
+     * as parameters, descriptions, moves and interface state. */
+    TestMidend t(rb(), false);
+    t.start("3x3n2:1,2,3,4,8,5,7,9,6");
+    HostileText h;
+    h.alphabet = "0123456789xnmoruldM,-: \x01\xff";
+    h.prefix = midend_desc(t.me);
+    h.move_prefixes = {"", "M", "M1,1,"};
+    feed_hostile_text(t.me, h, "rotablock-hostile");
 }
 
 TEST(Rotablock, SaveAndLoadKeepsThePosition)

@@ -341,10 +341,22 @@ TEST(RowshiftFormats, TruncatedIdsAndSaveFilesAreRefusedCleanly)
             EXPECT_NE(err, nullptr) << prefix;
         }
     }
-    for (const char *bad : {"4x4m:1", "x:1", "4x4#", "4x4m-1#s", "4x4m9999999999#s",
-                            "99999999999x2#s", "\xff\x01", "4x4:1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17"}) {
+    {
+        /* Hostile IDs through the mid-end, the game's parsers after it. */
         TestMidend t(g, false);
-        (void)midend_game_id(t.me, bad);
+        t.start(id);
+        HostileText h;
+        h.alphabet = "0123456789xm#:,RC- \xff\x01";
+        h.texts = {"4x4m:1", "x:1", "4x4#", "4x4m-1#s", "4x4m9999999999#s",
+                   "99999999999x2#s", "\xff\x01", "4x4:1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17"};
+        h.count = 500;
+        h.prefix = midend_desc(t.me);
+        h.move_prefixes = {"", "R", "C", "R0,"};
+        h.on_text = [g](const std::string &bad) {
+            TestMidend u(g, false);
+            (void)midend_game_id(u.me, bad.c_str());
+        };
+        feed_hostile_text(t.me, h, "rowshift-ids");
     }
 
     TestMidend src(g, false);

@@ -353,39 +353,28 @@ TEST(SapperParams, EncodeAndDecode)
 
 TEST(SapperParams, Validation)
 {
-    struct Case {
-        const char *params;
-        bool full;
-        const char *msg;
-    } cases[] = {
-        {"9x9n10", true, nullptr},
-        {"3x3n0", true, nullptr},
-        {"3x3n1", true, "Too many mines for grid size"},
-        {"30x16n471", true, nullptr},
-        {"30x16n472", true, "Too many mines for grid size"},
-        {"2x5n0", true, "Width and height must both be greater than two"},
-        {"5x2n0", true, "Width and height must both be greater than two"},
-        {"2x5n0", false, nullptr},      /* only generation needs the width */
-        {"2x5n0a", true, nullptr},      /* any layout will do */
-        {"1x9n0a", true, nullptr},
-        {"1x8n0a", true, "Too many mines for grid size"},
-        {"0x9n0a", true, "Width and height must both be at least one"},
-        {"9x0n0a", false, "Width and height must both be at least one"},
-        {"-5x9n0a", true, "Width and height must both be at least one"},
-        {"9x9n-1", true, "Mine count may not be negative"},
-        {"100x100n10", true, nullptr},
-        {"101x100n10", true, "Width and height must not be unreasonably large"},
-        {"99999999999x99999999999", true, "Width and height must not be unreasonably large"},
-        {"9x9n99999999999", true, "Too many mines for grid size"},
+    const std::vector<ParamMessage> cases = {
+        {"9x9n10", nullptr},
+        {"3x3n0", nullptr},
+        {"3x3n1", "Too many mines for grid size"},
+        {"30x16n471", nullptr},
+        {"30x16n472", "Too many mines for grid size"},
+        {"2x5n0", "Width and height must both be greater than two"},
+        {"5x2n0", "Width and height must both be greater than two"},
+        {"2x5n0", nullptr, false}, /* only generation needs the width */
+        {"2x5n0a", nullptr},        /* any layout will do */
+        {"1x9n0a", nullptr},
+        {"1x8n0a", "Too many mines for grid size"},
+        {"0x9n0a", "Width and height must both be at least one"},
+        {"9x0n0a", "Width and height must both be at least one", false},
+        {"-5x9n0a", "Width and height must both be at least one"},
+        {"9x9n-1", "Mine count may not be negative"},
+        {"100x100n10", nullptr},
+        {"101x100n10", "Width and height must not be unreasonably large"},
+        {"99999999999x99999999999", "Width and height must not be unreasonably large"},
+        {"9x9n99999999999", "Too many mines for grid size"},
     };
-    for (const auto &c : cases) {
-        Params p(c.params);
-        const char *msg = G()->validate_params(p.p, c.full);
-        if (c.msg)
-            EXPECT_STREQ(msg, c.msg) << c.params;
-        else
-            EXPECT_EQ(msg, nullptr) << c.params << ": " << msg;
-    }
+    expect_param_messages(G(), cases);
 }
 
 /* ====================================================================== */
@@ -1444,45 +1433,26 @@ TEST(SapperDrawing, StartFlashesAndCursorStayInsideAndAreReported)
 
 TEST(SapperBadInput, GarbageNeverCrashes)
 {
-    std::mt19937 rng(2024);
-    const char alphabet[] = "0123456789xnarumSFOC,;.-%: \xff\x01";
-    auto garbage = [&](size_t maxlen) {
-        std::string s;
-        size_t len = rng() % maxlen;
-        for (size_t i = 0; i < len; i++)
-            s += alphabet[rng() % (sizeof(alphabet) - 1)];
-        return s;
-    };
-
     Params base("9x9");
     /* (8,8) is walled in by mines, so opening (4,4) leaves it covered. */
     std::string good =
         encode_layout(make_layout(9, 9, {{0, 0}, {7, 7}, {7, 8}, {8, 7}}), true, 4, 4);
     game_state *st = G()->new_game(nullptr, base.p, good.c_str());
 
-    for (int k = 0; k < 3000; k++) {
-        /* Parameters: decoding then validating never misbehaves. */
-        Params p(garbage(24));
-        const char *msg = G()->validate_params(p.p, true);
-        (void)msg;
-        if (!G()->validate_params(p.p, false))
-            owned(G()->encode_params(p.p, true));
-
-        /* Descriptions: whatever validates also builds a position. */
-        std::string d = garbage(40);
-        if (k % 3 == 0)
-            d = good.substr(0, rng() % (good.size() + 1)) + garbage(4);
-        if (!G()->validate_desc(base.p, d.c_str())) {
-            game_state *s = G()->new_game(nullptr, base.p, d.c_str());
-            G()->free_game(s);
-        }
-
-        /* Moves. */
-        std::string m = garbage(30);
-        game_state *n = G()->execute_move(st, m.c_str());
-        if (n)
-            G()->free_game(n);
-    }
+    /* Parameters either way of validating, descriptions (a third of them
+     * a cut of the good one and junk) and moves. */
+    HostileText h;
+    h.alphabet = "0123456789xnarumSFOC,;.-%: \xff\x01";
+    h.long_len = 40;
+    h.prefix = good;
+    h.full_params = false;
+    h.on_text = [](const std::string &text) {
+        Params p(text);
+        G()->validate_params(p.p, true);
+    };
+    random_state *rs = random_new("sapper-garbage", 14);
+    feed_hostile_text(G(), base.p, st, nullptr, h, rs);
+    random_free(rs);
 
     /* Overlong inputs. */
     std::string longmove;

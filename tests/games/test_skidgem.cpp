@@ -559,7 +559,7 @@ TEST(SkidgemDraw, GemsDisappearAsThePlayerPasses)
 TEST(SkidgemBadInput, ParametersDescriptionsAndMoves)
 {
     const game *g = skidgem();
-    struct { const char *params; const char *err; } ps[] = {
+    const std::vector<ParamMessage> ps = {
         {"1x8", "Width and height must both be at least two"},
         {"8x1", "Width and height must both be at least two"},
         {"", "Width and height must both be at least two"},
@@ -568,16 +568,7 @@ TEST(SkidgemBadInput, ParametersDescriptionsAndMoves)
         {"2x2", "Grid area must be at least six squares"},
         {"99999999999x99999999999", "Width and height must not be unreasonably large"},
         {"2x3", nullptr}, {"10", nullptr}};
-    for (auto &c : ps) {
-        game_params *p = g->default_params();
-        g->decode_params(p, c.params);
-        const char *e = g->validate_params(p, true);
-        if (c.err)
-            EXPECT_STREQ(e, c.err) << c.params;
-        else
-            EXPECT_EQ(e, nullptr) << c.params;
-        g->free_params(p);
-    }
+    expect_param_messages(g, ps);
     game_params *p = g->default_params();
     g->decode_params(p, "3x2");
     struct { const char *desc; const char *err; } ds[] = {
@@ -609,6 +600,19 @@ TEST(SkidgemBadInput, ParametersDescriptionsAndMoves)
     EXPECT_NE(midend_game_id(tm.me, "3x2:Sgb"), nullptr);
     RunResult r = run_cli({"validate", "skidgem", "10x8:" + std::string(80, 'q')});
     EXPECT_NE(r.status, 0);
+}
+
+TEST(SkidgemBadInput, HostileTextNeverCrashes)
+{
+    /* Random text (a third of it a cut of the description, junk after)
+     * as parameters, descriptions, moves and interface state. */
+    TestMidend t(skidgem(), false);
+    t.start("3x2:Sgbmws");
+    HostileText h;
+    h.alphabet = "0123456789xSgbmwsD- \x01\xff";
+    h.prefix = midend_desc(t.me);
+    h.move_prefixes = {"", "S"};
+    feed_hostile_text(t.me, h, "skidgem-hostile");
 }
 
 TEST(SkidgemParams, PresetsConfigAndUiRoundTrip)

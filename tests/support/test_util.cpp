@@ -1,75 +1,7 @@
 #include "test_util.h"
 
-#include <algorithm>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-const game *find_game(const char *id)
-{
-    for (int i = 0; i < gamecount; i++)
-        if (!std::strcmp(gamelist[i]->help_id, id))
-            return gamelist[i];
-    ADD_FAILURE() << "no game " << id;
-    return nullptr;
-}
-
-bool long_tests_wanted()
-{
-    const char *e = std::getenv("ORVANIX_LONG_TESTS");
-    return e && *e && std::strcmp(e, "0") != 0;
-}
-
-static std::string slurp_fd(int fd)
-{
-    std::string s;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof(buf))) > 0)
-        s.append(buf, (size_t)n);
-    return s;
-}
-
-RunResult run_program(const std::vector<std::string> &args)
-{
-    RunResult r;
-    char outname[] = "/tmp/orvanix-cli-outXXXXXX";
-    char errname[] = "/tmp/orvanix-cli-errXXXXXX";
-    int outfd = mkstemp(outname), errfd = mkstemp(errname);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(outfd, 1);
-        dup2(errfd, 2);
-        std::vector<char *> argv;
-        for (const auto &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    lseek(outfd, 0, SEEK_SET);
-    lseek(errfd, 0, SEEK_SET);
-    r.out = slurp_fd(outfd);
-    r.err = slurp_fd(errfd);
-    close(outfd);
-    close(errfd);
-    unlink(outname);
-    unlink(errname);
-    return r;
-}
-
-RunResult run_cli(const std::vector<std::string> &args)
-{
-    std::vector<std::string> argv = {ORVANIX_CLI};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return run_program(argv);
-}
 
 TestMidend::TestMidend(const game *g, bool with_drawing)
 {
@@ -212,17 +144,44 @@ std::string config_round_trip(const game *g, const std::string &params)
     return ret;
 }
 
+void expect_param_messages(const game *g, const std::vector<ParamMessage> &rows,
+                           bool both_flags)
+{
+    for (const ParamMessage &row : rows) {
+        game_params *p = g->default_params();
+        g->decode_params(p, row.params);
+        for (bool full : {row.full, !row.full}) {
+            const char *msg = g->validate_params(p, full);
+            if (row.msg)
+                EXPECT_STREQ(msg, row.msg) << row.params << (full ? "" : " (not full)");
+            else
+                EXPECT_EQ(msg, nullptr)
+                    << row.params << (full ? "" : " (not full)") << ": " << msg;
+            if (!both_flags)
+                break;
+        }
+        g->free_params(p);
+    }
+}
+
 void feed_hostile_text(const game *g, const game_params *p, const game_state *st,
                        game_ui *ui, const HostileText &h, random_state *rs)
 {
-    ASSERT_FALSE(h.alphabet.empty());
-    for (int i = 0; i < h.count; i++) {
-        int len = (int)random_upto(rs, (unsigned long)(i % 10 == 0 ? h.long_len : h.short_len));
+    ASSERT_FALSE(h.alphabet.empty() && h.count > 0);
+    int total = (int)h.texts.size() + h.count;
+    for (int n = 0; n < total; n++) {
         std::string s;
-        for (int k = 0; k < len; k++)
-            s += h.alphabet[random_upto(rs, h.alphabet.size())];
-        if (!h.prefix.empty() && i % 3 == 0)
-            s = h.prefix.substr(0, random_upto(rs, h.prefix.size() + 1)) + s;
+        if (n < (int)h.texts.size()) {
+            s = h.texts[(size_t)n];
+        } else {
+            int i = n - (int)h.texts.size();
+            int len = (int)random_upto(rs, (unsigned long)(i % 10 == 0 ? h.long_len
+                                                                       : h.short_len));
+            for (int k = 0; k < len; k++)
+                s += h.alphabet[random_upto(rs, h.alphabet.size())];
+            if (!h.prefix.empty() && i % 3 == 0)
+                s = h.prefix.substr(0, random_upto(rs, h.prefix.size() + 1)) + s;
+        }
 
         game_params *q = g->default_params();
         g->decode_params(q, s.c_str());
@@ -258,6 +217,16 @@ void feed_hostile_text(const game *g, const game_params *p, const game_state *st
         if (h.on_text)
             h.on_text(s);
     }
+}
+
+void feed_hostile_text(midend *me, const HostileText &h, const std::string &seed)
+{
+    const game *g = midend_which_game(me);
+    game_params *p = midend_get_params(me);
+    random_state *rs = random_new(seed.data(), (int)seed.size());
+    feed_hostile_text(g, p, midend_current_state(me), midend_ui(me), h, rs);
+    random_free(rs);
+    g->free_params(p);
 }
 
 void random_inputs(midend *me, int area_w, int area_h, int count, random_state *rs)

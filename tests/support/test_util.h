@@ -9,27 +9,9 @@
 #include <vector>
 
 #include "headless.h"
+#include "test_common.h"
 #include "orvanix.h"
 #include "recording_drawing.h"
-
-/* The game record with this identifier; fails the test when absent. */
-const game *find_game(const char *id);
-
-/* The long sweeps are wanted: ORVANIX_LONG_TESTS is set, not to "0". */
-bool long_tests_wanted();
-
-/* Result of running a program. */
-struct RunResult {
-    int status = -1;
-    std::string out, err;
-};
-
-/* Runs a program: argv[0] is its path (no shell involved). */
-RunResult run_program(const std::vector<std::string> &argv);
-
-/* Runs orvanix-cli with the arguments (in a cross build, under the
- * emulator, as the tests themselves run). */
-RunResult run_cli(const std::vector<std::string> &args);
 
 /* A mid-end with a recording drawing table, sized to a box. */
 struct TestMidend {
@@ -79,6 +61,19 @@ std::vector<std::string> preset_params(const game *g, bool full = true);
  * it: their full encoding afterwards. */
 std::string config_round_trip(const game *g, const std::string &params);
 
+/* A parameter string and what validate_params says of it. */
+struct ParamMessage {
+    const char *params;
+    const char *msg;   /* the message exactly; nullptr: accepted */
+    bool full = true;  /* the 'full' flag validate_params is given */
+};
+
+/* Each row's parameters decoded onto the game's defaults: validate_params
+ * gives the row's message. With both_flags, each row is checked with full
+ * and without, for messages that do not depend on it. */
+void expect_param_messages(const game *g, const std::vector<ParamMessage> &rows,
+                           bool both_flags = false);
+
 /* Random hostile text fed to every parser of a game: parameters (decode,
  * validate, encode), descriptions (validate, new_game), moves (execute_move
  * on a given position) and, when a UI is given, decode_ui/encode_ui.
@@ -86,6 +81,9 @@ std::string config_round_trip(const game *g, const std::string &params);
 struct HostileText {
     std::string alphabet;
     int count = 3000;
+    /* Fed as they stand before the random ones: the cases chance would
+     * hardly make (thousands of digits, a number at the limit, ...). */
+    std::vector<std::string> texts;
     /* Text length bound: every tenth text gets the long bound. */
     int short_len = 24, long_len = 400;
     /* When set, every third text starts with a random cut of this (mostly
@@ -104,6 +102,9 @@ struct HostileText {
 };
 void feed_hostile_text(const game *g, const game_params *p, const game_state *st,
                        game_ui *ui, const HostileText &h, random_state *rs);
+/* The same on the puzzle a mid-end shows: its parameters, its position and
+ * its interface state, with random texts from the seed text. */
+void feed_hostile_text(midend *me, const HostileText &h, const std::string &seed);
 
 /* Random play through the mid-end as a player would give it: cursor keys,
  * selects and clicks or drags inside an area of area_w x area_h pixels
