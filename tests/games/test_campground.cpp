@@ -1122,13 +1122,14 @@ TEST(CampgroundDraw, BrokenRulesAreRed)
         midend_process_key(pl.tm.me, 0, 0, 'u');
         pl.tm.rec.clear();
         midend_redraw(pl.tm.me);
-        for (const DrawCall &d : pl.tm.rec.calls)
+        for (const DrawCall &d : pl.tm.rec.calls) {
             if (d.op == "text")
                 EXPECT_EQ(d.args[5], 1) << "a number left red";
+        }
     }
 
     /* A solved grid shows no red at all. */
-    for (const std::string &params : {"8x8dt", "15x15de"}) {
+    for (const char *params : {"8x8dt", "15x15de"}) {
         std::string aux, gid = generate_id(campground(), params, "red", &aux);
         Played pl(gid);
         solve_move_text(pl.tm.me);

@@ -701,8 +701,9 @@ TEST(NumareaDraw, BrokenRegionsShowTheirDigitsInRed)
     for (const auto &c : cases) {
         TestMidend tm(numarea());
         tm.start(c.id);
-        if (c.move)
+        if (c.move) {
             ASSERT_EQ(midend_apply_move(tm.me, c.move), nullptr) << c.id << " " << c.move;
+        }
         tm.rec.clear();
         midend_force_redraw(tm.me);
         int ts = midend_tilesize(tm.me), w = c.id[0] - '0';
