@@ -56,6 +56,10 @@ void play_a_little(const game *g, midend *me, const frontend &fe, int w, int h)
         midend_process_key(me, x, y, '2');
         settle(me, fe);
     }
+    /* The middle button last: in Tinting it shows the region numbers. */
+    midend_process_key(me, w / 2, h / 2, MIDDLE_BUTTON);
+    midend_process_key(me, w / 2, h / 2, MIDDLE_RELEASE);
+    settle(me, fe);
     for (int key : {(int)CURSOR_RIGHT, (int)CURSOR_DOWN, (int)CURSOR_SELECT, (int)CURSOR_RIGHT, (int)CURSOR_SELECT2, (int)'3'}) {
         midend_process_key(me, 0, 0, key);
         settle(me, fe);
