@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "cell_select.h"
 #include "latin.h"
 #include "lessmore_solver.h"
 #include "orvanix.h"
@@ -400,29 +401,9 @@ static char *interpret_move(const game_state *state, game_ui *ui, const game_dra
             oy - GAP_SIZE - y * SQUARE_SIZE > t || ox + t < 0 || oy + t < 0)
             return nullptr;
         int loc = y * o + x;
-        if (button == LEFT_BUTTON) {
-            if (state->flags[loc] & F_IMMUTABLE) {
-                ui->visible = false;
-            } else if (x == ui->x && y == ui->y && ui->visible && !ui->pencil) {
-                ui->visible = false;
-            } else {
-                ui->x = x;
-                ui->y = y;
-                ui->visible = true;
-                ui->pencil = false;
-            }
-        } else {
-            if (state->nums[loc]) {
-                ui->visible = false;
-            } else if (x == ui->x && y == ui->y && ui->visible && ui->pencil) {
-                ui->visible = false;
-            } else {
-                ui->x = x;
-                ui->y = y;
-                ui->visible = true;
-                ui->pencil = true;
-            }
-        }
+        click_select_cell({&ui->x, &ui->y, &ui->visible, &ui->pencil}, x, y,
+                          button != LEFT_BUTTON, (state->flags[loc] & F_IMMUTABLE) != 0,
+                          state->nums[loc] != 0);
         ui->keyboard = false;
         return MOVE_UI_UPDATE;
     }
