@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "cell_select.h"
+#include "flat_ui.h"
 #include "latin.h"
 #include "lessmore_solver.h"
 #include "orvanix.h"
@@ -362,11 +363,6 @@ static game_ui *new_ui(const game_state *)
     ui->x = ui->y = 0;
     ui->visible = ui->pencil = ui->keyboard = false;
     return ui;
-}
-
-static void free_ui(game_ui *ui)
-{
-    sfree(ui);
 }
 
 static void game_changed_state(game_ui *ui, const game_state *oldstate,
@@ -813,7 +809,7 @@ const game lessmore = {
     .can_format_as_text_ever = true,
     .game_text_format = game_text_format,
     .new_ui = new_ui,
-    .free_ui = free_ui,
+    .free_ui = free_flat_ui,
     .game_changed_state = game_changed_state,
     .interpret_move = interpret_move,
     .execute_move = execute_move,

@@ -593,7 +593,7 @@ char *generate(int o, int diff, random_state *rs, char **aux)
 
 }  // namespace lessmore_solver
 
-bool lessmore_last_too_easy(void)
+bool lessmore_last_too_easy()
 {
     return lessmore_solver::last_accepted_too_easy;
 }

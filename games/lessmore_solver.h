@@ -95,6 +95,6 @@ int lessmore_grade(const char *params_text, const char *desc, int maxdiff, unsig
 const int *lessmore_cell_flags(const game_state *state);
 const unsigned char *lessmore_pencil(const game_state *state);
 /* Whether the last puzzle generated was accepted although too easy. */
-bool lessmore_last_too_easy(void);
+bool lessmore_last_too_easy();
 
 #endif
