@@ -3,10 +3,24 @@
  *
  * Every row and column of an o x o grid holds the digits 1 to o once;
  * some digits are given, and signs between neighbouring cells say which
- * of the two is greater. The solver is the shared latin-square one with
- * one deduction of its own for the signs; the generator adds clues
- * (digits and signs) until that solver finishes, then takes away every
- * clue it can do without.
+ * of the two is greater. The puzzle is solved when the grid is full and
+ * every row, column and sign holds. Solver and generator:
+ * lessmore_solver.cpp.
+ *
+ * Parameters: "O" or "OdD": O the order (3 to 32), D the difficulty, 't'
+ * Trivial, 'e' Easy, 'k' Tricky, 'x' Extreme, 'r' Recursive.
+ *
+ * Description: the o * o cells in row-major order, each a decimal digit
+ * (0 empty, else given) followed by any of 'U', 'R', 'D', 'L' (this cell
+ * is greater than its neighbour up, right, down, left), cells separated
+ * by ','; a lower-case letter stands for a run of that many empty cells
+ * ('a' one, 'z' 26) and takes the place of cells and their commas.
+ *
+ * Moves: "RX,Y,N" puts digit N (0 clears) in column X, row Y; "PX,Y,N"
+ * toggles pencil mark N there; "S" and o * o digit characters (1-9 below
+ * order 10, else 0-9 and A-Z for 1 to o) is a full solution; "M" marks
+ * every candidate in every cell; "H" fills in what the Easy techniques
+ * deduce.
  */
 #include <algorithm>
 #include <cassert>
@@ -16,8 +30,13 @@
 #include <string>
 #include <vector>
 
+#include "cell_select.h"
+#include "flat_ui.h"
 #include "latin.h"
+#include "lessmore_solver.h"
 #include "orvanix.h"
+
+using namespace lessmore_solver;
 
 enum {
     COL_BACKGROUND,
@@ -32,18 +51,6 @@ enum {
     NCOLOURS
 };
 
-enum {
-    DIFF_TRIVIAL,
-    DIFF_EASY,
-    DIFF_TRICKY,
-    DIFF_EXTREME,
-    DIFF_RECURSIVE,
-    DIFF_MAX = DIFF_RECURSIVE,
-    DIFF_IMPOSSIBLE = 10,
-    DIFF_AMBIGUOUS,
-    DIFF_UNFINISHED
-};
-
 static const char *const lessmore_diffnames[] = {"Trivial", "Easy", "Tricky", "Extreme",
                                                  "Recursive"};
 static const char lessmore_diffchars[] = "tekxr";
@@ -52,75 +59,18 @@ static const char lessmore_diffchars[] = "tekxr";
 /* What a "d" without a known letter decodes to; validation refuses it. */
 #define DIFF_UNKNOWN 7
 
-#define F_IMMUTABLE 1
-#define F_ADJ_UP 2
-#define F_ADJ_RIGHT 4
-#define F_ADJ_DOWN 8
-#define F_ADJ_LEFT 16
-#define F_ERROR 32
-#define F_ERROR_UP 64
-#define F_ERROR_RIGHT 128
-#define F_ERROR_DOWN 256
-#define F_ERROR_LEFT 512
-#define F_ADJ_MASK (F_ADJ_UP | F_ADJ_RIGHT | F_ADJ_DOWN | F_ADJ_LEFT)
-#define F_ERROR_MASK (F_ERROR | F_ERROR_UP | F_ERROR_RIGHT | F_ERROR_DOWN | F_ERROR_LEFT)
-
 #define FLASH_TIME 0.4F
 
 #define MIN_ORDER 3
 #define MAX_ORDER 32
-
-/* How many attempts may come out too easy before one is accepted. */
-#define MAX_TOO_EASY_ATTEMPTS 50
-
-namespace {
-
-/* The four sign directions, always taken in this order. */
-struct gtthan_dir {
-    int f, fo, fe, dx, dy;
-    char c;
-};
-const gtthan_dir gtthan[4] = {
-    {F_ADJ_UP, F_ADJ_DOWN, F_ERROR_UP, 0, -1, '^'},
-    {F_ADJ_RIGHT, F_ADJ_LEFT, F_ERROR_RIGHT, 1, 0, '>'},
-    {F_ADJ_DOWN, F_ADJ_UP, F_ERROR_DOWN, 0, 1, 'v'},
-    {F_ADJ_LEFT, F_ADJ_RIGHT, F_ERROR_LEFT, -1, 0, '<'},
-};
-
-}  // namespace
 
 struct game_params {
     int order;
     int diff;
 };
 
-struct game_state {
-    int order;
-    bool completed, cheated;
-    digit *nums;          /* nums[y*o + x], 0 for empty */
-    unsigned char *hints; /* hints[(x*o + y)*o + n-1]: pencil mark n */
-    int *flags;           /* cell_flags */
-};
-
 /* ---------------------------------------------------------------------- */
 /* Digits as characters.                                                  */
-
-static char n2c(int n, int order)
-{
-    if (n == 0)
-        return ' ';
-    if (order < 10) {
-        if (n < 10)
-            return (char)('0' + n);
-    } else {
-        if (n < 11)
-            return (char)('0' + n - 1);
-        n -= 11;
-        if (n <= 26)
-            return (char)('A' + n);
-    }
-    return '?';
-}
 
 /* The digit a solve-move character stands for, or 0. */
 static int c2n(char c, int order)
@@ -199,11 +149,6 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
     return true;
 }
 
-static void free_params(game_params *params)
-{
-    sfree(params);
-}
-
 static void decode_params(game_params *ret, const char *string)
 {
     const char *p = string;
@@ -277,375 +222,19 @@ static const char *validate_params(const game_params *params, bool full)
 }
 
 /* ---------------------------------------------------------------------- */
-/* States.                                                                */
-
-static game_state *blank_game(int order)
-{
-    int o2 = order * order, o3 = o2 * order;
-    game_state *state = snew(game_state);
-    state->order = order;
-    state->completed = state->cheated = false;
-    state->nums = snewn(o2, digit);
-    state->hints = snewn(o3, unsigned char);
-    state->flags = snewn(o2, int);
-    std::memset(state->nums, 0, (size_t)o2);
-    std::memset(state->hints, 0, (size_t)o3);
-    std::memset(state->flags, 0, (size_t)o2 * sizeof(int));
-    return state;
-}
-
-static game_state *dup_game(const game_state *state)
-{
-    int o = state->order, o2 = o * o;
-    game_state *ret = blank_game(o);
-    std::memcpy(ret->nums, state->nums, (size_t)o2);
-    std::memcpy(ret->hints, state->hints, (size_t)o2 * o);
-    std::memcpy(ret->flags, state->flags, (size_t)o2 * sizeof(int));
-    ret->completed = state->completed;
-    ret->cheated = state->cheated;
-    return ret;
-}
-
-static void free_game(game_state *state)
-{
-    sfree(state->nums);
-    sfree(state->hints);
-    sfree(state->flags);
-    sfree(state);
-}
-
-/* ---------------------------------------------------------------------- */
-/* Checking.                                                              */
-
-/* 1 when the grid is full and correct, 0 when a cell is empty, -1 when
- * something is wrong; the last empty or wrong cell (columns outer) decides
- * between 0 and -1. With mark set, the error bits are brought up to date. */
-static int check_complete(const digit *nums, game_state *state, bool mark)
-{
-    int o = state->order, ret = 1;
-
-    for (int x = 0; x < o; x++)
-        for (int y = 0; y < o; y++) {
-            int loc = y * o + x;
-            if (mark)
-                state->flags[loc] &= ~F_ERROR_MASK;
-            int val = nums[loc];
-            if (val == 0) {
-                ret = 0;
-                continue;
-            }
-            bool repeat = false;
-            for (int i = 0; i < o; i++) {
-                if (i != y && nums[i * o + x] == val)
-                    repeat = true;
-                if (i != x && nums[y * o + i] == val)
-                    repeat = true;
-            }
-            if (repeat) {
-                ret = -1;
-                if (mark)
-                    state->flags[loc] |= F_ERROR;
-            }
-            for (const gtthan_dir &g : gtthan) {
-                if (!(state->flags[loc] & g.f))
-                    continue;
-                int nx = x + g.dx, ny = y + g.dy;
-                assert(nx >= 0 && ny >= 0 && nx < o && ny < o);
-                int nval = nums[ny * o + nx];
-                if (nval != 0 && nval >= val) {
-                    ret = -1;
-                    if (mark)
-                        state->flags[loc] |= g.fe;
-                }
-            }
-        }
-
-    if (ret == 1 && latin_check(const_cast<digit *>(nums), o))
-        ret = -1;
-    return ret;
-}
-
-/* ---------------------------------------------------------------------- */
-/* Solver.                                                                */
-
-namespace {
-
-struct sign_link {
-    int gx, gy, lx, ly, gap;
-};
-
-struct solver_ctx {
-    game_state *state;
-    std::vector<sign_link> links;
-};
-
-/* Digits repeated in a row or column cannot be set up in the candidate
- * table at all; such a grid has no solution. */
-bool has_repeats(const digit *grid, int o)
-{
-    std::vector<unsigned char> rowseen((size_t)o * (o + 1), 0), colseen((size_t)o * (o + 1), 0);
-    for (int y = 0; y < o; y++)
-        for (int x = 0; x < o; x++) {
-            int n = grid[y * o + x];
-            if (!n)
-                continue;
-            if (n > o)
-                return true;
-            unsigned char &r = rowseen[(size_t)y * (o + 1) + n];
-            unsigned char &c = colseen[(size_t)x * (o + 1) + n];
-            if (r || c)
-                return true;
-            r = c = 1;
-        }
-    return false;
-}
-
-}  // namespace
-
-/* Bounds from the signs: a greater cell cannot hold anything at or below
- * the lowest its lesser neighbour can take, and the other way round. */
-static bool solver_nminmax(struct latin_solver *solver, const std::vector<sign_link> &links)
-{
-    int o = solver->o;
-    bool progress = false;
-    unsigned char *cand = solver->candidates;
-    auto cube = [&](int x, int y) { return cand + (x * o + y) * o; };
-
-    for (const sign_link &l : links) {
-        int hi, lo;
-        digit gd = solver->grid[l.gy * o + l.gx], ld = solver->grid[l.ly * o + l.lx];
-        unsigned char *gc = cube(l.gx, l.gy), *lc = cube(l.lx, l.ly);
-        if (gd) {
-            hi = gd - 1;
-        } else {
-            hi = -1;
-            for (int n = o - 1; n >= 0; n--)
-                if (gc[n]) {
-                    hi = n;
-                    break;
-                }
-        }
-        if (ld) {
-            lo = ld - 1;
-        } else {
-            lo = o;
-            for (int n = 0; n < o; n++)
-                if (lc[n]) {
-                    lo = n;
-                    break;
-                }
-        }
-        for (int n = 0; n < o && n < lo + l.gap; n++)
-            if (gc[n]) {
-                gc[n] = 0;
-                progress = true;
-            }
-        for (int n = std::max(hi - l.gap + 1, 0); n < o; n++)
-            if (lc[n]) {
-                lc[n] = 0;
-                progress = true;
-            }
-    }
-    return progress;
-}
-
-static int solver_grid(digit *grid, int o, int maxdiff, void *ctx);
-
-static int solver_grid_state(digit *grid, int o, int maxdiff, game_state *state)
-{
-    assert(maxdiff <= DIFF_RECURSIVE && "maxdiff <= DIFF_RECURSIVE");
-    assert(o == state->order);
-
-    if (has_repeats(grid, o))
-        return DIFF_IMPOSSIBLE;
-
-    solver_ctx ctx;
-    ctx.state = state;
-    for (int x = 0; x < o; x++)
-        for (int y = 0; y < o; y++)
-            for (const gtthan_dir &g : gtthan) {
-                if (!(state->flags[y * o + x] & g.f))
-                    continue;
-                sign_link l = {x, y, x + g.dx, y + g.dy, 1};
-                assert(l.lx >= 0 && l.ly >= 0 && l.lx < o && l.ly < o &&
-                       "x >= 0 && y >= 0 && x < o && y < o");
-                ctx.links.push_back(l);
-            }
-
-    struct latin_solver solver;
-    latin_solver_alloc(&solver, grid, o);
-    struct latin_solver_scratch *scratch = nullptr;
-    int diff = DIFF_TRIVIAL, ret;
-
-    for (;;) {
-        do {
-            ret = latin_solver_diff_simple(&solver);
-        } while (ret > 0);
-        if (ret < 0) {
-            diff = DIFF_IMPOSSIBLE;
-            goto done;
-        }
-        if (maxdiff <= DIFF_TRIVIAL)
-            break;
-
-        if (solver_nminmax(&solver, ctx.links)) {
-            diff = std::max(diff, (int)DIFF_EASY);
-            continue;
-        }
-        if (maxdiff <= DIFF_EASY)
-            break;
-
-        if (!scratch)
-            scratch = latin_solver_new_scratch(&solver);
-        ret = latin_solver_diff_set(&solver, scratch, 0);
-        if (ret < 0) {
-            diff = DIFF_IMPOSSIBLE;
-            goto done;
-        }
-        if (ret > 0) {
-            diff = std::max(diff, (int)DIFF_TRICKY);
-            continue;
-        }
-        if (maxdiff <= DIFF_TRICKY)
-            break;
-
-        ret = latin_solver_diff_set(&solver, scratch, 1);
-        if (ret < 0) {
-            diff = DIFF_IMPOSSIBLE;
-            goto done;
-        }
-        if (ret == 0)
-            ret = latin_solver_forcing(&solver, scratch);
-        if (ret > 0) {
-            diff = std::max(diff, (int)DIFF_EXTREME);
-            continue;
-        }
-        if (maxdiff <= DIFF_EXTREME)
-            break;
-
-        ret = latin_solver_recurse(&solver, DIFF_RECURSIVE, solver_grid, state);
-        if (ret < 0) {
-            diff = DIFF_IMPOSSIBLE;
-            goto done;
-        }
-        if (ret == 2) {
-            diff = DIFF_AMBIGUOUS;
-            goto done;
-        }
-        if (ret == 1) {
-            diff = DIFF_RECURSIVE;
-            goto done;
-        }
-        break; /* no empty cell: checked below */
-    }
-
-    ret = check_complete(grid, state, false);
-    diff = ret < 0 ? DIFF_IMPOSSIBLE : ret == 0 ? DIFF_UNFINISHED : diff;
-
-done:
-    /* Whatever is left is what the pencil marks should show. */
-    std::memcpy(state->hints, solver.candidates, (size_t)o * o * o);
-    if (scratch)
-        latin_solver_free_scratch(scratch);
-    latin_solver_free(&solver);
-    return diff;
-}
-
-static int solver_grid(digit *grid, int o, int maxdiff, void *ctx)
-{
-    return solver_grid_state(grid, o, maxdiff, (game_state *)ctx);
-}
-
-/* ---------------------------------------------------------------------- */
 /* Descriptions.                                                          */
-
-static const char *read_desc(int o, const char *desc, game_state *state)
-{
-    int o2 = o * o;
-    const char *p = desc;
-    std::vector<digit> nums((size_t)o2, 0);
-    std::vector<int> flags((size_t)o2, 0);
-
-    int i = 0;
-    while (i < o2) {
-        if (!*p)
-            return "Not enough data to fill grid";
-        while (*p >= 'a' && *p <= 'z') {
-            i += *p - 96;
-            p++;
-            if (i > o2)
-                return "Too much data to fill grid";
-        }
-        if (i == o2) {
-            if (*p)
-                return "Too much data to fill grid";
-            break;
-        }
-        if (!*p)
-            return "Not enough data to fill grid";
-
-        int n = atoi_sat(p);
-        if (n < 0 || n > o)
-            return "Out-of-range number in game description";
-        if (*p == '+' || *p == '-')
-            p++;
-        while (std::isdigit((unsigned char)*p))
-            p++;
-        nums[(size_t)i] = (digit)n;
-        if (n)
-            flags[(size_t)i] |= F_IMMUTABLE;
-
-        while (*p >= 'A' && *p <= 'Z') {
-            switch (*p) {
-            case 'U':
-                flags[(size_t)i] |= F_ADJ_UP;
-                break;
-            case 'R':
-                flags[(size_t)i] |= F_ADJ_RIGHT;
-                break;
-            case 'D':
-                flags[(size_t)i] |= F_ADJ_DOWN;
-                break;
-            case 'L':
-                flags[(size_t)i] |= F_ADJ_LEFT;
-                break;
-            default:
-                return "Expecting flag URDL in game description";
-            }
-            p++;
-        }
-        i++;
-        if (i < o2 && *p != ',')
-            return *p ? "Missing separator" : "Not enough data to fill grid";
-        if (*p == ',')
-            p++;
-    }
-    if (*p)
-        return "Too much data to fill grid";
-
-    for (int y = 0; y < o; y++)
-        for (int x = 0; x < o; x++)
-            for (const gtthan_dir &g : gtthan) {
-                if (!(flags[(size_t)(y * o + x)] & g.f))
-                    continue;
-                int nx = x + g.dx, ny = y + g.dy;
-                if (nx < 0 || ny < 0 || nx >= o || ny >= o)
-                    return "Flags go off grid";
-                if (flags[(size_t)(ny * o + nx)] & g.fo)
-                    return "Flags contradicting each other";
-            }
-
-    if (state) {
-        std::memcpy(state->nums, nums.data(), (size_t)o2);
-        std::memcpy(state->flags, flags.data(), (size_t)o2 * sizeof(int));
-    }
-    return nullptr;
-}
 
 static const char *validate_desc(const game_params *params, const char *desc)
 {
     set_digit_range(params->order);
     return read_desc(params->order, desc, nullptr);
+}
+
+static char *new_game_desc(const game_params *params, random_state *rs, char **aux,
+                           bool)
+{
+    set_digit_range(params->order);
+    return generate(params->order, params->diff, rs, aux);
 }
 
 static game_state *new_game(midend *, const game_params *params, const char *desc)
@@ -656,197 +245,6 @@ static game_state *new_game(midend *, const game_params *params, const char *des
     const char *err = read_desc(o, desc, state);
     assert(!err && "new_game on an unvalidated description");
     return state;
-}
-
-static char *write_desc(const game_state *state)
-{
-    int o = state->order;
-    std::string out;
-    char buf[16];
-    for (int i = 0; i < o * o; i++) {
-        std::snprintf(buf, sizeof(buf), "%d", state->nums[i]);
-        out += buf;
-        int f = state->flags[i];
-        if (f & F_ADJ_UP)
-            out += 'U';
-        if (f & F_ADJ_RIGHT)
-            out += 'R';
-        if (f & F_ADJ_DOWN)
-            out += 'D';
-        if (f & F_ADJ_LEFT)
-            out += 'L';
-        out += ',';
-    }
-    return dupstr(out.c_str());
-}
-
-static char *solution_move(const digit *grid, int o)
-{
-    std::string out = "S";
-    for (int i = 0; i < o * o; i++)
-        out += n2c(grid[i], o);
-    return dupstr(out.c_str());
-}
-
-/* ---------------------------------------------------------------------- */
-/* Generator.                                                             */
-
-/* A clue is loc*5 + k: k = 4 the cell's digit, 0 to 3 the sign in that
- * gtthan direction. */
-static bool gg_place_clue(game_state *state, int clue, const digit *latin, bool checkonly)
-{
-    int o = state->order, loc = clue / 5, which = clue % 5;
-    int x = loc % o, y = loc / o;
-    assert(loc < o * o && "loc < state->order*state->order");
-
-    if (which == 4) {
-        if (state->nums[loc]) {
-            assert(state->nums[loc] == latin[loc] && "state->nums[loc] == latin[loc]");
-            return false;
-        }
-        if (!checkonly) {
-            state->nums[loc] = latin[loc];
-            state->flags[loc] |= F_IMMUTABLE;
-        }
-        return true;
-    }
-
-    const gtthan_dir &g = gtthan[which];
-    if (state->flags[loc] & g.f)
-        return false;
-    int nx = x + g.dx, ny = y + g.dy;
-    if (nx < 0 || ny < 0 || nx >= o || ny >= o)
-        return false;
-    if (latin[ny * o + nx] >= latin[loc])
-        return false;
-    if (!checkonly)
-        state->flags[loc] |= g.f;
-    return true;
-}
-
-static void gg_remove_clue(game_state *state, int clue)
-{
-    int loc = clue / 5, which = clue % 5;
-    if (which == 4) {
-        state->nums[loc] = 0;
-        state->flags[loc] &= ~F_IMMUTABLE;
-    } else {
-        state->flags[loc] &= ~gtthan[which].f;
-    }
-}
-
-static bool gg_has_clue(const game_state *state, int clue)
-{
-    int loc = clue / 5, which = clue % 5;
-    if (which == 4)
-        return state->nums[loc] != 0;
-    return (state->flags[loc] & gtthan[which].f) != 0;
-}
-
-static int count_signs(int f)
-{
-    int n = 0;
-    for (const gtthan_dir &g : gtthan)
-        if (f & g.f)
-            n++;
-    return n;
-}
-
-/* Solves a copy of the puzzle's digits with the puzzle's signs. */
-static int solve_copy(game_state *state, int maxdiff)
-{
-    int o = state->order;
-    std::vector<digit> copy(state->nums, state->nums + o * o);
-    return solver_grid_state(copy.data(), o, maxdiff, state);
-}
-
-/* Whether the last puzzle generated was accepted although too easy. */
-static bool last_accepted_too_easy;
-
-static char *new_game_desc(const game_params *params, random_state *rs, char **aux,
-                           bool)
-{
-    int o = params->order, o2 = o * o, diff = params->diff;
-    int nclues = 5 * o2;
-    set_digit_range(o);
-
-    std::vector<int> clues((size_t)nclues);
-    for (int j = 0; j < nclues; j++)
-        clues[(size_t)j] = (j % o2) * 5 + 4 - j / o2;
-
-    game_state *puzzle = blank_game(o), *work = blank_game(o);
-    digit *sq = nullptr;
-    last_accepted_too_easy = false;
-
-    for (int attempt = 1;; attempt++) {
-        sfree(sq);
-        sq = latin_generate(o, rs);
-        shuffle(clues.data(), o2, sizeof(int), rs);
-        shuffle(clues.data() + o2, 4 * o2, sizeof(int), rs);
-
-        std::memset(puzzle->nums, 0, (size_t)o2);
-        std::memset(puzzle->flags, 0, (size_t)o2 * sizeof(int));
-        std::memset(work->nums, 0, (size_t)o2);
-        std::memset(work->flags, 0, (size_t)o2 * sizeof(int));
-
-        /* Add clues where the solver is least sure until it finishes. */
-        for (;;) {
-            int ret = solver_grid_state(work->nums, o, std::min(diff, (int)DIFF_EXTREME), work);
-            if (ret < DIFF_IMPOSSIBLE)
-                break;
-            int best = -1, bestcands = -1, bestsigns = 5;
-            for (int j = nclues - 1; j >= 0; j--) {
-                int clue = clues[(size_t)j];
-                if (!gg_place_clue(work, clue, sq, true))
-                    continue;
-                int loc = clue / 5, x = loc % o, y = loc / o;
-                int cands = 0;
-                for (int n = 0; n < o; n++)
-                    cands += work->hints[(x * o + y) * o + n];
-                int signs = count_signs(work->flags[loc]);
-                if (cands > bestcands || (cands == bestcands && signs < bestsigns)) {
-                    best = clue;
-                    bestcands = cands;
-                    bestsigns = signs;
-                }
-            }
-            assert(best != -1 && "best != -1");
-            bool placed = gg_place_clue(puzzle, best, sq, false);
-            assert(placed && "ret == 1");
-            placed = gg_place_clue(work, best, sq, false);
-            assert(placed);
-        }
-
-        /* Take away everything the solver can do without. */
-        for (int j = 0; j < nclues; j++) {
-            int clue = clues[(size_t)j];
-            if (!gg_has_clue(puzzle, clue))
-                continue;
-            gg_remove_clue(puzzle, clue);
-            if (solve_copy(puzzle, diff) >= DIFF_IMPOSSIBLE) {
-                bool placed = gg_place_clue(puzzle, clue, sq, false);
-                assert(placed);
-            }
-        }
-
-        if (diff == DIFF_TRIVIAL)
-            break;
-        int ret = solve_copy(puzzle, diff - 1);
-        if (ret == DIFF_IMPOSSIBLE || ret == DIFF_UNFINISHED)
-            break;
-        /* Too easy; in the end an easier puzzle beats none at all. */
-        if (attempt >= MAX_TOO_EASY_ATTEMPTS) {
-            last_accepted_too_easy = true;
-            break;
-        }
-    }
-
-    char *desc = write_desc(puzzle);
-    *aux = solution_move(sq, o);
-    sfree(sq);
-    free_game(work);
-    free_game(puzzle);
-    return desc;
 }
 
 /* ---------------------------------------------------------------------- */
@@ -967,11 +365,6 @@ static game_ui *new_ui(const game_state *)
     return ui;
 }
 
-static void free_ui(game_ui *ui)
-{
-    sfree(ui);
-}
-
 static void game_changed_state(game_ui *ui, const game_state *oldstate,
                                const game_state *newstate)
 {
@@ -1004,29 +397,9 @@ static char *interpret_move(const game_state *state, game_ui *ui, const game_dra
             oy - GAP_SIZE - y * SQUARE_SIZE > t || ox + t < 0 || oy + t < 0)
             return nullptr;
         int loc = y * o + x;
-        if (button == LEFT_BUTTON) {
-            if (state->flags[loc] & F_IMMUTABLE) {
-                ui->visible = false;
-            } else if (x == ui->x && y == ui->y && ui->visible && !ui->pencil) {
-                ui->visible = false;
-            } else {
-                ui->x = x;
-                ui->y = y;
-                ui->visible = true;
-                ui->pencil = false;
-            }
-        } else {
-            if (state->nums[loc]) {
-                ui->visible = false;
-            } else if (x == ui->x && y == ui->y && ui->visible && ui->pencil) {
-                ui->visible = false;
-            } else {
-                ui->x = x;
-                ui->y = y;
-                ui->visible = true;
-                ui->pencil = true;
-            }
-        }
+        click_select_cell({&ui->x, &ui->y, &ui->visible, &ui->pencil}, x, y,
+                          button != LEFT_BUTTON, (state->flags[loc] & F_IMMUTABLE) != 0,
+                          state->nums[loc] != 0);
         ui->keyboard = false;
         return MOVE_UI_UPDATE;
     }
@@ -1074,24 +447,6 @@ static char *interpret_move(const game_state *state, game_ui *ui, const game_dra
 
 namespace {
 
-/* A decimal number; false when there is none. Saturates far above any
- * order, so an overlong number is refused by the range check. */
-bool read_number(const char **pp, int *out)
-{
-    const char *p = *pp;
-    if (*p < '0' || *p > '9')
-        return false;
-    long long v = 0;
-    while (*p >= '0' && *p <= '9') {
-        if (v <= 1000000)
-            v = v * 10 + (*p - '0');
-        p++;
-    }
-    *out = (int)std::min(v, 1000001LL);
-    *pp = p;
-    return true;
-}
-
 game_state *next_state(const game_state *from)
 {
     game_state *ret = dup_game(from);
@@ -1108,8 +463,9 @@ static game_state *execute_move(const game_state *from, const char *move)
     if (move[0] == 'R' || move[0] == 'P') {
         const char *p = move + 1;
         int x, y, n;
-        if (!read_number(&p, &x) || *p++ != ',' || !read_number(&p, &y) || *p++ != ',' ||
-            !read_number(&p, &n) || *p)
+        if (!read_decimal(&p, MAX_ORDER, &x) || *p++ != ',' ||
+            !read_decimal(&p, MAX_ORDER, &y) || *p++ != ',' ||
+            !read_decimal(&p, MAX_ORDER, &n) || *p)
             return nullptr;
         if (x < 0 || y < 0 || x >= o || y >= o || n < 0 || n > o)
             return nullptr;
@@ -1400,18 +756,13 @@ static float game_flash_length(const game_state *oldstate, const game_state *new
 /* ---------------------------------------------------------------------- */
 /* For the tests: the solver on a description, and views of a position.  */
 
-int lessmore_grade(const char *params_text, const char *desc, int maxdiff, unsigned char *grid);
-const int *lessmore_cell_flags(const game_state *state);
-bool lessmore_last_too_easy(void);
-const unsigned char *lessmore_pencil(const game_state *state);
-
 int lessmore_grade(const char *params_text, const char *desc, int maxdiff, unsigned char *grid)
 {
     game_params *params = default_params();
     decode_params(params, params_text);
     if (validate_params(params, false) || read_desc(params->order, desc, nullptr) ||
         maxdiff < 0 || maxdiff > DIFF_MAX) {
-        free_params(params);
+        free_flat_params(params);
         return -1;
     }
     game_state *state = new_game(nullptr, params, desc);
@@ -1421,13 +772,8 @@ int lessmore_grade(const char *params_text, const char *desc, int maxdiff, unsig
     if (grid)
         std::memcpy(grid, g.data(), (size_t)o * o);
     free_game(state);
-    free_params(params);
+    free_flat_params(params);
     return ret;
-}
-
-bool lessmore_last_too_easy(void)
-{
-    return last_accepted_too_easy;
 }
 
 const int *lessmore_cell_flags(const game_state *state)
@@ -1449,7 +795,6 @@ const game lessmore = {
     .game_fetch_preset = game_fetch_preset,
     .decode_params = decode_params,
     .encode_params = encode_params,
-    .free_params = free_params,
     .dup_params = dup_flat_params<sizeof(game_params)>,
     .game_configure = game_configure,
     .custom_params = custom_params,
@@ -1464,7 +809,7 @@ const game lessmore = {
     .can_format_as_text_ever = true,
     .game_text_format = game_text_format,
     .new_ui = new_ui,
-    .free_ui = free_ui,
+    .free_ui = free_flat_ui,
     .game_changed_state = game_changed_state,
     .interpret_move = interpret_move,
     .execute_move = execute_move,

@@ -5,6 +5,17 @@
  * wall or the grid edge stops it, or it enters a stop square. Gems passed
  * over are collected; sliding onto a mine kills the player (undoable).
  * The puzzle is solved when every gem is collected.
+ *
+ * Parameters: "WxH" (or "W" for a square), the width and height in cells.
+ *
+ * Description: W * H characters in row-major order: 'w' wall, 's' stop,
+ * 'S' the stop the player starts on (exactly one), 'm' mine, 'g' gem (at
+ * least one), 'b' blank ice.
+ *
+ * Moves: "D", one digit 0 to 7, skids in direction D (0 up, then
+ * clockwise: 2 right, 4 down, 6 left). "SD...", "S" and then any number
+ * of direction digits, records the solver's route, which the select
+ * button then plays one skid at a time.
  */
 #include <algorithm>
 #include <cassert>
@@ -15,7 +26,10 @@
 #include <string>
 #include <vector>
 
+#include "flat_ui.h"
 #include "orvanix.h"
+#include "size_params.h"
+#include "skidgem_solver.h"
 
 /* Larger grids would only make the picture illegible and the search slow. */
 #define MAX_CELLS 10000
@@ -39,19 +53,10 @@ enum {
 #define FLASH_WIN 0x200
 #define FLASH_TIME 0.3F
 
-static int DX(int d)
-{
-    d &= 7;
-    return (d % 4 == 0) ? 0 : (d < 5 ? +1 : -1);
-}
-static int DY(int d)
-{
-    return DX(d + 6);
-}
-
 struct game_params {
     int w, h;
 };
+static_assert(sizeof(game_params) == 2 * sizeof(int), "read and written by size_params");
 
 struct soln {
     int refcount;
@@ -114,47 +119,11 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
     return true;
 }
 
-static void decode_params(game_params *ret, const char *string)
-{
-    ret->w = ret->h = atoi_sat(string);
-    while (*string >= '0' && *string <= '9')
-        string++;
-    if (*string == 'x') {
-        string++;
-        ret->h = atoi_sat(string);
-    }
-}
-
-static char *encode_params(const game_params *params, bool)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof(buf), "%dx%d", params->w, params->h);
-    return dupstr(buf);
-}
-
-static config_item *game_configure(const game_params *params)
-{
-    config_item *ret = snewn(3, config_item);
-    ret[0] = cfg_int("Width", params->w);
-    ret[1] = cfg_int("Height", params->h);
-    ret[2] = cfg_end();
-    return ret;
-}
-
-static game_params *custom_params(const config_item *cfg)
-{
-    game_params *ret = snew(game_params);
-    ret->w = atoi_sat(cfg[0].sval);
-    ret->h = atoi_sat(cfg[1].sval);
-    return ret;
-}
-
 static const char *validate_params(const game_params *params, bool full)
 {
-    if (params->w < 2 || params->h < 2)
-        return "Width and height must both be at least two";
-    if (params->w > MAX_CELLS / params->h)
-        return "Width and height must not be unreasonably large";
+    if (const char *err = check_grid_size(params->w, params->h, 2, MAX_CELLS,
+                                          "Width and height must both be at least two"))
+        return err;
     if (params->w * params->h < 6)
         return "Grid area must be at least six squares";
     /* The generator takes minutes past this; a description of a larger
@@ -167,145 +136,10 @@ static const char *validate_params(const game_params *params, bool full)
 /* ---------------------------------------------------------------------- */
 /* Generation.                                                            */
 
-static bool blocks(char c)
-{
-    return c == 'w' || c == 'm';
-}
-
-static bool is_stop(char c)
-{
-    return c == 's' || c == 'S';
-}
-
-/*
- * Blank cells the player can pass through and still get back to the
- * start: a state is (cell, direction); the forward and backward searches
- * meet on the candidate cells.
- */
-static std::vector<int> find_gem_candidates(int w, int h, const std::vector<char> &grid)
-{
-    int n = w * h;
-    int start = -1;
-    for (int i = 0; i < n; i++)
-        if (grid[(size_t)i] == 'S')
-            start = i;
-    assert(start >= 0);
-
-    auto inside = [&](int x, int y) { return x >= 0 && x < w && y >= 0 && y < h; };
-    /* Whether the player may change direction at this cell before going d. */
-    auto can_turn = [&](int x, int y, int d) {
-        if (is_stop(grid[(size_t)(y * w + x)]))
-            return true;
-        int nx = x + DX(d), ny = y + DY(d);
-        return !inside(nx, ny) || grid[(size_t)(ny * w + nx)] == 'w';
-    };
-
-    std::vector<char> seen[2];
-    for (int dirn = 0; dirn < 2; dirn++) {
-        std::vector<char> &s = seen[dirn];
-        s.assign((size_t)n * 8, 0);
-        std::vector<int> queue;
-        for (int d = 0; d < 8; d++) {
-            s[(size_t)(start * 8 + d)] = 1;
-            queue.push_back(start * 8 + d);
-        }
-        for (size_t qi = 0; qi < queue.size(); qi++) {
-            int st = queue[qi], cell = st / 8, d = st % 8;
-            int x = cell % w, y = cell / w;
-            if (blocks(grid[(size_t)cell]))
-                continue;
-            auto visit = [&](int ns) {
-                if (!s[(size_t)ns]) {
-                    s[(size_t)ns] = 1;
-                    queue.push_back(ns);
-                }
-            };
-            if (dirn == 0) {
-                int nx = x + DX(d), ny = y + DY(d);
-                if (inside(nx, ny) && !blocks(grid[(size_t)(ny * w + nx)]))
-                    visit((ny * w + nx) * 8 + d);
-                if (can_turn(x, y, d))
-                    for (int d2 = 0; d2 < 8; d2++)
-                        visit(cell * 8 + d2);
-            } else {
-                /* Predecessors of (x, y, d). */
-                int px = x - DX(d), py = y - DY(d);
-                if (inside(px, py) && !blocks(grid[(size_t)(py * w + px)]))
-                    visit((py * w + px) * 8 + d);
-                for (int d2 = 0; d2 < 8; d2++)
-                    if (can_turn(x, y, d2))
-                        visit(cell * 8 + d2);
-            }
-        }
-    }
-
-    std::vector<int> ret;
-    for (int i = 0; i < n; i++) {
-        if (grid[(size_t)i] != 'b')
-            continue;
-        for (int d = 0; d < 8; d++)
-            if (seen[0][(size_t)(i * 8 + d)] && seen[1][(size_t)(i * 8 + d)]) {
-                ret.push_back(i);
-                break;
-            }
-    }
-    return ret;
-}
-
 static char *new_game_desc(const game_params *params, random_state *rs,
                            char **, bool)
 {
-    int w = params->w, h = params->h, area = w * h;
-    int n = area / 5;
-    int allowance = 2, rejected = 0;
-    std::vector<char> grid((size_t)area);
-
-    while (true) {
-        int k = 0;
-        for (int i = 0; i < n; i++)
-            grid[(size_t)k++] = 'w';
-        for (int i = 0; i < n; i++)
-            grid[(size_t)k++] = 's';
-        for (int i = 0; i < n; i++)
-            grid[(size_t)k++] = 'm';
-        grid[(size_t)k++] = 'S';
-        while (k < area)
-            grid[(size_t)k++] = 'b';
-        shuffle(grid.data(), area, 1, rs);
-
-        std::vector<int> cands = find_gem_candidates(w, h, grid);
-        if ((int)cands.size() < n)
-            continue;
-
-        /* Gems spread over the whole grid: no cell far from a candidate. */
-        int worst = 0;
-        for (int i = 0; i < area; i++) {
-            int best = -1;
-            for (int c : cands) {
-                int dx = std::abs(c % w - i % w), dy = std::abs(c / w - i / w);
-                int dist = dx > dy ? dx : dy;
-                if (best < 0 || dist < best)
-                    best = dist;
-            }
-            if (best > worst)
-                worst = best;
-        }
-        if (worst > allowance) {
-            if (++rejected % 50 == 0)
-                allowance++;
-            continue;
-        }
-
-        shuffle(cands.data(), (int)cands.size(), sizeof(int), rs);
-        for (int i = 0; i < n; i++)
-            grid[(size_t)cands[(size_t)i]] = 'g';
-        break;
-    }
-
-    char *ret = snewn(area + 1, char);
-    std::memcpy(ret, grid.data(), (size_t)area);
-    ret[area] = '\0';
-    return ret;
+    return skidgem_generate(params->w, params->h, rs);
 }
 
 static const char *validate_desc(const game_params *params, const char *desc)
@@ -396,302 +230,15 @@ static void free_game(game_state *state)
 /* ---------------------------------------------------------------------- */
 /* Route solver.                                                          */
 
-namespace {
-
-struct Graph {
-    int w, h;
-    std::vector<int> list;             /* listed node numbers, BFS order */
-    std::vector<int> index;            /* node number -> list index or -1 */
-    std::vector<std::vector<int>> fwd; /* list indices */
-    std::vector<std::vector<int>> bwd;
-};
-
-} // namespace
-
-/* The node a skid from (x, y) in direction d reaches; -1 when fatal. */
-static int move_goes_to(const game_state *s, int x, int y, int d)
-{
-    int w = s->w, h = s->h;
-    while (true) {
-        int nx = x + DX(d), ny = y + DY(d);
-        if (nx < 0 || nx >= w || ny < 0 || ny >= h || s->grid[ny * w + nx] == 'w')
-            return (y * w + x) * 9 + 8;
-        x = nx;
-        y = ny;
-        char c = s->grid[y * w + x];
-        if (c == 's')
-            return (y * w + x) * 9 + 8;
-        if (c == 'g')
-            return (y * w + x) * 9 + d;
-        if (c == 'm')
-            return -1;
-    }
-}
-
-static void node_successors(const game_state *s, int node, std::vector<int> &out)
-{
-    out.clear();
-    int cell = node / 9, k = node % 9;
-    int x = cell % s->w, y = cell / s->w;
-    for (int d = 0; d < 8; d++) {
-        if (k != 8 && d != k)
-            continue;
-        int r = move_goes_to(s, x, y, d);
-        if (r < 0 || r == node)
-            continue;
-        out.push_back(r);
-    }
-}
-
-/* Breadth-first distances over the listed nodes from several sources. */
-static void bfs(const std::vector<std::vector<int>> &edges, const std::vector<int> &sources,
-                std::vector<int> &dist)
-{
-    dist.assign(edges.size(), -1);
-    std::vector<int> queue;
-    queue.reserve(edges.size());
-    for (int src : sources)
-        if (dist[(size_t)src] < 0) {
-            dist[(size_t)src] = 0;
-            queue.push_back(src);
-        }
-    for (size_t qi = 0; qi < queue.size(); qi++) {
-        int u = queue[qi];
-        for (int v : edges[(size_t)u])
-            if (dist[(size_t)v] < 0) {
-                dist[(size_t)v] = dist[(size_t)u] + 1;
-                queue.push_back(v);
-            }
-    }
-}
-
-/* Follows edges from `from`, each time to the first neighbour one step
- * closer by `dist`, until distance 0; gives the nodes after `from`. */
-static std::vector<int> trace(const std::vector<std::vector<int>> &edges,
-                              const std::vector<int> &dist, int from)
-{
-    std::vector<int> ret;
-    int u = from;
-    while (dist[(size_t)u] > 0) {
-        int next = -1;
-        for (int v : edges[(size_t)u])
-            if (dist[(size_t)v] == dist[(size_t)u] - 1) {
-                next = v;
-                break;
-            }
-        if (next < 0)
-            fatal("skidgem: route tracing found no step");
-        ret.push_back(next);
-        u = next;
-    }
-    return ret;
-}
-
 static char *solve_game(const game_state *, const game_state *curr,
                         const char *, const char **error)
 {
-    const game_state *s = curr;
-    int w = s->w, h = s->h, area = w * h;
-
-    if (s->gems == 0) {
+    if (curr->gems == 0) {
         *error = "Game is already solved";
         return nullptr;
     }
-
-    Graph g;
-    g.index.assign((size_t)area * 9, -1);
-    int startnode = (s->py * w + s->px) * 9 + 8;
-    g.list.push_back(startnode);
-    g.index[(size_t)startnode] = 0;
-    std::vector<int> succ;
-    for (size_t qi = 0; qi < g.list.size(); qi++) {
-        node_successors(s, g.list[qi], succ);
-        for (int v : succ)
-            if (g.index[(size_t)v] < 0) {
-                g.index[(size_t)v] = (int)g.list.size();
-                g.list.push_back(v);
-            }
-    }
-    int nn = (int)g.list.size();
-    g.fwd.assign((size_t)nn, {});
-    g.bwd.assign((size_t)nn, {});
-    for (int i = 0; i < nn; i++) {
-        node_successors(s, g.list[(size_t)i], succ);
-        for (int v : succ) {
-            int j = g.index[(size_t)v];
-            g.fwd[(size_t)i].push_back(j);
-            g.bwd[(size_t)j].push_back(i);
-        }
-    }
-    /* Backward lists come out sorted by list index already: sources are
-     * visited in increasing order. */
-
-    auto cell_of = [&](int li) { return g.list[(size_t)li] / 9; };
-
-    std::vector<int> circuit;
-    circuit.reserve(256);
-    circuit.push_back(0);
-    std::vector<char> uncollected((size_t)area, 0);
-    for (int i = 0; i < area; i++)
-        if (s->grid[i] == 'g')
-            uncollected[(size_t)i] = 1;
-
-    std::vector<int> distF, distB, toT, fromT;
-    while (true) {
-        bfs(g.fwd, circuit, distF);
-        bfs(g.bwd, circuit, distB);
-        int target = -1, best = 0;
-        for (int i = 0; i < nn; i++) {
-            if (!uncollected[(size_t)cell_of(i)] || distF[(size_t)i] < 0 ||
-                distB[(size_t)i] < 0)
-                continue;
-            int cost = distF[(size_t)i] + distB[(size_t)i];
-            if (target < 0 || cost < best) {
-                target = i;
-                best = cost;
-            }
-        }
-        if (target < 0)
-            break;
-
-        std::vector<int> tsrc(1, target);
-        bfs(g.bwd, tsrc, toT);   /* distance from each node to the target */
-        bfs(g.fwd, tsrc, fromT); /* distance from the target to each node */
-
-        int bestE = -1, bestcost = 0;
-        bool bestloop = true;
-        int len = (int)circuit.size();
-        for (int e = 0; e < len; e++) {
-            int a = toT[(size_t)circuit[(size_t)e]];
-            if (a < 0)
-                continue;
-            int b = fromT[(size_t)circuit[(size_t)e]];
-            if (b >= 0 && (bestE < 0 || a + b < bestcost)) {
-                bestE = e;
-                bestcost = a + b;
-                bestloop = true;
-            }
-            if (e + 1 < len) {
-                b = fromT[(size_t)circuit[(size_t)e + 1]];
-                if (b >= 0 && (bestE < 0 || a + b < bestcost)) {
-                    bestE = e;
-                    bestcost = a + b;
-                    bestloop = false;
-                }
-            }
-        }
-        assert(bestE >= 0);
-
-        int from = circuit[(size_t)bestE];
-        int cont = bestloop ? from : circuit[(size_t)bestE + 1];
-        std::vector<int> there = trace(g.fwd, toT, from);
-        std::vector<int> back = trace(g.bwd, fromT, cont); /* cont .. target, reversed */
-        /* back runs from cont towards the target; reversed it gives the way
-         * on from the target, which is already the end of `there`. */
-        std::vector<int> ins = there;
-        for (int i = (int)back.size() - 2; i >= 0; i--)
-            ins.push_back(back[(size_t)i]);
-        if (!back.empty())
-            ins.push_back(cont);
-        if (!bestloop) {
-            assert(!ins.empty() && ins.back() == cont);
-            ins.pop_back();
-        }
-
-        uncollected[(size_t)cell_of(from)] = 0;
-        for (int v : there)
-            uncollected[(size_t)cell_of(v)] = 0;
-        uncollected[(size_t)cell_of(target)] = 0;
-        circuit.insert(circuit.begin() + bestE + 1, ins.begin(), ins.end());
-    }
-
-    /* Shortening. */
-    std::vector<int> count((size_t)area, 0);
-    auto gem_cell = [&](int li) { return s->grid[cell_of(li)] == 'g'; };
-    auto replace = [&](int lo, int hi) -> int {
-        std::vector<int> dist, src(1, circuit[(size_t)hi]);
-        bfs(g.bwd, src, dist);
-        std::vector<int> path = trace(g.fwd, dist, circuit[(size_t)lo]);
-        int oldlen = hi - lo;
-        if ((int)path.size() > oldlen)
-            fatal("skidgem: shortened stretch grew");
-        for (size_t i = 0; i + 1 < path.size(); i++)
-            if (gem_cell(path[i]))
-                count[(size_t)cell_of(path[i])]++;
-        circuit.erase(circuit.begin() + lo + 1, circuit.begin() + hi + 1);
-        circuit.insert(circuit.begin() + lo + 1, path.begin(), path.end());
-        return (int)path.size();
-    };
-    while (true) {
-        size_t before = circuit.size();
-        std::fill(count.begin(), count.end(), 0);
-        for (int li : circuit)
-            if (gem_cell(li))
-                count[(size_t)cell_of(li)]++;
-        for (int i = 0; i < area; i++)
-            if (s->grid[i] == 'g' && count[(size_t)i] == 0) {
-                *error = "Unable to find a solution from this starting point";
-                return nullptr;
-            }
-
-        /* Forward sweep. */
-        int anchor = 0;
-        for (int p = 1; p < (int)circuit.size(); p++) {
-            int li = circuit[(size_t)p];
-            bool last = p == (int)circuit.size() - 1;
-            if (gem_cell(li) && count[(size_t)cell_of(li)] > 1 && !last) {
-                count[(size_t)cell_of(li)]--;
-                continue;
-            }
-            if ((gem_cell(li) && count[(size_t)cell_of(li)] == 1) || last) {
-                int newlen = replace(anchor, p);
-                p = anchor + newlen;
-                anchor = p;
-            }
-        }
-        /* Backward sweep. */
-        anchor = (int)circuit.size() - 1;
-        for (int p = anchor - 1; p >= 0; p--) {
-            int li = circuit[(size_t)p];
-            if (gem_cell(li) && count[(size_t)cell_of(li)] > 1) {
-                count[(size_t)cell_of(li)]--;
-                continue;
-            }
-            if (gem_cell(li) && count[(size_t)cell_of(li)] == 1) {
-                replace(p, anchor);
-                anchor = p;
-            }
-        }
-        if (circuit.size() == before)
-            break;
-    }
-
-    std::string ret = "S";
-    int prev = -1;
-    for (int li : circuit) {
-        int node = g.list[(size_t)li];
-        if (node % 9 != 8)
-            continue;
-        int cell = node / 9;
-        if (prev >= 0) {
-            int dx = cell % w - prev % w, dy = cell / w - prev / w;
-            int sx = (dx > 0) - (dx < 0), sy = (dy > 0) - (dy < 0);
-            int dir = -1;
-            for (int d = 0; d < 8; d++)
-                if (DX(d) == sx && DY(d) == sy)
-                    dir = d;
-            if (dir < 0)
-                fatal("skidgem: route step is not a compass direction");
-            ret += (char)('0' + dir);
-        }
-        prev = cell;
-    }
-    return dupstr(ret.c_str());
-}
-
-static char *game_text_format(const game_state *)
-{
-    return nullptr;
+    skid_board board = {curr->w, curr->h, curr->grid, curr->px, curr->py};
+    return skidgem_route(board, error);
 }
 
 /* ---------------------------------------------------------------------- */
@@ -706,11 +253,6 @@ static game_ui *new_ui(const game_state *)
     ui->just_made_move = false;
     ui->just_died = false;
     return ui;
-}
-
-static void free_ui(game_ui *ui)
-{
-    sfree(ui);
 }
 
 static char *encode_ui(const game_ui *ui)
@@ -744,7 +286,7 @@ static void game_changed_state(game_ui *ui, const game_state *oldstate,
 
 static bool move_possible(const game_state *s, int d)
 {
-    int nx = s->px + DX(d), ny = s->py + DY(d);
+    int nx = s->px + skid_dx(d), ny = s->py + skid_dy(d);
     return !s->dead && nx >= 0 && nx < s->w && ny >= 0 && ny < s->h &&
            s->grid[ny * s->w + nx] != 'w';
 }
@@ -829,8 +371,8 @@ static game_state *execute_move(const game_state *state, const char *move)
     int w = ret->w, h = ret->h;
     ret->distance_moved = 0;
     while (true) {
-        ret->px += DX(d);
-        ret->py += DY(d);
+        ret->px += skid_dx(d);
+        ret->py += skid_dy(d);
         ret->distance_moved++;
         char &c = ret->grid[ret->py * w + ret->px];
         if (c == 'g') {
@@ -842,7 +384,7 @@ static game_state *execute_move(const game_state *state, const char *move)
         } else if (c == 's') {
             break;
         }
-        int nx = ret->px + DX(d), ny = ret->py + DY(d);
+        int nx = ret->px + skid_dx(d), ny = ret->py + skid_dy(d);
         if (nx < 0 || nx >= w || ny < 0 || ny >= h || ret->grid[ny * w + nx] == 'w')
             break;
     }
@@ -887,20 +429,15 @@ static float *game_colours(frontend *fe, int *ncolours)
 {
     float *ret = snewn(3 * NCOLOURS, float);
     game_mkhighlight(fe, ret, COL_BACKGROUND, COL_HIGHLIGHT, COL_LOWLIGHT);
-    auto set = [&](int c, float r, float g, float b) {
-        ret[c * 3 + 0] = r;
-        ret[c * 3 + 1] = g;
-        ret[c * 3 + 2] = b;
-    };
-    set(COL_OUTLINE, 0, 0, 0);
-    set(COL_PLAYER, 0, 1, 0);
-    set(COL_DEAD_PLAYER, 1, 0, 0);
-    set(COL_MINE, 0, 0, 0);
-    set(COL_GEM, 0.6F, 1, 1);
+    set_colour(ret, COL_OUTLINE, 0, 0, 0);
+    set_colour(ret, COL_PLAYER, 0, 1, 0);
+    set_colour(ret, COL_DEAD_PLAYER, 1, 0, 0);
+    set_colour(ret, COL_MINE, 0, 0, 0);
+    set_colour(ret, COL_GEM, 0.6F, 1, 1);
     for (int i = 0; i < 3; i++)
         ret[COL_WALL * 3 + i] =
             (3 * ret[COL_BACKGROUND * 3 + i] + ret[COL_HIGHLIGHT * 3 + i]) / 4;
-    set(COL_HINT, 1, 1, 0);
+    set_colour(ret, COL_HINT, 1, 1, 0);
     *ncolours = NCOLOURS;
     return ret;
 }
@@ -979,8 +516,8 @@ static void draw_player(drawing *dr, int ts, int px, int py, bool dead, int hint
         int co[32];
         int R = 3 * ts / 7;
         const float s2 = 0.70710678F;
-        auto ux = [&](int d) { return (d % 2) ? DX(d) * s2 : (float)DX(d); };
-        auto uy = [&](int d) { return (d % 2) ? DY(d) * s2 : (float)DY(d); };
+        auto ux = [&](int d) { return (d % 2) ? skid_dx(d) * s2 : (float)skid_dx(d); };
+        auto uy = [&](int d) { return (d % 2) ? skid_dy(d) * s2 : (float)skid_dy(d); };
         for (int j = 0; j < 8; j++) {
             co[j * 4 + 0] = cx + (int)(R * ux(j));
             co[j * 4 + 1] = cy + (int)(R * uy(j));
@@ -995,7 +532,7 @@ static void draw_player(drawing *dr, int ts, int px, int py, bool dead, int hint
         float L = (2.0F * ts) / 5.0F;
         if (hint % 2)
             L *= 0.8F;
-        int vx = (int)(DX(hint) * L), vy = (int)(DY(hint) * L);
+        int vx = (int)(skid_dx(hint) * L), vy = (int)(skid_dy(hint) * L);
         int qx = -vy, qy = vx;
         /* The shaft at least two pixels each side of the middle and the
          * head two more beyond it, so that the yellow between the black
@@ -1160,11 +697,11 @@ const game skidgem = {
     .help_id = "skidgem",
     .default_params = default_params,
     .game_fetch_preset = game_fetch_preset,
-    .decode_params = decode_params,
-    .encode_params = encode_params,
+    .decode_params = decode_size_params,
+    .encode_params = encode_size_params,
     .dup_params = dup_flat_params<sizeof(game_params)>,
-    .game_configure = game_configure,
-    .custom_params = custom_params,
+    .game_configure = configure_size_params,
+    .custom_params = custom_size_params,
     .validate_params = validate_params,
     .new_game_desc = new_game_desc,
     .validate_desc = validate_desc,
@@ -1173,9 +710,8 @@ const game skidgem = {
     .free_game = free_game,
     .can_solve = true,
     .solve_game = solve_game,
-    .game_text_format = game_text_format,
     .new_ui = new_ui,
-    .free_ui = free_ui,
+    .free_ui = free_flat_ui,
     .encode_ui = encode_ui,
     .decode_ui = decode_ui,
     .game_changed_state = game_changed_state,

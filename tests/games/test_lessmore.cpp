@@ -20,20 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "../../games/lessmore_solver.h"
 #include "drawing_checks.h"
 #include "test_util.h"
 
-/* The game's solver on a description, and views of a position. */
-int lessmore_grade(const char *params_text, const char *desc, int maxdiff, unsigned char *grid);
-const int *lessmore_cell_flags(const game_state *state);
-const unsigned char *lessmore_pencil(const game_state *state);
-bool lessmore_last_too_easy(void);
-
 namespace {
 
-const int RES_IMPOSSIBLE = 10, RES_UNFINISHED = 12;
-const int F_ERROR = 32;
-const int F_ERROR_UP = 64, F_ERROR_RIGHT = 128, F_ERROR_DOWN = 256, F_ERROR_LEFT = 512;
+const int RES_IMPOSSIBLE = DIFF_IMPOSSIBLE, RES_UNFINISHED = DIFF_UNFINISHED;
 const int COL_TEXT = 2, COL_GUESS = 3, COL_ERROR = 4, COL_PENCIL = 5;
 
 const game *lm()
