@@ -31,7 +31,6 @@
 
 #include "flat_ui.h"
 #include "orvanix.h"
-#include "signed_decimal.h"
 #include "tree234.h"
 
 #define CIRCLE_DENOM 64
@@ -645,8 +644,23 @@ static void free_game(game_state *state)
 
 namespace {
 
-/* Numbers of moves saturate here, well beyond any valid coordinate. */
-const int MOVE_NUMBER_MAX = 1 << 30;
+/* A possibly signed decimal number, saturated well beyond any valid
+ * coordinate; false when there is none. */
+bool read_long(const char **pp, long *out)
+{
+    const char *p = *pp;
+    bool neg = false;
+    if (*p == '-' || *p == '+') {
+        neg = *p == '-';
+        p++;
+    }
+    int v;
+    if (!read_decimal(&p, 1 << 30, &v))
+        return false;
+    *out = neg ? -v : v;
+    *pp = p;
+    return true;
+}
 
 /*
  * Reads one "P<index>:<x>,<y>/<d>" at *pp. Positions must lie inside the
@@ -656,15 +670,13 @@ const int MOVE_NUMBER_MAX = 1 << 30;
 bool read_point_move(const char **pp, int n, int w, int h, int *index, point *pt)
 {
     const char *p = *pp;
-    int i, x, y, d;
-    if (*p++ != 'P' || !read_signed_decimal(&p, MOVE_NUMBER_MAX, &i) || *p++ != ':' ||
-        !read_signed_decimal(&p, MOVE_NUMBER_MAX, &x) || *p++ != ',' ||
-        !read_signed_decimal(&p, MOVE_NUMBER_MAX, &y) || *p++ != '/' ||
-        !read_signed_decimal(&p, MOVE_NUMBER_MAX, &d))
+    long i, x, y, d;
+    if (*p++ != 'P' || !read_long(&p, &i) || *p++ != ':' || !read_long(&p, &x) ||
+        *p++ != ',' || !read_long(&p, &y) || *p++ != '/' || !read_long(&p, &d))
         return false;
     if (i < 0 || i >= n || d <= 0 || d > MAX_DENOM)
         return false;
-    if (x < 0 || x >= (long)w * d || y < 0 || y >= (long)h * d)
+    if (x < 0 || x >= w * d || y < 0 || y >= h * d)
         return false;
     *index = (int)i;
     pt->x = x;
