@@ -6,12 +6,6 @@
 #include "orvanix.h"
 #include "wire_grid.h"
 
-void wire_step(int x, int y, int d, int w, int h, int *ox, int *oy)
-{
-    *ox = (x + X(d) + w) % w;
-    *oy = (y + Y(d) + h) % h;
-}
-
 void wire_add_barrier(unsigned char *barriers, int w, int h, int x, int y, int d)
 {
     int x2, y2;

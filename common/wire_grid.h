@@ -7,6 +7,9 @@
  * barrier byte holds the directions that are walled off; a barrier between
  * two neighbours is set in both of them (d in one, F(d) in the other).
  *
+ * Tiles are bytes in row-major order whose low four bits are their wires;
+ * games keep their own flags in the high bits.
+ *
  * Description: one hexadecimal digit a tile, row by row, each followed by
  * 'v' when a barrier stands on its right and 'h' when one stands below it.
  * The outer edges of a grid that does not wrap are walls without being
@@ -33,8 +36,13 @@
 #define X(d) (((d) == R) - ((d) == L))
 #define Y(d) (((d) == D) - ((d) == U))
 
-/* The neighbour of (x, y) in direction d, wrapping round the edges. */
-void wire_step(int x, int y, int d, int w, int h, int *ox, int *oy);
+/* The neighbour of (x, y) in direction d, wrapping round the edges.
+ * Inline: the solvers take this step in their innermost loops. */
+inline void wire_step(int x, int y, int d, int w, int h, int *ox, int *oy)
+{
+    *ox = (x + X(d) + w) % w;
+    *oy = (y + Y(d) + h) % h;
+}
 
 /* Walls off direction d of (x, y) and the opposite side of its
  * neighbour there. */

@@ -20,7 +20,6 @@
  * one character per square ('L' light, '-' none) is the solution.
  */
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +29,7 @@
 #include "beacon.h"
 #include "flat_ui.h"
 #include "orvanix.h"
+#include "param_field.h"
 
 #define FLASH_TIME 0.4F
 #define MAX_SQUARES 400
@@ -113,25 +113,11 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
     return true;
 }
 
-static void skip_digits(const char *&p)
-{
-    while (*p && std::isdigit((unsigned char)*p))
-        p++;
-}
-
 static void decode_params(game_params *ret, const char *string)
 {
     const char *p = read_wxh(string, &ret->w, &ret->h);
-    if (*p == 'b') {
-        p++;
-        ret->blackpc = atoi_sat(p);
-        skip_digits(p);
-    }
-    if (*p == 's') {
-        p++;
-        ret->symm = atoi_sat(p);
-        skip_digits(p);
-    }
+    read_param_field(&p, 'b', &ret->blackpc);
+    read_param_field(&p, 's', &ret->symm);
     if (*p == 'd') {
         p++;
         const char *d = *p ? std::strchr(diffchars, *p) : nullptr;

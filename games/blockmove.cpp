@@ -9,6 +9,21 @@
  * Board bytes: 255 anchor (first cell of a block in index order), 254
  * main anchor, 253 empty, 252 wall, 1..251 another block cell holding the
  * distance back to the previous cell of its block.
+ *
+ * Parameters: "WxHmN", N the longest solution the generator may make,
+ * or "WxHu" for no limit.
+ *
+ * Description: the board cell by cell in row-major order, then
+ * ",TX,TY" (the target cell's column and row) and optionally ",N", the
+ * length of the shortest solution (-1 unknown). A cell is 'a' a block's
+ * anchor, 'm' the main block's anchor, 'e' empty or 'w' wall, each
+ * optionally followed by a count of equal cells in a row; or "dN" a
+ * block cell N cells after the previous cell of its block. An 'f' before
+ * a letter bars the cell (or the run).
+ *
+ * Moves: "MF-T" drags the block whose anchor is cell F so that its
+ * anchor lands on cell T (cells in row-major index); "SF-T,F-T,..." shows
+ * a solution as such drags. Several moves may be joined with ';'.
  */
 #include <algorithm>
 #include <cstdint>
@@ -25,6 +40,8 @@
 #include "blockmove.h"
 #include "dsf.h"
 #include "orvanix.h"
+#include "param_field.h"
+#include "signed_decimal.h"
 
 #define ANCHOR 255
 #define MAINANCHOR 254
@@ -120,21 +137,9 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
 
 static void decode_params(game_params *ret, const char *string)
 {
-    ret->w = ret->h = atoi_sat(string);
-    while (*string >= '0' && *string <= '9')
-        string++;
-    if (*string == 'x') {
-        string++;
-        ret->h = atoi_sat(string);
-        while (*string >= '0' && *string <= '9')
-            string++;
-    }
-    if (*string == 'm') {
-        string++;
-        ret->max_moves = atoi_sat(string);
-    } else if (*string == 'u') {
+    const char *p = read_wxh(string, &ret->w, &ret->h);
+    if (!read_param_field(&p, 'm', &ret->max_moves) && *p == 'u')
         ret->max_moves = -1;
-    }
 }
 
 static char *encode_params(const game_params *params, bool)
@@ -150,8 +155,7 @@ static char *encode_params(const game_params *params, bool)
 static config_item *game_configure(const game_params *params)
 {
     config_item *ret = snewn(4, config_item);
-    ret[0] = cfg_int("Width", params->w);
-    ret[1] = cfg_int("Height", params->h);
+    cfg_size_rows(ret, params->w, params->h);
     ret[2] = cfg_int("Solution length limit", params->max_moves);
     ret[3] = cfg_end();
     return ret;
@@ -160,8 +164,7 @@ static config_item *game_configure(const game_params *params)
 static game_params *custom_params(const config_item *cfg)
 {
     game_params *ret = snew(game_params);
-    ret->w = atoi_sat(cfg[0].sval);
-    ret->h = atoi_sat(cfg[1].sval);
+    read_cfg_size(cfg, &ret->w, &ret->h);
     ret->max_moves = atoi_sat(cfg[2].sval);
     return ret;
 }
@@ -1739,20 +1742,9 @@ static char *encode_board(int w, int h, const unsigned char *board,
     return dupstr(out.c_str());
 }
 
-/* Reads a decimal number of at most nine digits; false when none. */
-static bool read_num(const char *&p, int &out)
-{
-    if (*p < '0' || *p > '9')
-        return false;
-    long v = 0;
-    while (*p >= '0' && *p <= '9') {
-        if (v < 1000000000L)
-            v = v * 10 + (*p - '0');
-        p++;
-    }
-    out = v > 1000000000L ? 1000000000 : (int)v;
-    return true;
-}
+/* Numbers of descriptions and moves read above this are out of range
+ * anyway. */
+#define NUM_MAX 999999999
 
 /* Parses a description; the board and barred flags (w*h each) and the
  * tail are filled when the pointers are given. */
@@ -1780,7 +1772,7 @@ static const char *parse_desc(const game_params *params, const char *desc,
         char c = *p++;
         if (c == 'd') {
             int d;
-            if (!read_num(p, d))
+            if (!read_decimal(&p, NUM_MAX, &d))
                 return "Expected a number after 'd' in game description";
             if (d < 1 || d > pos)
                 return "Out-of-range number after 'd' in game description";
@@ -1817,8 +1809,7 @@ static const char *parse_desc(const game_params *params, const char *desc,
             return "Invalid character in game description";
         }
         int count = 1;
-        if (*p >= '0' && *p <= '9')
-            read_num(p, count);
+        read_decimal(&p, NUM_MAX, &count);
         if (count > n - pos)
             return "Too much data in game description";
         for (int k = 0; k < count; k++) {
@@ -1840,15 +1831,9 @@ static const char *parse_desc(const game_params *params, const char *desc,
     int nums[3] = {0, 0, -1}, got = 0;
     while (*p == ',' && got < 3) {
         p++;
-        bool neg = false;
-        if (*p == '-') {
-            neg = true;
-            p++;
-        }
-        int v;
-        if (!read_num(p, v))
+        if (!read_signed_decimal(&p, NUM_MAX, &nums[got]))
             break;
-        nums[got++] = neg ? -v : v;
+        got++;
     }
     if (got < 2)
         return "No target coordinates specified";
@@ -2327,7 +2312,7 @@ static char *interpret_move(const game_state *state, game_ui *ui, const game_dra
 
 static bool read_pair(const char *&p, int &a, int &b)
 {
-    if (!read_num(p, a) || *p++ != '-' || !read_num(p, b))
+    if (!read_decimal(&p, NUM_MAX, &a) || *p++ != '-' || !read_decimal(&p, NUM_MAX, &b))
         return false;
     return true;
 }
@@ -2452,25 +2437,15 @@ static float *game_colours(frontend *fe, int *ncolours)
     float *ret = snewn(3 * NCOLOURS, float);
     game_mkhighlight(fe, ret, COL_BACKGROUND, COL_HIGHLIGHT, COL_LOWLIGHT);
     const float *bg = &ret[COL_BACKGROUND * 3];
-    for (int k = 0; k < 3; k++) {
-        ret[COL_EMPTY * 3 + k] = bg[k] * 0.9F;
-        ret[COL_WALL * 3 + k] = bg[k] * 0.35F;
-        ret[COL_BLOCK * 3 + k] = bg[k] * 0.7F;
-        ret[COL_EDGE * 3 + k] = 0.0F;
-        ret[COL_CURSOR * 3 + k] = 0.0F;
-    }
-    ret[COL_BARRED * 3 + 0] = bg[0] * 0.9F;
-    ret[COL_BARRED * 3 + 1] = bg[1] * 0.6F;
-    ret[COL_BARRED * 3 + 2] = bg[2] * 0.6F;
-    ret[COL_MAIN * 3 + 0] = 0.2F;
-    ret[COL_MAIN * 3 + 1] = 0.4F;
-    ret[COL_MAIN * 3 + 2] = 0.9F;
-    ret[COL_REACH * 3 + 0] = 0.3F;
-    ret[COL_REACH * 3 + 1] = 0.7F;
-    ret[COL_REACH * 3 + 2] = 0.3F;
-    ret[COL_TARGET * 3 + 0] = 0.5F;
-    ret[COL_TARGET * 3 + 1] = 0.6F;
-    ret[COL_TARGET * 3 + 2] = 0.9F;
+    scale_colour(ret, COL_EMPTY, COL_BACKGROUND, 0.9F);
+    scale_colour(ret, COL_WALL, COL_BACKGROUND, 0.35F);
+    scale_colour(ret, COL_BLOCK, COL_BACKGROUND, 0.7F);
+    set_colour(ret, COL_EDGE, 0.0F, 0.0F, 0.0F);
+    set_colour(ret, COL_CURSOR, 0.0F, 0.0F, 0.0F);
+    set_colour(ret, COL_BARRED, bg[0] * 0.9F, bg[1] * 0.6F, bg[2] * 0.6F);
+    set_colour(ret, COL_MAIN, 0.2F, 0.4F, 0.9F);
+    set_colour(ret, COL_REACH, 0.3F, 0.7F, 0.3F);
+    set_colour(ret, COL_TARGET, 0.5F, 0.6F, 0.9F);
     *ncolours = NCOLOURS;
     return ret;
 }

@@ -5,6 +5,18 @@
  * filled cells, in order. The player marks cells filled or empty until the
  * picture matches every clue. Generated pictures are random blobs that a
  * line-by-line deduction solves completely, so each has one answer.
+ *
+ * Parameters: "WxH" (or "W" for a square), the width and height in cells.
+ *
+ * Description: W + H clue lists separated by '/', the W columns left to
+ * right and then the H rows top to bottom. A list is its run lengths in
+ * order joined by '.', e.g. "3.1"; an empty list (or "0") is a line
+ * without filled cells.
+ *
+ * Moves: "FX,Y,W,H", "EX,Y,W,H" and "UX,Y,W,H" set the W x H rectangle
+ * whose top left cell is column X, row Y to filled, empty or undecided;
+ * "S" and one character per cell in row-major order, '1' filled and '0'
+ * empty, is the solution.
  */
 #include <algorithm>
 #include <cassert>
@@ -15,7 +27,9 @@
 #include <string>
 #include <vector>
 
+#include "flat_ui.h"
 #include "orvanix.h"
+#include "size_params.h"
 
 /* Cell values of a position. */
 #define EMPTY 0
@@ -50,6 +64,7 @@ enum {
 struct game_params {
     int w, h;
 };
+static_assert(sizeof(game_params) == 2 * sizeof(int), "read and written by size_params");
 
 /* The clues never change during play, so positions share them. */
 struct cluepaint_clues {
@@ -109,42 +124,6 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
     *name = dupstr(buf);
     *params = ret;
     return true;
-}
-
-static void decode_params(game_params *ret, const char *string)
-{
-    const char *p = string;
-    ret->w = ret->h = atoi_sat(p);
-    while (*p && std::isdigit((unsigned char)*p))
-        p++;
-    if (*p == 'x') {
-        p++;
-        ret->h = atoi_sat(p);
-    }
-}
-
-static char *encode_params(const game_params *params, bool)
-{
-    char ret[80];
-    std::snprintf(ret, sizeof(ret), "%dx%d", params->w, params->h);
-    return dupstr(ret);
-}
-
-static config_item *game_configure(const game_params *params)
-{
-    config_item *ret = snewn(3, config_item);
-    ret[0] = cfg_int("Width", params->w);
-    ret[1] = cfg_int("Height", params->h);
-    ret[2] = cfg_end();
-    return ret;
-}
-
-static game_params *custom_params(const config_item *cfg)
-{
-    game_params *ret = snew(game_params);
-    ret->w = atoi_sat(cfg[0].sval);
-    ret->h = atoi_sat(cfg[1].sval);
-    return ret;
 }
 
 static const char *validate_params(const game_params *params, bool full)
@@ -488,21 +467,6 @@ static char *new_game_desc(const game_params *params, random_state *rs, char **a
 /* ---------------------------------------------------------------------- */
 /* Descriptions.                                                          */
 
-/* Reads a decimal number made of digits only, saturating far above any
- * line length. */
-static int read_number(const char **pp)
-{
-    const char *p = *pp;
-    long v = 0;
-    while (*p >= '0' && *p <= '9') {
-        if (v <= MAX_CELLS)
-            v = v * 10 + (*p - '0');
-        p++;
-    }
-    *pp = p;
-    return (int)std::min(v, (long)MAX_CELLS + 1);
-}
-
 static const char *validate_desc(const game_params *params, const char *desc)
 {
     const int w = params->w, h = params->h;
@@ -512,7 +476,8 @@ static const char *validate_desc(const game_params *params, const char *desc)
         if (std::isdigit((unsigned char)*p)) {
             int room = len + 1;
             for (;;) {
-                int num = read_number(&p);
+                int num;
+                read_decimal(&p, MAX_CELLS, &num);
                 if (num >= room)
                     return i < w ? "at least one column contains more numbers than will fit"
                                  : "at least one row contains more numbers than will fit";
@@ -558,7 +523,8 @@ static game_state *new_game(midend *, const game_params *params, const char *des
         std::vector<int> &line = state->clues->lines[(size_t)i];
         if (std::isdigit((unsigned char)*p)) {
             for (;;) {
-                int num = read_number(&p);
+                int num;
+                read_decimal(&p, MAX_CELLS, &num);
                 /* A zero run is no run: "0" is a way of writing an empty
                  * line, which the completion check must see as one. */
                 if (num > 0)
@@ -648,11 +614,6 @@ static game_ui *new_ui(const game_state *)
     ui->cur_x = ui->cur_y = 0;
     ui->cur_visible = false;
     return ui;
-}
-
-static void free_ui(game_ui *ui)
-{
-    sfree(ui);
 }
 
 static void game_changed_state(game_ui *, const game_state *oldstate,
@@ -780,16 +741,6 @@ static char *interpret_move(const game_state *state, game_ui *ui, const game_dra
     return nullptr;
 }
 
-/* Reads a decimal number made of digits only, saturating above any grid
- * size; false when there is none. */
-static bool read_coord(const char **pp, int *out)
-{
-    if (**pp < '0' || **pp > '9')
-        return false;
-    *out = read_number(pp);
-    return true;
-}
-
 /* Whether every line's runs equal its clue; a line with an undecided
  * cell never matches. */
 static bool grid_matches_clues(const game_state *state)
@@ -824,8 +775,9 @@ static game_state *execute_move(const game_state *from, const char *move)
     const int value = move[0] == 'F' ? FILLED : move[0] == 'E' ? EMPTY : UNKNOWN;
     const char *p = move + 1;
     int x, y, rw, rh;
-    if (!read_coord(&p, &x) || *p++ != ',' || !read_coord(&p, &y) || *p++ != ',' ||
-        !read_coord(&p, &rw) || *p++ != ',' || !read_coord(&p, &rh) || *p)
+    if (!read_decimal(&p, MAX_CELLS, &x) || *p++ != ',' || !read_decimal(&p, MAX_CELLS, &y) ||
+        *p++ != ',' || !read_decimal(&p, MAX_CELLS, &rw) || *p++ != ',' ||
+        !read_decimal(&p, MAX_CELLS, &rh) || *p)
         return nullptr;
     if (x + rw > w || y + rh > h)
         return nullptr;
@@ -858,18 +810,14 @@ static float *game_colours(frontend *fe, int *ncolours)
 {
     float *ret = snewn(NCOLOURS * 3, float);
     frontend_default_colour(fe, &ret[COL_BACKGROUND * 3]);
-    static const float fixed[NCOLOURS - 1][3] = {
-        {1.0F, 1.0F, 1.0F},   /* empty */
-        {0.0F, 0.0F, 0.0F},   /* filled */
-        {0.0F, 0.0F, 0.0F},   /* clue text */
-        {0.5F, 0.5F, 0.5F},   /* undecided */
-        {0.3F, 0.3F, 0.3F},   /* grid lines */
-        {1.0F, 0.25F, 0.25F}, /* cursor */
-        {0.8F, 0.0F, 0.0F},   /* clues a line can no longer meet */
-    };
-    for (int c = 1; c < NCOLOURS; c++)
-        for (int i = 0; i < 3; i++)
-            ret[c * 3 + i] = fixed[c - 1][i];
+    set_colour(ret, COL_EMPTY, 1.0F, 1.0F, 1.0F);
+    set_colour(ret, COL_FULL, 0.0F, 0.0F, 0.0F);
+    set_colour(ret, COL_TEXT, 0.0F, 0.0F, 0.0F);
+    set_colour(ret, COL_UNKNOWN, 0.5F, 0.5F, 0.5F);
+    set_colour(ret, COL_GRID, 0.3F, 0.3F, 0.3F);
+    set_colour(ret, COL_CURSOR, 1.0F, 0.25F, 0.25F);
+    /* Clues a line can no longer meet. */
+    set_colour(ret, COL_ERROR, 0.8F, 0.0F, 0.0F);
     *ncolours = NCOLOURS;
     return ret;
 }
@@ -1095,11 +1043,11 @@ const game cluepaint = {
     .help_id = "cluepaint",
     .default_params = default_params,
     .game_fetch_preset = game_fetch_preset,
-    .decode_params = decode_params,
-    .encode_params = encode_params,
+    .decode_params = decode_size_params,
+    .encode_params = encode_size_params,
     .dup_params = dup_flat_params<sizeof(game_params)>,
-    .game_configure = game_configure,
-    .custom_params = custom_params,
+    .game_configure = configure_size_params,
+    .custom_params = custom_size_params,
     .validate_params = validate_params,
     .new_game_desc = new_game_desc,
     .validate_desc = validate_desc,
@@ -1110,7 +1058,7 @@ const game cluepaint = {
     .solve_game = solve_game,
     .game_can_format_as_text_now = game_can_format_as_text_now,
     .new_ui = new_ui,
-    .free_ui = free_ui,
+    .free_ui = free_flat_ui,
     .game_changed_state = game_changed_state,
     .interpret_move = interpret_move,
     .execute_move = execute_move,

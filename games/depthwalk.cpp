@@ -11,6 +11,20 @@
  * The game is drawn on the doubled-resolution screen: all geometry below
  * is in a 450-unit frame (a 450 x 450 view and a 150-unit panel to its
  * right) scaled to the tile size.
+ *
+ * Parameters: "WxLxH", then letters in any order (either case): the
+ * target 'c' corner, 'e' edge, 'f' face or 'a' anywhere; the display 'n'
+ * nothing, 'l' coordinates or 'w' direction and distance; 'd' double
+ * routes and circles or 's' single routes; then the maze seed in digits
+ * (0 or none: a random one when a game is made). "W" alone is a cube,
+ * "WxL" is one level high; missing letters are c, w and s.
+ *
+ * Description: the parameter string with its seed, e.g. "4x4x4cws12345";
+ * nothing may follow the seed's digits.
+ *
+ * Moves: one letter, the move types of maze_move: 'A' step, 'B' turn
+ * around, 'C' left, 'D' right, 'E' pitch up, 'F' pitch down, 'G' roll,
+ * 'H' roll back, 'I' step back, 'J' mark; '=' shows or hides the guide.
  */
 #include <cassert>
 #include <cctype>
@@ -21,6 +35,7 @@
 #include <initializer_list>
 
 #include "depthwalk_maze.h"
+#include "flat_ui.h"
 #include "orvanix.h"
 
 #define FRAME 450
@@ -125,7 +140,7 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
 }
 
 /* Parses a parameter string or a description (the same grammar). */
-static void parse_params(game_params *ret, const char *string)
+static void decode_params(game_params *ret, const char *string)
 {
     int w = 0, l = 0, h = 0;
     bool have_w = false, have_l = false, have_h = false;
@@ -205,11 +220,6 @@ static void parse_params(game_params *ret, const char *string)
     ret->height = h;
 }
 
-static void decode_params(game_params *ret, const char *string)
-{
-    parse_params(ret, string);
-}
-
 static char *encode_params(const game_params *params, bool full)
 {
     char buf[100];
@@ -286,7 +296,7 @@ static char *new_game_desc(const game_params *params, random_state *rs, char **,
 static const char *validate_desc(const game_params *, const char *desc)
 {
     game_params p;
-    parse_params(&p, desc);
+    decode_params(&p, desc);
     if (!p.valid)
         return "Format needs to be something like '4x4x4AS12345' - see docs for details";
     return nullptr;
@@ -323,7 +333,7 @@ static void sync_maze(const game_state *s)
 static game_state *new_game(midend *, const game_params *, const char *desc)
 {
     game_params p;
-    parse_params(&p, desc);
+    decode_params(&p, desc);
     int w = clamp_size(p.width), l = clamp_size(p.length), h = clamp_size(p.height);
     if ((w == 1) + (l == 1) + (h == 1) > 1 || (w < 3 && l <= 2 && h < 3)) {
         w = 3;
@@ -371,11 +381,6 @@ static game_ui *new_ui(const game_state *)
     game_ui *ui = snew(game_ui);
     ui->unused = 0;
     return ui;
-}
-
-static void free_ui(game_ui *ui)
-{
-    sfree(ui);
 }
 
 static char *encode_ui(const game_ui *)
@@ -528,16 +533,19 @@ static void game_set_size(drawing *, game_drawstate *ds, const game_params *,
 
 static float *game_colours(frontend *fe, int *ncolours)
 {
-    static const float fixed[NCOLOURS][3] = {
-        {0, 0, 0},          {1, 1, 1},          {0, 0, 0},          {1, 0.5F, 0.5F},
-        {1, 1, 0},          {1, 1, 0},          {0.7F, 1, 0.7F},    {1, 0.7F, 0.7F},
-        {0.7F, 0.7F, 1},    {0.7F, 0.7F, 1},    {0.7F, 0.7F, 0.7F},
-    };
     float *ret = snewn(NCOLOURS * 3, float);
-    for (int i = 0; i < NCOLOURS; i++)
-        for (int j = 0; j < 3; j++)
-            ret[i * 3 + j] = fixed[i][j];
     frontend_default_colour(fe, &ret[COL_BACKGROUND * 3]);
+    set_colour(ret, COL_VIEW, 1, 1, 1);
+    set_colour(ret, COL_TEXT, 0, 0, 0);
+    set_colour(ret, COL_MARKED, 1, 0.5F, 0.5F);
+    set_colour(ret, COL_TARGET, 1, 1, 0);
+    set_colour(ret, COL_GUIDE, 1, 1, 0);
+    /* Walls by the axis of the direction they face. */
+    set_colour(ret, COL_NS, 0.7F, 1, 0.7F);
+    set_colour(ret, COL_WE, 1, 0.7F, 0.7F);
+    set_colour(ret, COL_UP, 0.7F, 0.7F, 1);
+    set_colour(ret, COL_DOWN, 0.7F, 0.7F, 1);
+    set_colour(ret, COL_FAR, 0.7F, 0.7F, 0.7F);
     *ncolours = NCOLOURS;
     return ret;
 }
@@ -961,7 +969,7 @@ const game depthwalk = {
     .solve_game = solve_game,
     .game_can_format_as_text_now = game_can_format_as_text_now,
     .new_ui = new_ui,
-    .free_ui = free_ui,
+    .free_ui = free_flat_ui,
     .encode_ui = encode_ui,
     .game_changed_state = game_changed_state,
     .interpret_move = interpret_move,

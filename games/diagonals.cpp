@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "diagonals.h"
+#include "difficulty_param.h"
 #include "flat_ui.h"
 #include "orvanix.h"
 
@@ -53,6 +54,8 @@ enum {
 };
 
 enum { DIFF_EASY = 0, DIFF_HARD = 1 };
+/* The levels' letters in parameter strings. */
+static const char diff_letters[] = "eh";
 enum { EMPTY = 0, BACK = 1, FWD = 2 };
 
 struct game_params {
@@ -109,22 +112,12 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
 
 static void decode_params(game_params *ret, const char *string)
 {
-    const char *p = read_wxh(string, &ret->w, &ret->h);
-    if (*p == 'd') {
-        p++;
-        if (*p == 'e')
-            ret->diff = DIFF_EASY;
-        else if (*p == 'h')
-            ret->diff = DIFF_HARD;
-    }
+    read_difficulty(read_wxh(string, &ret->w, &ret->h), diff_letters, &ret->diff);
 }
 
 static char *encode_params(const game_params *params, bool full)
 {
-    char buf[80];
-    std::snprintf(buf, sizeof(buf), "%dx%d%s", params->w, params->h,
-                  !full ? "" : params->diff == DIFF_HARD ? "dh" : "de");
-    return dupstr(buf);
+    return encode_wxh_difficulty(params->w, params->h, full, diff_letters, params->diff);
 }
 
 static config_item *game_configure(const game_params *params)

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "orvanix.h"
+#include "size_params.h"
 
 #define ANIM_TIME 0.13F
 #define FLASH_FRAME 0.13F
@@ -33,6 +34,7 @@ enum { COL_BACKGROUND, COL_TEXT, COL_HIGHLIGHT, COL_LOWLIGHT, NCOLOURS };
 struct game_params {
     int w, h;
 };
+static_assert(sizeof(game_params) == 2 * sizeof(int), "read and written by size_params");
 
 struct game_state {
     int w, h, n;
@@ -57,33 +59,6 @@ static bool game_fetch_preset(int i, char **name, game_params **params)
     *name = dupstr("4x4");
     *params = default_params();
     return true;
-}
-
-static void decode_params(game_params *ret, const char *string)
-{
-    read_wxh(string, &ret->w, &ret->h);
-}
-
-static char *encode_params(const game_params *params, bool)
-{
-    char data[64];
-    std::snprintf(data, sizeof(data), "%dx%d", params->w, params->h);
-    return dupstr(data);
-}
-
-static config_item *game_configure(const game_params *params)
-{
-    config_item *ret = snewn(3, config_item);
-    cfg_size_rows(ret, params->w, params->h);
-    ret[2] = cfg_end();
-    return ret;
-}
-
-static game_params *custom_params(const config_item *cfg)
-{
-    game_params *ret = snew(game_params);
-    read_cfg_size(cfg, &ret->w, &ret->h);
-    return ret;
 }
 
 static const char *validate_params(const game_params *params, bool)
@@ -570,11 +545,11 @@ const game gapshift = {
     .help_id = "gapshift",
     .default_params = default_params,
     .game_fetch_preset = game_fetch_preset,
-    .decode_params = decode_params,
-    .encode_params = encode_params,
+    .decode_params = decode_size_params,
+    .encode_params = encode_size_params,
     .dup_params = dup_flat_params<sizeof(game_params)>,
-    .game_configure = game_configure,
-    .custom_params = custom_params,
+    .game_configure = configure_size_params,
+    .custom_params = custom_size_params,
     .validate_params = validate_params,
     .new_game_desc = new_game_desc,
     .validate_desc = validate_desc,

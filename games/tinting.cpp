@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "difficulty_param.h"
 #include "dsf.h"
 #include "flat_ui.h"
 #include "orvanix.h"
@@ -128,12 +129,7 @@ static void decode_params(game_params *params, const char *string)
         params->n = cells > 1000000000LL ? 1000000000 :
             cells < -1000000000LL ? -1000000000 : (int)cells;
     }
-    if (*p == 'd') {
-        p++;
-        for (int i = 0; i < DIFFCOUNT; i++)
-            if (*p == diffchars[i])
-                params->diff = i;
-    }
+    read_difficulty(p, diffchars, &params->diff);
 }
 
 static char *encode_params(const game_params *params, bool full)

@@ -34,7 +34,6 @@
 
 #include "orvanix.h"
 #include "tree234.h"
-#include "wire_desc.h"
 #include "wirespin_solver.h"
 
 using namespace wirespin_grid;
@@ -273,8 +272,7 @@ static char *new_game_desc(const game_params *params, random_state *rs,
         *aux = dupstr(sol.c_str());
     }
 
-    std::string desc = wire_desc_write(w, h, wrapping, tiles.data(), barriers.data());
-    return dupstr(desc.c_str());
+    return wire_write_desc(tiles.data(), barriers.data(), w, h, wrapping);
 }
 
 /* ---------------------------------------------------------------------- */
@@ -283,7 +281,7 @@ static char *new_game_desc(const game_params *params, random_state *rs,
 
 static const char *validate_desc(const game_params *params, const char *desc)
 {
-    return wire_desc_check(params->width * params->height, desc);
+    return wire_validate_desc(params->width * params->height, desc);
 }
 
 static game_state *new_game(midend *, const game_params *params, const char *desc)
@@ -302,7 +300,9 @@ static game_state *new_game(midend *, const game_params *params, const char *des
     state->shared->refcount = 1;
     state->shared->barriers = snewn(n, unsigned char);
     unsigned char *barriers = state->shared->barriers;
-    wire_desc_read(w, h, state->wraps, desc, state->tiles, barriers);
+    std::memset(state->tiles, 0, (size_t)n);
+    std::memset(barriers, 0, (size_t)n);
+    wire_read_desc(desc, w, h, state->wraps, state->tiles, barriers);
 
     if (state->wraps) {
         /* A wrapping grid whose barriers close it all round plays exactly
@@ -363,7 +363,7 @@ static std::vector<unsigned char> compute_active(const game_state *state, int cx
         int t1 = state->tiles[y1 * w + x1];
         for (int d : dirs) {
             int x2, y2;
-            step(x1, y1, d, w, h, &x2, &y2);
+            wire_step(x1, y1, d, w, h, &x2, &y2);
             int i2 = y2 * w + x2;
             if ((t1 & d) && (state->tiles[i2] & F(d)) && !(barriers[y1 * w + x1] & d) &&
                 !active[(size_t)i2]) {

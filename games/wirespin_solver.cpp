@@ -133,7 +133,7 @@ int wirespin_solve(int w, int h, unsigned char *tiles, const unsigned char *barr
     };
     auto neighbour = [&](int i, int d) {
         int x2, y2;
-        step(i % w, i / w, d, w, h, &x2, &y2);
+        wire_step(i % w, i / w, d, w, h, &x2, &y2);
         return y2 * w + x2;
     };
 
@@ -311,7 +311,7 @@ static void perturb(int w, int h, unsigned char *tiles, bool wrapping,
         do {
             perimeter.push_back(xyd{x, y, d});
             int x2, y2;
-            step(x, y, A(d), w, h, &x2, &y2);
+            wire_step(x, y, A(d), w, h, &x2, &y2);
             /* The edge is recognised by the wrap-around jump of the
              * coordinates; a grid two tiles across has no such jump, and
              * the walk then treats the edge as open, which the solver's
@@ -323,7 +323,7 @@ static void perturb(int w, int h, unsigned char *tiles, bool wrapping,
                 int x3, y3;
                 x = x2;
                 y = y2;
-                step(x, y, d, w, h, &x3, &y3);
+                wire_step(x, y, d, w, h, &x3, &y3);
                 if ((wrapping || inside(x, y, d, w, h)) && !locked(x3, y3)) {
                     x = x3;
                     y = y3;
@@ -341,7 +341,7 @@ static void perturb(int w, int h, unsigned char *tiles, bool wrapping,
         if (!wrapping && !inside(e.x, e.y, e.direction, w, h))
             continue;
         int x2, y2;
-        step(e.x, e.y, e.direction, w, h, &x2, &y2);
+        wire_step(e.x, e.y, e.direction, w, h, &x2, &y2);
         int t1 = tiles[e.y * w + e.x], t2 = tiles[y2 * w + x2];
         if (t1 & e.direction)
             continue;
@@ -369,7 +369,7 @@ static void perturb(int w, int h, unsigned char *tiles, bool wrapping,
             bool found = false;
             for (i = 0; i < 2; i++) {
                 int x2, y2;
-                step(x[i], y[i], d[i], w, h, &x2, &y2);
+                wire_step(x[i], y[i], d[i], w, h, &x2, &y2);
                 if (!loop[i].empty() && loop[i].back().x == x2 && loop[i].back().y == y2 &&
                     loop[i].back().direction == F(d[i]))
                     loop[i].pop_back(); /* backed out of a dead end */
@@ -398,7 +398,7 @@ static void perturb(int w, int h, unsigned char *tiles, bool wrapping,
                 int cut = 1 + (int)random_upto(rs, (unsigned long)(lp.size() - 1));
                 const xyd &e = lp[(size_t)cut];
                 int x2, y2;
-                step(e.x, e.y, e.direction, w, h, &x2, &y2);
+                wire_step(e.x, e.y, e.direction, w, h, &x2, &y2);
                 tiles[e.y * w + e.x] &= (unsigned char)~e.direction;
                 tiles[y2 * w + x2] &= (unsigned char)~F(e.direction);
                 break;
@@ -485,7 +485,7 @@ void wirespin_generate(int w, int h, bool wrapping, bool unique, float barrier_c
             sfree(e);
 
             int x2, y2;
-            step(x1, y1, d1, w, h, &x2, &y2);
+            wire_step(x1, y1, d1, w, h, &x2, &y2);
             int d2 = F(d1);
             tile(x1, y1) |= (unsigned char)d1;
             assert(tile(x2, y2) == 0);
@@ -507,7 +507,7 @@ void wirespin_generate(int w, int h, bool wrapping, bool unique, float barrier_c
                 if (!wrapping && !inside(x2, y2, d, w, h))
                     continue;
                 int x3, y3;
-                step(x2, y2, d, w, h, &x3, &y3);
+                wire_step(x2, y2, d, w, h, &x3, &y3);
                 if (tile(x3, y3))
                     continue;
                 add(x2, y2, d);
@@ -610,10 +610,7 @@ void wirespin_generate(int w, int h, bool wrapping, bool unique, float barrier_c
         for (int k = 0; k < nbarriers; k++) {
             int i = (int)random_upto(rs, (unsigned long)count234(barriertree));
             xyd *e = static_cast<xyd *>(delpos234(barriertree, i));
-            int x2, y2;
-            step(e->x, e->y, e->direction, w, h, &x2, &y2);
-            barriers[(size_t)(e->y * w + e->x)] |= (unsigned char)e->direction;
-            barriers[(size_t)(y2 * w + x2)] |= (unsigned char)F(e->direction);
+            wire_add_barrier(barriers.data(), w, h, e->x, e->y, e->direction);
             sfree(e);
         }
         xyd *e;

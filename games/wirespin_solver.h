@@ -19,24 +19,13 @@
 
 #include <vector>
 
+#include "wire_grid.h"
+
 struct random_state;
 
-/* Direction bits; up is towards row 0. */
-#define R 0x01
-#define U 0x02
-#define L 0x04
-#define D 0x08
+/* Tile flags above the wire bits of wire_grid.h. */
 #define LOCKED 0x10
 #define ACTIVE 0x20
-
-/* Anticlockwise, clockwise and half turns of a set of directions. */
-#define A(x) ((((x) & 0x07) << 1) | (((x) & 0x08) >> 3))
-#define C(x) ((((x) & 0x0E) >> 1) | (((x) & 0x01) << 3))
-#define F(x) ((((x) & 0x0C) >> 2) | (((x) & 0x03) << 2))
-
-#define X(d) (((d) == R) - ((d) == L))
-#define Y(d) (((d) == D) - ((d) == U))
-
 
 namespace wirespin_grid {
 
@@ -45,13 +34,6 @@ const int dirs[4] = {R, U, L, D};
 inline int count_dirs(int t)
 {
     return ((t >> 0) & 1) + ((t >> 1) & 1) + ((t >> 2) & 1) + ((t >> 3) & 1);
-}
-
-/* The neighbour in direction d, always with wrap-around. */
-inline void step(int x, int y, int d, int w, int h, int *ox, int *oy)
-{
-    *ox = (x + X(d) + w) % w;
-    *oy = (y + Y(d) + h) % h;
 }
 
 struct xyd {
