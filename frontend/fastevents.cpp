@@ -23,6 +23,13 @@ static Uint32 fe_reader_thread = 0;
  * events already in SDL's queue have gone. */
 static std::deque<SDL_Event> *fe_overflow = nullptr;
 
+#ifdef __EMSCRIPTEN__
+/* One thread and an SDL without condition variables: nobody to wake, and
+ * no waiting (the browser's main loop calls back each frame). */
+#define SDL_CondBroadcast(c) ((void)(c))
+#define SDL_CondWaitTimeout(c, m, ms) ((void)(c), (void)(m), (void)(ms))
+#endif
+
 int FE_Init(void)
 {
     if (!fe_lock && !(fe_lock = SDL_CreateMutex())) {

@@ -15,6 +15,25 @@
 
 #include "orvanix.h"
 
+#ifdef __EMSCRIPTEN__
+/* The browser build (web.cpp): fonts opened and text drawn so that they
+ * reach emscripten's canvas surfaces; screenshots written by hand; saves
+ * and settings mirrored into the browser's store. */
+TTF_Font *web_open_font(const char *file, int ptsize);
+SDL_Surface *web_render_text(TTF_Font *font, const char *text, SDL_Color fg);
+#ifndef ORVANIX_WEB_IMPL
+#define TTF_OpenFont web_open_font
+#define TTF_RenderUTF8_Blended web_render_text
+#endif
+struct frontend;
+void web_start(void);
+void web_set_frontend(frontend *fe);
+bool web_store_ok(void);
+bool web_persist(const char *name);
+void web_forget(const char *name);
+bool web_save_bmp(SDL_Surface *s, const char *name);
+#endif
+
 struct _dictionary_; /* iniparser's dictionary */
 
 struct font_cache_entry {

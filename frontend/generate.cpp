@@ -187,7 +187,12 @@ bool generate_new_game(frontend *fe)
     if (fe->me && midend_nstates(fe->me) > 0)
         keep_digit_range();
     gen_job *job = new gen_job{g, nullptr, {0}, {0}};
+#ifdef __EMSCRIPTEN__
+    /* Emscripten's SDL has no threads (it throws): made in place. */
+    job->thread = nullptr;
+#else
     job->thread = SDL_CreateThread(generation_thread, job);
+#endif
     if (!job->thread) {
         /* No threads here (a browser build, say): make it in place. */
         delete job;

@@ -20,6 +20,9 @@ SDL_Surface *zoom_surface(SDL_Surface *src, double factor)
 
 static bool save_bmp(SDL_Surface *s, const char *name)
 {
+#ifdef __EMSCRIPTEN__
+    return web_save_bmp(s, name);
+#endif
     SDL_RWops *rw = SDL_RWFromFile(name, "wb");
     if (!rw)
         return false;

@@ -5,6 +5,7 @@
  * presentation and surface locking.
  */
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sys/time.h>
 
