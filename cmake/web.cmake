@@ -18,6 +18,13 @@ if(NOT ORVANIX_REVISION)
   set(ORVANIX_REVISION "unknown")
 endif()
 
+# emcc's JavaScript steps need Debian's node modules, where the installed
+# node does not look by itself.
+if(EXISTS /usr/share/nodejs)
+  set_property(GLOBAL PROPERTY RULE_LAUNCH_LINK
+               "${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs")
+endif()
+
 set(ORVANIX_PAGE_DIR ${CMAKE_BINARY_DIR}/page)
 set(fe ${CMAKE_SOURCE_DIR}/frontend)
 add_executable(orvanix
@@ -40,9 +47,11 @@ target_link_options(orvanix PRIVATE
   -sFORCE_FILESYSTEM=1 -lidbfs.js
   -sEXPORTED_RUNTIME_METHODS=ccall,cwrap,UTF8ToString
   --use-preload-plugins
+  "SHELL:--post-js ${CMAKE_SOURCE_DIR}/web/post.js"
   "SHELL:--preload-file ${ORVANIX_WEB_DATA}@/orvanix")
 set_target_properties(orvanix PROPERTIES SUFFIX ".js"
   RUNTIME_OUTPUT_DIRECTORY ${ORVANIX_PAGE_DIR})
-set_property(TARGET orvanix APPEND PROPERTY LINK_DEPENDS ${ORVANIX_WEB_DATA}/orvanix.data)
+set_property(TARGET orvanix APPEND PROPERTY LINK_DEPENDS ${ORVANIX_WEB_DATA}/orvanix.data
+             ${CMAKE_SOURCE_DIR}/web/post.js)
 add_custom_command(TARGET orvanix POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/index.html ${ORVANIX_PAGE_DIR}/index.html)

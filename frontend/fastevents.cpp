@@ -32,6 +32,13 @@ static std::deque<SDL_Event> *fe_overflow = nullptr;
 
 int FE_Init(void)
 {
+#ifdef __EMSCRIPTEN__
+    /* Nothing to lock against: emscripten's mutexes are null no-ops. */
+    if (!fe_overflow)
+        fe_overflow = new std::deque<SDL_Event>;
+    fe_reader_thread = SDL_ThreadID();
+    return 0;
+#endif
     if (!fe_lock && !(fe_lock = SDL_CreateMutex())) {
         fe_error = "FE: can't create a mutex";
         return -1;

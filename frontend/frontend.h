@@ -21,9 +21,14 @@
  * and settings mirrored into the browser's store. */
 TTF_Font *web_open_font(const char *file, int ptsize);
 SDL_Surface *web_render_text(TTF_Font *font, const char *text, SDL_Color fg);
+/* Emscripten's blit takes the size of the destination rectangle where
+ * SDL takes the source's (a rectangle of size 0 drew nothing). */
+int web_blit(SDL_Surface *src, SDL_Rect *srcrect, SDL_Surface *dst, SDL_Rect *dstrect);
 #ifndef ORVANIX_WEB_IMPL
 #define TTF_OpenFont web_open_font
 #define TTF_RenderUTF8_Blended web_render_text
+#undef SDL_BlitSurface
+#define SDL_BlitSurface web_blit
 #endif
 struct frontend;
 void web_start(void);

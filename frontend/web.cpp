@@ -94,6 +94,15 @@ SDL_Surface *web_render_text(TTF_Font *font, const char *text, SDL_Color fg)
     return dst;
 }
 
+int web_blit(SDL_Surface *src, SDL_Rect *srcrect, SDL_Surface *dst, SDL_Rect *dstrect)
+{
+    if (!dstrect)
+        return SDL_UpperBlit(src, srcrect, dst, dstrect);
+    dstrect->w = (Uint16)(srcrect ? srcrect->w : src->w);
+    dstrect->h = (Uint16)(srcrect ? srcrect->h : src->h);
+    return SDL_UpperBlit(src, srcrect, dst, dstrect);
+}
+
 /* SDL_gfx's zoom asks for a surface's colour key through the SDL 1.3
  * call that emscripten's headers announce but its SDL lacks; it keeps no
  * colour keys at all. */
