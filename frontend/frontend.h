@@ -29,7 +29,11 @@ int web_blit(SDL_Surface *src, SDL_Rect *srcrect, SDL_Surface *dst, SDL_Rect *ds
 #define TTF_RenderUTF8_Blended web_render_text
 #undef SDL_BlitSurface
 #define SDL_BlitSurface web_blit
+#define SDL_NumJoysticks web_num_joysticks
 #endif
+/* Gamepads connected (emscripten's count includes the browser's empty
+ * slots). */
+int web_num_joysticks(void);
 struct frontend;
 void web_start(void);
 void web_set_frontend(frontend *fe);

@@ -1250,13 +1250,6 @@ static void open_joystick(frontend *fe)
         return;
     }
     fe->joystick = SDL_JoystickOpen(0);
-#ifdef __EMSCRIPTEN__
-    /* Emscripten counts the browser's empty gamepad slots as joysticks. */
-    if (!fe->joystick) {
-        std::printf("No gamepad connected.\n");
-        return;
-    }
-#endif
     if (!fe->joystick) {
         std::printf("Error initialising Joystick 0.\n");
         cleanup_and_exit(fe, 1);

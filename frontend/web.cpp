@@ -103,6 +103,18 @@ int web_blit(SDL_Surface *src, SDL_Rect *srcrect, SDL_Surface *dst, SDL_Rect *ds
     return SDL_UpperBlit(src, srcrect, dst, dstrect);
 }
 
+int web_num_joysticks(void)
+{
+    return EM_ASM_INT({
+        var pads = navigator.getGamepads ? navigator.getGamepads() : [];
+        var n = 0;
+        for (var i = 0; i < pads.length; i++)
+            if (pads[i])
+                n++;
+        return n;
+    });
+}
+
 /* SDL_gfx's zoom asks for a surface's colour key through the SDL 1.3
  * call that emscripten's headers announce but its SDL lacks; it keeps no
  * colour keys at all. */
@@ -337,6 +349,18 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_current_screen(void)
 extern "C" EMSCRIPTEN_KEEPALIVE int web_current_game(void)
 {
     return current_game_index;
+}
+
+/* The game list's names, one a line. */
+extern "C" EMSCRIPTEN_KEEPALIVE const char *web_game_names(void)
+{
+    static std::string names;
+    names.clear();
+    for (int i = 0; i < menu_gamecount; i++) {
+        names += menu_gamelist[i]->name;
+        names += '\n';
+    }
+    return names.c_str();
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE const char *web_game_name(void)
