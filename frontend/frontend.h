@@ -41,6 +41,8 @@ bool web_store_ok(void);
 bool web_persist(const char *name);
 void web_forget(const char *name);
 bool web_save_bmp(SDL_Surface *s, const char *name);
+/* Puts pixels written without a lock on the surface's canvas. */
+void web_pixels_to_canvas(SDL_Surface *s);
 #endif
 
 struct _dictionary_; /* iniparser's dictionary */

@@ -15,7 +15,16 @@
 
 SDL_Surface *zoom_surface(SDL_Surface *src, double factor)
 {
+#ifdef __EMSCRIPTEN__
+    /* SDL_gfx writes the new surface's pixels, which emscripten's SDL
+     * blits only from its canvas. */
+    SDL_Surface *z = zoomSurface(src, factor, factor, SMOOTHING_ON);
+    if (z)
+        web_pixels_to_canvas(z);
+    return z;
+#else
     return zoomSurface(src, factor, factor, SMOOTHING_ON);
+#endif
 }
 
 static bool save_bmp(SDL_Surface *s, const char *name)

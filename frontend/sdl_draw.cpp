@@ -522,7 +522,10 @@ void sdl_end_draw(void *handle)
         } else {
             SDL_Surface *half = zoom_surface(screen, 0.5);
             if (half) {
+                /* No blit to a locked surface. */
+                unlock_surface(real_screen);
                 SDL_BlitSurface(half, nullptr, real_screen, nullptr);
+                lock_surface(real_screen);
                 SDL_FreeSurface(half);
             }
         }

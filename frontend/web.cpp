@@ -115,6 +115,16 @@ int web_num_joysticks(void)
     });
 }
 
+void web_pixels_to_canvas(SDL_Surface *s)
+{
+    /* A lock that does not copy the canvas in, then the unlock that copies
+     * the pixels out. */
+    EM_ASM({ Module['orvanixSDL'].defaults.copyOnLock = false; });
+    SDL_LockSurface(s);
+    SDL_UnlockSurface(s);
+    EM_ASM({ Module['orvanixSDL'].defaults.copyOnLock = true; });
+}
+
 /* SDL_gfx's zoom asks for a surface's colour key through the SDL 1.3
  * call that emscripten's headers announce but its SDL lacks; it keeps no
  * colour keys at all. */
@@ -344,6 +354,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char *web_game_status_text(void)
 extern "C" EMSCRIPTEN_KEEPALIVE int web_current_screen(void)
 {
     return current_screen;
+}
+
+/* The game draws on the 640x480 surface shown halved. */
+extern "C" EMSCRIPTEN_KEEPALIVE int web_large_screen(void)
+{
+    return screen != real_screen;
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE int web_current_game(void)

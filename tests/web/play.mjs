@@ -1,0 +1,272 @@
+// The browser page in headless Chromium: START, every game of the list
+// started and drawn, Gapshift played to its solution with keys and the
+// mouse, saved to a slot, the page reloaded, the slot loaded and the
+// position found again.
+//
+// Usage: node --experimental-websocket tests/web/play.mjs PAGE_DIR CHROMIUM [SHOTS_DIR]
+// Prints what it checks; exits 0 when all held.
+import { writeFileSync, mkdirSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { launch } from './cdp.mjs';
+import { serve } from './serve.mjs';
+import { solveSliding } from './slide.mjs';
+
+const [pageDir, chromium, shotsArg] = process.argv.slice(2);
+if (!pageDir || !chromium) {
+  console.error('usage: play.mjs PAGE_DIR CHROMIUM [SHOTS_DIR]');
+  process.exit(2);
+}
+const shotsDir = shotsArg || join(resolve(pageDir), '..', 'web-test-shots');
+mkdirSync(shotsDir, { recursive: true });
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+let failures = 0, passes = 0;
+const T0 = Date.now();
+function check(cond, what) {
+  if (cond) { passes++; console.log('ok   ' + what + ' [' + ((Date.now() - T0) / 1000).toFixed(1) + ' s]'); }
+  else { failures++; console.log('FAIL ' + what); }
+  return cond;
+}
+
+const SCREEN_GAMELIST = 0, SCREEN_GAME = 1, SCREEN_MAIN_MENU = 2, SCREEN_SAVELOAD = 3,
+      SCREEN_SETTINGS = 9;
+// Menu lines are 14 pixels high, the first at the top.
+const lineY = (n) => (n - 1) * 14 + 7;
+
+const { server, url } = await serve(resolve(pageDir));
+const b = await launch(chromium);
+const call = (fn, ...args) => b.eval(`Module.ccall('${fn}', 'string', [], [])`);
+const screenNo = () => b.eval('Module._web_current_screen()');
+const waitScreen = (n, what) => b.waitFor(`typeof Module !== 'undefined' && Module.calledRun && Module._web_current_screen() === ${n}`, 60000, what);
+
+async function shot(name) {
+  const png = await b.canvasPng();
+  writeFileSync(join(shotsDir, name + '.png'), png);
+  return b.pixels();
+}
+
+// Distinct colours on the canvas, and how many pixels differ between two.
+function colours(px) {
+  const s = new Set();
+  for (let i = 0; i < px.length; i += 4) s.add((px[i] << 16) | (px[i + 1] << 8) | px[i + 2]);
+  return s.size;
+}
+function differing(a, b, x0 = 0, y0 = 0, x1 = 320, y1 = 240) {
+  let n = 0;
+  for (let y = y0; y < y1; y++)
+    for (let x = x0; x < x1; x++) {
+      const i = (y * 320 + x) * 4;
+      if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) n++;
+    }
+  return n;
+}
+// Pixels in a band of rows that are dark (text of the status line).
+function darkIn(px, y0, y1) {
+  let n = 0;
+  for (let y = y0; y < y1; y++)
+    for (let x = 0; x < 320; x++) {
+      const i = (y * 320 + x) * 4;
+      if (px[i] + px[i + 1] + px[i + 2] < 150) n++;
+    }
+  return n;
+}
+
+async function loadPage(first) {
+  const t0 = Date.now();
+  if (first) await b.goto(url); else await b.reload();
+  await waitScreen(SCREEN_GAMELIST, 'the game list');
+  await b.waitFor('window.orvanixTimes && window.orvanixTimes.list', 30000, 'the loop');
+  const ms = await b.eval('Math.round(window.orvanixTimes.list - window.orvanixTimes.start)');
+  console.log(`     load to game list: ${ms} ms in the page (${Date.now() - t0} ms with navigation)`);
+  await sleep(300);
+}
+
+async function startSelected(name) {
+  await b.key('Enter');
+  await waitScreen(SCREEN_GAME, name + ' starting');
+  await b.waitFor(`Module.ccall('web_game_name', 'string', [], []) === ${JSON.stringify(name)}`, 60000, name);
+  await sleep(400);
+}
+
+async function selectGame(names, name) {
+  const want = names.indexOf(name);
+  for (let i = 0; i < 40; i++) {
+    const cur = await b.eval('Module._web_current_game()');
+    if (cur === want) return;
+    await b.key(cur < want ? 'ArrowDown' : 'ArrowUp', { hold: 20 });
+  }
+  throw new Error('could not select ' + name);
+}
+
+// START pauses; just after a game starts it is held off for a moment.
+async function pause() {
+  for (let i = 0; ; i++) {
+    await b.key('Enter');
+    try {
+      await b.waitFor(`Module._web_current_screen() === ${SCREEN_MAIN_MENU}`, 2000);
+      return;
+    } catch (e) {
+      if (i === 4) throw new Error('START does not pause');
+    }
+  }
+}
+
+async function toList() {
+  await pause();
+  // Quit to main menu. A game on the large screen has its menus drawn
+  // twice the size and shown halved: 13-pixel lines.
+  const large = await b.eval('Module._web_large_screen()');
+  await b.click(30, large ? 12 * 13 + 6 : lineY(13));
+  await waitScreen(SCREEN_GAMELIST, 'the game list again');
+  await sleep(200);
+}
+
+try {
+  // --- Load, START, the list.
+  await loadPage(true);
+  const title = await shot('01-title');
+  check(colours(title) > 20, 'the title picture is drawn');
+  await b.key('Enter');
+  await sleep(500);
+  const list = await shot('02-game-list');
+  const names = (await call('web_game_names')).split('\n').filter(Boolean);
+  check(names.length === 31, `the list has 31 games (${names.length})`);
+  check(differing(title, list) > 2000 && colours(list) > 10, 'START shows the game list');
+
+  // --- Every game starts and draws; three of them from the list by keys
+  // kept as pictures.
+  const kept = new Set(['Areacut', 'Beacon', 'Depthwalk']);
+  // ORVANIX_WEB_QUICK=1: only the three (while working on the page).
+  const walk = process.env.ORVANIX_WEB_QUICK === '1' ? names.filter((n) => kept.has(n)) : names;
+  for (const name of walk) {
+    await selectGame(names, name);
+    const before = await b.pixels();
+    await startSelected(name);
+    const px = await (kept.has(name) ? shot('03-game-' + name.toLowerCase()) : b.pixels());
+    check(differing(before, px) > 1000 && colours(px) >= 3, `${name} starts and draws (${colours(px)} colours)`);
+    await toList();
+  }
+
+  // --- Gapshift: cursor keys in the settings, then solved.
+  await selectGame(names, 'Gapshift');
+  await startSelected('Gapshift');
+  await pause();
+  await shot('04-pause-menu');
+  await b.click(30, lineY(10)); // Global Settings
+  await waitScreen(SCREEN_SETTINGS, 'the settings');
+  await b.click(40, lineY(16)); // Cursor Keys Emulation
+  await b.click(40, lineY(7)); // Play Music
+  await sleep(500);
+  const music = await b.eval(`(() => { const m = Module.orvanixSDL.music; return m && m.audio ? (m.audio.paused ? 'paused' : 'playing') : 'none'; })()`);
+  check(music === 'playing', 'music plays once switched on by a click (' + music + ')');
+  await b.click(40, lineY(7)); // and off again
+  await b.click(30, lineY(4)); // Save Global Config
+  await sleep(200);
+  await b.click(30, lineY(3)); // back
+  await waitScreen(SCREEN_MAIN_MENU, 'the pause menu');
+  await b.click(30, lineY(5)); // Return to Game
+  await waitScreen(SCREEN_GAME, 'Gapshift again');
+  await sleep(300);
+
+  const text = await call('web_game_text');
+  const rows = text.replace(/\n$/, '').split('\n');
+  const h = rows.length;
+  const cells = [];
+  const width = String(h * h - 1).length; // square trays
+  for (const row of rows)
+    for (let x = 0; x * (width + 1) < row.length + 1; x++) {
+      const s = row.substr(x * (width + 1), width).trim();
+      cells.push(s === '' ? 0 : parseInt(s, 10));
+    }
+  const w = cells.length / h;
+  check(w === h && cells.length === 16, `Gapshift is a ${w}x${h} tray`);
+  const moves = solveSliding(cells, w, h);
+  check(moves && moves.length > 0, `a solution of ${moves ? moves.length : '?'} moves`);
+  await shot('05-gapshift-start');
+
+  const [ax, ay, aw, ah] = (await call('web_game_area')).split(' ').map(Number);
+  const tile = Math.floor(aw / (w + 1)), border = Math.floor(tile / 2);
+  let gap = cells.indexOf(0);
+  const keyFor = { left: 'ArrowRight', right: 'ArrowLeft', up: 'ArrowDown', down: 'ArrowUp' };
+  for (let i = 0; i < moves.length; i++) {
+    // moves[i]: the cell whose tile slides into the gap.
+    const t = moves[i];
+    const tx = t % w, ty = Math.floor(t / w), gx = gap % w, gy = Math.floor(gap / w);
+    if (i % 4 === 3) {
+      await b.click(ax + border + tx * tile + (tile >> 1), ay + border + ty * tile + (tile >> 1));
+    } else {
+      const dir = tx < gx ? 'left' : tx > gx ? 'right' : ty < gy ? 'up' : 'down';
+      await b.key(keyFor[dir], { hold: 15 });
+    }
+    gap = t;
+  }
+  await sleep(800);
+  const solvedText = await call('web_game_text');
+  const solved = await shot('06-gapshift-solved');
+  const status = await call('web_status_text');
+  check(/^Solved in \d+:\d\d$/.test(status), `the status line says "${status}"`);
+  check(darkIn(solved, 0, 20) > 40, 'the status text is on screen');
+  const order = Array.from({ length: w * h }, (_, i) => (i + 1) % (w * h));
+  const solvedCells = solvedText.replace(/\n$/, '').split('\n').flatMap((row) => {
+    const out = [];
+    for (let x = 0; x * (width + 1) < row.length + 1; x++) {
+      const s = row.substr(x * (width + 1), width).trim();
+      out.push(s === '' ? 0 : parseInt(s, 10));
+    }
+    return out;
+  });
+  check(JSON.stringify(solvedCells) === JSON.stringify(order), 'the tiles read in order');
+
+  // --- Save to slot 0.
+  await pause();
+  await b.click(30, lineY(9)); // Save / Load Game
+  await waitScreen(SCREEN_SAVELOAD, 'save/load');
+  await b.click(215, lineY(5)); // slot 0: Save
+  await sleep(300);
+  const saveMsg = await call('web_status_text');
+  check(/saved/i.test(saveMsg), `saving says "${saveMsg}"`);
+  await shot('07-saved');
+  // The store is written asynchronously: wait until it holds the file.
+  await b.waitFor(`(() => { try { return FS.readdir('/persist').some((n) => /^gapshift0\\.sav$/.test(n)); } catch (e) { return false; } })()`, 10000, 'the save in the store');
+  await sleep(1000);
+
+  // --- Reload, start Gapshift anew, load the slot.
+  await loadPage(false);
+  await b.key('Enter');
+  await sleep(500);
+  const list2 = await shot('08-game-list-after-reload');
+  // The list starts on the game last played: the global settings file
+  // came back from the store.
+  check(await b.eval('Module._web_current_game()') === names.indexOf('Gapshift'),
+        'the game list starts on Gapshift, the game last played');
+  check(colours(list2) > 10 && differing(list, list2, 160, 0, 320, 240) > 1000,
+        'the list shows it with its preview');
+  await selectGame(names, 'Gapshift');
+  await startSelected('Gapshift');
+  await pause();
+  const mode = await b.eval(`(() => { try { return FS.readFile('/orvanix/orvanix.ini', { encoding: 'utf8' }); } catch (e) { return 'no file: ' + e; } })()`);
+  if (!check(/control_system\s*=\s*(1|T)\b/.test(mode), 'the settings came back (cursor keys)'))
+    console.log(mode);
+  await b.click(30, lineY(9));
+  await waitScreen(SCREEN_SAVELOAD, 'save/load');
+  await shot('09-saveload-after-reload');
+  await b.click(265, lineY(5)); // slot 0: Load
+  await waitScreen(SCREEN_GAME, 'the loaded game');
+  await sleep(600);
+  const loadedText = await call('web_game_text');
+  const loaded = await shot('10-loaded');
+  check(loadedText === solvedText, 'the loaded position is the solved one');
+  // Below the status lines the two pictures are the same board.
+  const boardDiff = differing(solved, loaded, ax, Math.max(ay, 24), ax + aw, ay + ah);
+  check(boardDiff === 0, `the board looks as it did when saved (${boardDiff} pixels differ)`);
+} catch (e) {
+  check(false, 'ran to the end: ' + e.message);
+  try { await shot('99-failure'); } catch (e2) { }
+  console.log(b.console.slice(-30).join('\n'));
+} finally {
+  await b.close();
+  server.close();
+}
+console.log(`${passes} passed, ${failures} failed`);
+console.log('pictures in ' + shotsDir);
+process.exit(failures ? 1 : 0);
