@@ -155,11 +155,20 @@ try {
   await b.click(30, lineY(10)); // Global Settings
   await waitScreen(SCREEN_SETTINGS, 'the settings');
   await b.click(40, lineY(16)); // Cursor Keys Emulation
-  await b.click(40, lineY(7)); // Play Music
-  await sleep(500);
-  const music = await b.eval(`(() => { const m = Module.orvanixSDL.music; return m && m.audio ? (m.audio.paused ? 'paused' : 'playing') : 'none'; })()`);
-  check(music === 'playing', 'music plays once switched on by a click (' + music + ')');
-  await b.click(40, lineY(7)); // and off again
+  // Music: the first track played from the tracks screen (a click, so
+  // the browser lets it sound), then music off again.
+  const musicState = `(() => { const m = Module.orvanixSDL.music; return m && m.audio ? (m.audio.paused ? 'paused' : 'playing') : 'none'; })()`;
+  await b.click(40, lineY(8)); // Select Tracks...
+  await waitScreen(10, 'the music tracks');
+  await b.click(4, lineY(7)); // track 1: play
+  await sleep(800);
+  const music = await b.eval(musicState);
+  check(music === 'playing', 'music plays after a click (' + music + ')');
+  await b.click(30, lineY(3)); // back to the settings
+  await waitScreen(SCREEN_SETTINGS, 'the settings');
+  await b.click(40, lineY(7)); // Play Music: off
+  await sleep(300);
+  check(await b.eval(musicState) !== 'playing', 'music stops when switched off');
   await b.click(30, lineY(4)); // Save Global Config
   await sleep(200);
   await b.click(30, lineY(3)); // back
