@@ -46,6 +46,7 @@ int kept_min_digit, kept_max_digit;
 #define FRAME_MS 120
 #define DOTS 8
 
+#ifndef __EMSCRIPTEN__
 int generation_thread(void *data)
 {
     gen_job *job = (gen_job *)data;
@@ -62,6 +63,7 @@ int generation_thread(void *data)
     FE_PushEvent(&ev);
     return 0;
 }
+#endif
 
 /* A job whose thread has ended (or that never had one left to wait for). */
 void free_job(gen_job *job)

@@ -129,6 +129,14 @@ try {
   await b.key('Enter');
   await sleep(500);
   const list = await shot('02-game-list');
+  writeFileSync(join(shotsDir, '02-page.png'), await b.screenshot());
+  // The largest whole enlargement that fits the window, without smoothing.
+  const look = await b.eval(`(() => { const c = document.getElementById('canvas');
+    const k = Math.floor(Math.min(innerWidth / 320, innerHeight / 240));
+    const r = c.getBoundingClientRect();
+    return { k, w: r.width, h: r.height, sharp: getComputedStyle(c).imageRendering }; })()`);
+  check(look.k >= 2 && look.w === 320 * look.k && look.h === 240 * look.k && look.sharp === 'pixelated',
+        `the screen is shown ${look.k} times its size, sharp (${look.w}x${look.h} ${look.sharp})`);
   const names = (await call('web_game_names')).split('\n').filter(Boolean);
   check(names.length === 31, `the list has 31 games (${names.length})`);
   check(differing(title, list) > 2000 && colours(list) > 10, 'START shows the game list');
@@ -160,6 +168,7 @@ try {
   const musicState = `(() => { const m = Module.orvanixSDL.music; return m && m.audio ? (m.audio.paused ? 'paused' : 'playing') : 'none'; })()`;
   await b.click(40, lineY(8)); // Select Tracks...
   await waitScreen(10, 'the music tracks');
+  await b.click(40, lineY(7)); // track 1: on
   await b.click(4, lineY(7)); // track 1: play
   await sleep(800);
   const music = await b.eval(musicState);
@@ -169,6 +178,7 @@ try {
   await b.click(40, lineY(7)); // Play Music: off
   await sleep(300);
   check(await b.eval(musicState) !== 'playing', 'music stops when switched off');
+  await b.click(40, lineY(7)); // and on, to be saved so
   await b.click(30, lineY(4)); // Save Global Config
   await sleep(200);
   await b.click(30, lineY(3)); // back
@@ -241,8 +251,15 @@ try {
 
   // --- Reload, start Gapshift anew, load the slot.
   await loadPage(false);
-  await b.key('Enter');
+  // Music is on in the settings: the browser holds it back until the
+  // player's first key.
   await sleep(500);
+  const held = await b.eval(musicState);
+  check(held !== 'playing', 'no music before the first key (' + held + ')');
+  await b.key('Enter');
+  await sleep(800);
+  const after = await b.eval(musicState);
+  check(after === 'playing', 'music after the first key (' + after + ')');
   const list2 = await shot('08-game-list-after-reload');
   // The list starts on the game last played: the global settings file
   // came back from the store.
@@ -250,8 +267,16 @@ try {
         'the game list starts on Gapshift, the game last played');
   check(colours(list2) > 10 && differing(list, list2, 160, 0, 320, 240) > 1000,
         'the list shows it with its preview');
-  await selectGame(names, 'Gapshift');
-  await startSelected('Gapshift');
+  // Touch is the pointer: a tap on the row above and one below the
+  // selection, then on Start.
+  const gi = names.indexOf('Gapshift');
+  await b.tap(40, lineY(2));
+  check(await b.eval('Module._web_current_game()') === gi - 1, 'a tap on the arrow above goes up the list');
+  await b.tap(40, lineY(4));
+  check(await b.eval('Module._web_current_game()') === gi, 'a tap on the row below the top takes it');
+  await b.tap(200, 230);
+  await waitScreen(SCREEN_GAME, 'Gapshift started by a tap');
+  await sleep(400);
   await pause();
   const mode = await b.eval(`(() => { try { return FS.readFile('/orvanix/orvanix.ini', { encoding: 'utf8' }); } catch (e) { return 'no file: ' + e; } })()`);
   if (!check(/control_system\s*=\s*(1|T)\b/.test(mode), 'the settings came back (cursor keys)'))
