@@ -293,6 +293,24 @@ try {
   // Below the status lines the two pictures are the same board.
   const boardDiff = differing(solved, loaded, ax, Math.max(ay, 24), ax + aw, ay + ah);
   check(boardDiff === 0, `the board looks as it did when saved (${boardDiff} pixels differ)`);
+
+  // --- A browser that refuses its store: saving says what a full card
+  // says, and leaves no file behind.
+  await b.send('Page.addScriptToEvaluateOnNewDocument', { source:
+    "indexedDB.open = function () { throw new DOMException('refused', 'SecurityError'); };" });
+  await loadPage(false);
+  await b.key('Enter');
+  await sleep(500);
+  await selectGame(names, 'Gapshift');
+  await startSelected('Gapshift');
+  await pause();
+  await b.click(30, lineY(9));
+  await waitScreen(SCREEN_SAVELOAD, 'save/load');
+  await b.click(215, lineY(6)); // slot 1: Save
+  await sleep(300);
+  const refused = await call('web_status_text');
+  check(refused === 'Could not write to save slot 1.', `a refused store: "${refused}"`);
+  check(!(await b.eval(`FS.readdir('/orvanix').includes('gapshift1.sav')`)), 'and no save file');
 } catch (e) {
   check(false, 'ran to the end: ' + e.message);
   try { await shot('99-failure'); } catch (e2) { }
