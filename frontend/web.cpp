@@ -210,6 +210,8 @@ void web_start(void)
         std::printf("No data directory %s.\n", DATA_DIR);
         std::exit(1);
     }
+    /* Screenshots go there before they download. */
+    mkdir("screenshots", 0777);
     /* The page scales the picture: the program draws it once. */
     setenv("ORVANIX_SCALE", "1", 1);
     store_ok = EM_ASM_INT({ return Module.orvanixStoreReady ? 1 : 0; });

@@ -191,6 +191,7 @@ const KEYS = {
   ArrowRight: { key: 'ArrowRight', code: 'ArrowRight', kc: 39 },
   PageUp: { key: 'PageUp', code: 'PageUp', kc: 33 },
   PageDown: { key: 'PageDown', code: 'PageDown', kc: 34 },
+  F12: { key: 'F12', code: 'F12', kc: 123 },
   a: { key: 'a', code: 'KeyA', kc: 65 },
   b: { key: 'b', code: 'KeyB', kc: 66 },
   l: { key: 'l', code: 'KeyL', kc: 76 },

@@ -5,7 +5,7 @@
 //
 // Usage: node --experimental-websocket tests/web/play.mjs PAGE_DIR CHROMIUM [SHOTS_DIR]
 // Prints what it checks; exits 0 when all held.
-import { writeFileSync, mkdirSync } from 'node:fs';
+import { writeFileSync, mkdirSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { launch } from './cdp.mjs';
 import { serve } from './serve.mjs';
@@ -163,6 +163,7 @@ try {
   await b.click(30, lineY(10)); // Global Settings
   await waitScreen(SCREEN_SETTINGS, 'the settings');
   await b.click(40, lineY(16)); // Cursor Keys Emulation
+  await b.click(30, lineY(9)); // Screenshots: on
   // Music: the first track played from the tracks screen (a click, so
   // the browser lets it sound), then music off again.
   const musicState = `(() => { const m = Module.orvanixSDL.music; return m && m.audio ? (m.audio.paused ? 'paused' : 'playing') : 'none'; })()`;
@@ -235,6 +236,24 @@ try {
     return out;
   });
   check(JSON.stringify(solvedCells) === JSON.stringify(order), 'the tiles read in order');
+
+  // A screenshot downloads as a file.
+  const downloads = join(shotsDir, 'downloads');
+  rmSync(downloads, { recursive: true, force: true });
+  mkdirSync(downloads, { recursive: true });
+  await b.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await b.key('F12');
+  await sleep(300);
+  const shotMsg = await call('web_status_text');
+  check(shotMsg === 'Entire screenshot saved.', `F12 says "${shotMsg}"`);
+  let got = [];
+  for (let i = 0; i < 50 && !got.length; i++) {
+    await sleep(100);
+    got = readdirSync(downloads).filter((n) => n.endsWith('.bmp'));
+  }
+  const bmp = got.length ? readFileSync(join(downloads, got[0])) : Buffer.alloc(0);
+  check(got[0] === 'screenshot0000.bmp' && bmp.length === 54 + 320 * 3 * 240 && bmp.toString('latin1', 0, 2) === 'BM',
+        `it downloads as ${got[0] || 'nothing'} (${bmp.length} bytes)`);
 
   // --- Save to slot 0.
   await pause();
