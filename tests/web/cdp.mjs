@@ -58,8 +58,11 @@ class Browser {
           if (msg.error) reject(new Error(msg.error.message));
           else resolve(msg.result);
         } else if (msg.method) {
-          if (msg.method === 'Runtime.consoleAPICalled')
-            this.console.push(msg.params.args.map((a) => a.value).join(' '));
+          if (msg.method === 'Runtime.consoleAPICalled') {
+            const line = msg.params.args.map((a) => a.value).join(' ');
+            this.console.push(line);
+            if (process.env.ORVANIX_WEB_TRACE) console.log(`${Date.now() % 100000} page: ${line}`);
+          }
           if (msg.method === 'Runtime.exceptionThrown')
             this.console.push('EXCEPTION ' + JSON.stringify(msg.params.exceptionDetails.exception?.description || msg.params.exceptionDetails.text));
           for (const l of this.listeners) l(msg);
