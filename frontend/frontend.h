@@ -24,11 +24,18 @@ SDL_Surface *web_render_text(TTF_Font *font, const char *text, SDL_Color fg);
 /* Emscripten's blit takes the size of the destination rectangle where
  * SDL takes the source's (a rectangle of size 0 drew nothing). */
 int web_blit(SDL_Surface *src, SDL_Rect *srcrect, SDL_Surface *dst, SDL_Rect *dstrect);
+/* Locking kept cheap (web.cpp); fills, blits and frees keep it right. */
+void web_lock_surface(SDL_Surface *s);
+void web_unlock_surface(SDL_Surface *s);
+int web_fill(SDL_Surface *dst, SDL_Rect *r, Uint32 colour);
+void web_free_surface(SDL_Surface *s);
 #ifndef ORVANIX_WEB_IMPL
 #define TTF_OpenFont web_open_font
 #define TTF_RenderUTF8_Blended web_render_text
 #undef SDL_BlitSurface
 #define SDL_BlitSurface web_blit
+#define SDL_FillRect web_fill
+#define SDL_FreeSurface web_free_surface
 #define SDL_NumJoysticks web_num_joysticks
 #endif
 /* Gamepads connected (emscripten's count includes the browser's empty

@@ -28,6 +28,11 @@ struct blitter {
 
 void lock_surface(SDL_Surface *s)
 {
+#ifdef __EMSCRIPTEN__
+    if (s)
+        web_lock_surface(s);
+    return;
+#endif
     if (s && SDL_MUSTLOCK(s) && SDL_LockSurface(s) < 0) {
         std::printf("Error locking SDL Surface.\n");
         std::fflush(stdout);
@@ -37,6 +42,11 @@ void lock_surface(SDL_Surface *s)
 
 void unlock_surface(SDL_Surface *s)
 {
+#ifdef __EMSCRIPTEN__
+    if (s)
+        web_unlock_surface(s);
+    return;
+#endif
     if (s && SDL_MUSTLOCK(s))
         SDL_UnlockSurface(s);
 }

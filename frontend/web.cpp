@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <dirent.h>
+#include <map>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,13 +96,151 @@ SDL_Surface *web_render_text(TTF_Font *font, const char *text, SDL_Color fg)
     return dst;
 }
 
+/* ---------------------------------------------------------------------- */
+/* Locking. Emscripten's SDL copies the whole canvas into the pixels at
+ * every lock and back at every unlock; reading a canvas back is slow, and
+ * the front end unlocks and locks around every text it draws. Surfaces
+ * the front end locks stay locked for emscripten instead, and the two
+ * copies are kept in step here: an unlock puts the pixels on the canvas
+ * (when they may have changed), a lock reads back only the part of the
+ * canvas that blits and fills have changed since.                       */
+
+namespace {
+struct surface_sync {
+    bool pixels_changed; /* locked since the pixels last reached the canvas */
+    int x0, y0, x1, y1;  /* canvas changed here since the last read (x0 >= x1: nowhere) */
+};
+std::map<SDL_Surface *, surface_sync> synced;
+
+void push_pixels(SDL_Surface *s)
+{
+    EM_ASM({
+        var sd = Module['orvanixSDL'].surfaces[$0];
+        if (!sd.image)
+            sd.image = sd.ctx.createImageData(sd.width, sd.height);
+        var n = sd.width * sd.height * 4;
+        var data = sd.image.data;
+        data.set(HEAPU8.subarray(sd.buffer, sd.buffer + n));
+        if ($1)
+            for (var i = 3; i < n; i += 4)
+                data[i] = 255; /* the screen is opaque */
+        sd.ctx.putImageData(sd.image, 0, 0);
+    }, s, s == SDL_GetVideoSurface());
+}
+
+void pull_canvas(SDL_Surface *s, int x0, int y0, int x1, int y1)
+{
+    EM_ASM({
+        var sd = Module['orvanixSDL'].surfaces[$0];
+        var x = $1;
+        var y = $2;
+        var w = $3 - $1;
+        var h = $4 - $2;
+        var d = sd.ctx.getImageData(x, y, w, h).data;
+        for (var r = 0; r < h; r++)
+            HEAPU8.set(d.subarray(r * w * 4, (r + 1) * w * 4),
+                       sd.buffer + ((y + r) * sd.width + x) * 4);
+    }, s, x0, y0, x1, y1);
+}
+
+void canvas_changed(SDL_Surface *s, const SDL_Rect *r)
+{
+    auto it = synced.find(s);
+    if (it == synced.end())
+        return;
+    surface_sync &st = it->second;
+    int x0 = r ? r->x : 0, y0 = r ? r->y : 0;
+    int x1 = r ? r->x + r->w : s->w, y1 = r ? r->y + r->h : s->h;
+    x0 = x0 < 0 ? 0 : x0;
+    y0 = y0 < 0 ? 0 : y0;
+    x1 = x1 > s->w ? s->w : x1;
+    y1 = y1 > s->h ? s->h : y1;
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    if (st.x0 >= st.x1) {
+        st.x0 = x0, st.y0 = y0, st.x1 = x1, st.y1 = y1;
+        return;
+    }
+    st.x0 = std::min(st.x0, x0);
+    st.y0 = std::min(st.y0, y0);
+    st.x1 = std::max(st.x1, x1);
+    st.y1 = std::max(st.y1, y1);
+}
+
+/* Before a canvas operation: the canvas has what the pixels have. */
+void canvas_up_to_date(SDL_Surface *s)
+{
+    auto it = synced.find(s);
+    if (it != synced.end() && it->second.pixels_changed) {
+        push_pixels(s);
+        it->second.pixels_changed = false;
+    }
+}
+} // namespace
+
+void web_lock_surface(SDL_Surface *s)
+{
+    auto it = synced.find(s);
+    if (it == synced.end()) {
+        /* The first lock is emscripten's own (the whole canvas read). */
+        SDL_LockSurface(s);
+        synced[s] = surface_sync{true, 0, 0, 0, 0};
+        return;
+    }
+    surface_sync &st = it->second;
+    if (st.x0 < st.x1)
+        pull_canvas(s, st.x0, st.y0, st.x1, st.y1);
+    st.x0 = st.x1 = 0;
+    st.pixels_changed = true;
+}
+
+void web_unlock_surface(SDL_Surface *s)
+{
+    canvas_up_to_date(s);
+}
+
+void web_free_surface(SDL_Surface *s)
+{
+    if (s)
+        synced.erase(s);
+    SDL_FreeSurface(s);
+}
+
+int web_fill(SDL_Surface *dst, SDL_Rect *r, Uint32 colour)
+{
+    canvas_up_to_date(dst);
+    /* Emscripten fills only what it thinks unlocked. */
+    int locked = EM_ASM_INT({
+        var sd = Module['orvanixSDL'].surfaces[$0];
+        var l = sd.locked;
+        sd.locked = 0;
+        return l;
+    }, dst);
+    int ret = SDL_FillRect(dst, r, colour);
+    EM_ASM({ Module['orvanixSDL'].surfaces[$0].locked = $1; }, dst, locked);
+    canvas_changed(dst, r);
+    return ret;
+}
+
 int web_blit(SDL_Surface *src, SDL_Rect *srcrect, SDL_Surface *dst, SDL_Rect *dstrect)
 {
-    if (!dstrect)
-        return SDL_UpperBlit(src, srcrect, dst, dstrect);
-    dstrect->w = (Uint16)(srcrect ? srcrect->w : src->w);
-    dstrect->h = (Uint16)(srcrect ? srcrect->h : src->h);
-    return SDL_UpperBlit(src, srcrect, dst, dstrect);
+    canvas_up_to_date(src);
+    canvas_up_to_date(dst);
+    int ret;
+    if (!dstrect) {
+        ret = SDL_UpperBlit(src, srcrect, dst, dstrect);
+        SDL_Rect all = {0, 0, (Uint16)(srcrect ? srcrect->w : src->w),
+                        (Uint16)(srcrect ? srcrect->h : src->h)};
+        canvas_changed(dst, &all);
+        return ret;
+    }
+    SDL_Rect wanted = *dstrect;
+    wanted.w = (Uint16)(srcrect ? srcrect->w : src->w);
+    wanted.h = (Uint16)(srcrect ? srcrect->h : src->h);
+    *dstrect = wanted;
+    ret = SDL_UpperBlit(src, srcrect, dst, dstrect);
+    canvas_changed(dst, &wanted);
+    return ret;
 }
 
 int web_num_joysticks(void)
@@ -271,7 +411,12 @@ bool web_save_bmp(SDL_Surface *s, const char *name)
     put32(b, 2835);
     put32(b, 0);
     put32(b, 0);
-    SDL_LockSurface(s);
+    /* The pixels as the canvas has them. */
+    bool managed = synced.count(s) > 0;
+    if (managed)
+        web_lock_surface(s);
+    else
+        SDL_LockSurface(s);
     for (int y = h - 1; y >= 0; y--) {
         const Uint8 *p = (const Uint8 *)s->pixels + y * s->pitch;
         for (int x = 0; x < w; x++) {
@@ -282,7 +427,8 @@ bool web_save_bmp(SDL_Surface *s, const char *name)
         for (int i = w * 3; i < row; i++)
             b.push_back(0);
     }
-    SDL_UnlockSurface(s);
+    if (!managed)
+        SDL_UnlockSurface(s);
     FILE *f = std::fopen(name, "wb");
     if (!f)
         return false;
