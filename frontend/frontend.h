@@ -29,6 +29,9 @@ void web_lock_surface(SDL_Surface *s);
 void web_unlock_surface(SDL_Surface *s);
 int web_fill(SDL_Surface *dst, SDL_Rect *r, Uint32 colour);
 void web_free_surface(SDL_Surface *s);
+SDL_bool web_set_clip_rect(SDL_Surface *s, const SDL_Rect *r);
+SDL_Surface *web_create_surface(Uint32 flags, int w, int h, int depth, Uint32 rmask,
+                                Uint32 gmask, Uint32 bmask, Uint32 amask);
 #ifndef ORVANIX_WEB_IMPL
 #define TTF_OpenFont web_open_font
 #define TTF_RenderUTF8_Blended web_render_text
@@ -36,6 +39,8 @@ void web_free_surface(SDL_Surface *s);
 #define SDL_BlitSurface web_blit
 #define SDL_FillRect web_fill
 #define SDL_FreeSurface web_free_surface
+#define SDL_SetClipRect web_set_clip_rect
+#define SDL_CreateRGBSurface web_create_surface
 #define SDL_NumJoysticks web_num_joysticks
 #endif
 /* Gamepads connected (emscripten's count includes the browser's empty

@@ -206,6 +206,40 @@ void web_free_surface(SDL_Surface *s)
     SDL_FreeSurface(s);
 }
 
+/* Emscripten keeps a surface's clip rectangle in JavaScript and leaves the
+ * record's at the page canvas's size; SDL_gfx and SDL_ttf's callers read
+ * the record's. Both are set here. */
+static void set_record_clip(SDL_Surface *s, const SDL_Rect *r)
+{
+    int x0 = 0, y0 = 0, x1 = s->w, y1 = s->h;
+    if (r) {
+        x0 = std::max(x0, (int)r->x);
+        y0 = std::max(y0, (int)r->y);
+        x1 = std::min(x1, (int)r->x + (int)r->w);
+        y1 = std::min(y1, (int)r->y + (int)r->h);
+    }
+    s->clip_rect.x = x0;
+    s->clip_rect.y = y0;
+    s->clip_rect.w = x1 > x0 ? x1 - x0 : 0;
+    s->clip_rect.h = y1 > y0 ? y1 - y0 : 0;
+}
+
+SDL_bool web_set_clip_rect(SDL_Surface *s, const SDL_Rect *r)
+{
+    SDL_SetClipRect(s, r);
+    set_record_clip(s, r);
+    return SDL_TRUE;
+}
+
+SDL_Surface *web_create_surface(Uint32 flags, int w, int h, int depth, Uint32 rmask,
+                                Uint32 gmask, Uint32 bmask, Uint32 amask)
+{
+    SDL_Surface *s = SDL_CreateRGBSurface(flags, w, h, depth, rmask, gmask, bmask, amask);
+    if (s)
+        set_record_clip(s, nullptr);
+    return s;
+}
+
 int web_fill(SDL_Surface *dst, SDL_Rect *r, Uint32 colour)
 {
     canvas_up_to_date(dst);
