@@ -220,10 +220,14 @@ try {
     }
     gap = t;
   }
-  await sleep(800);
-  const solvedText = await call('web_game_text');
+  // The message fades after three seconds: taken as soon as it shows.
+  let status = '';
+  try {
+    await b.waitFor(`/^Solved in/.test(Module.ccall('web_status_text', 'string', [], []))`, 10000);
+  } catch (e) { }
   const solved = await shot('06-gapshift-solved');
-  const status = await call('web_status_text');
+  status = await call('web_status_text');
+  const solvedText = await call('web_game_text');
   check(/^Solved in \d+:\d\d$/.test(status), `the status line says "${status}"`);
   check(darkIn(solved, 0, 20) > 40, 'the status text is on screen');
   const order = Array.from({ length: w * h }, (_, i) => (i + 1) % (w * h));
