@@ -228,6 +228,10 @@ try {
   const solved = await shot('06-gapshift-solved');
   status = await call('web_status_text');
   const solvedText = await call('web_game_text');
+  // The board once the completion flash is over, for comparing with the
+  // loaded one.
+  await sleep(1500);
+  const solvedBoard = await b.pixels();
   check(/^Solved in \d+:\d\d$/.test(status), `the status line says "${status}"`);
   check(darkIn(solved, 0, 20) > 40, 'the status text is on screen');
   const order = Array.from({ length: w * h }, (_, i) => (i + 1) % (w * h));
@@ -314,7 +318,7 @@ try {
   const loaded = await shot('10-loaded');
   check(loadedText === solvedText, 'the loaded position is the solved one');
   // Below the status lines the two pictures are the same board.
-  const boardDiff = differing(solved, loaded, ax, Math.max(ay, 24), ax + aw, ay + ah);
+  const boardDiff = differing(solvedBoard, loaded, ax, Math.max(ay, 24), ax + aw, ay + ah);
   check(boardDiff === 0, `the board looks as it did when saved (${boardDiff} pixels differ)`);
 
   // --- A browser that refuses its store: saving says what a full card
