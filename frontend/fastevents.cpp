@@ -23,8 +23,22 @@ static Uint32 fe_reader_thread = 0;
  * events already in SDL's queue have gone. */
 static std::deque<SDL_Event> *fe_overflow = nullptr;
 
+#ifdef __EMSCRIPTEN__
+/* One thread and an SDL without condition variables: nobody to wake, and
+ * no waiting (the browser's main loop calls back each frame). */
+#define SDL_CondBroadcast(c) ((void)(c))
+#define SDL_CondWaitTimeout(c, m, ms) ((void)(c), (void)(m), (void)(ms))
+#endif
+
 int FE_Init(void)
 {
+#ifdef __EMSCRIPTEN__
+    /* Nothing to lock against: emscripten's mutexes are null no-ops. */
+    if (!fe_overflow)
+        fe_overflow = new std::deque<SDL_Event>;
+    fe_reader_thread = SDL_ThreadID();
+    return 0;
+#endif
     if (!fe_lock && !(fe_lock = SDL_CreateMutex())) {
         fe_error = "FE: can't create a mutex";
         return -1;

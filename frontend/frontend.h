@@ -15,6 +15,48 @@
 
 #include "orvanix.h"
 
+#ifdef __EMSCRIPTEN__
+/* The browser build (web.cpp): fonts opened and text drawn so that they
+ * reach emscripten's canvas surfaces; screenshots written by hand; saves
+ * and settings mirrored into the browser's store. */
+TTF_Font *web_open_font(const char *file, int ptsize);
+SDL_Surface *web_render_text(TTF_Font *font, const char *text, SDL_Color fg);
+/* Emscripten's blit takes the size of the destination rectangle where
+ * SDL takes the source's (a rectangle of size 0 drew nothing). */
+int web_blit(SDL_Surface *src, SDL_Rect *srcrect, SDL_Surface *dst, SDL_Rect *dstrect);
+/* Locking kept cheap (web.cpp); fills, blits and frees keep it right. */
+void web_lock_surface(SDL_Surface *s);
+void web_unlock_surface(SDL_Surface *s);
+int web_fill(SDL_Surface *dst, SDL_Rect *r, Uint32 colour);
+void web_free_surface(SDL_Surface *s);
+SDL_bool web_set_clip_rect(SDL_Surface *s, const SDL_Rect *r);
+SDL_Surface *web_create_surface(Uint32 flags, int w, int h, int depth, Uint32 rmask,
+                                Uint32 gmask, Uint32 bmask, Uint32 amask);
+#ifndef ORVANIX_WEB_IMPL
+#define TTF_OpenFont web_open_font
+#define TTF_RenderUTF8_Blended web_render_text
+#undef SDL_BlitSurface
+#define SDL_BlitSurface web_blit
+#define SDL_FillRect web_fill
+#define SDL_FreeSurface web_free_surface
+#define SDL_SetClipRect web_set_clip_rect
+#define SDL_CreateRGBSurface web_create_surface
+#define SDL_NumJoysticks web_num_joysticks
+#endif
+/* Gamepads connected (emscripten's count includes the browser's empty
+ * slots). */
+int web_num_joysticks(void);
+struct frontend;
+void web_start(void);
+void web_set_frontend(frontend *fe);
+bool web_store_ok(void);
+bool web_persist(const char *name);
+void web_forget(const char *name);
+bool web_save_bmp(SDL_Surface *s, const char *name);
+/* Puts pixels written without a lock on the surface's canvas. */
+void web_pixels_to_canvas(SDL_Surface *s);
+#endif
+
 struct _dictionary_; /* iniparser's dictionary */
 
 struct font_cache_entry {

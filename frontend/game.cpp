@@ -476,8 +476,12 @@ bool load_autosave_game(frontend *fe)
 /* Removes a file, printing one line in the given wording. */
 static void remove_file(const std::string &name, const char *what)
 {
-    if (std::remove(name.c_str()) == 0)
+    if (std::remove(name.c_str()) == 0) {
+#ifdef __EMSCRIPTEN__
+        web_forget(name.c_str());
+#endif
         std::printf("%s %s has been deleted at user's request.\n", what, name.c_str());
+    }
     else if (errno == ENOENT)
         std::printf("%s %s could not be deleted (not found).\n", what, name.c_str());
     else

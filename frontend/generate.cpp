@@ -46,6 +46,7 @@ int kept_min_digit, kept_max_digit;
 #define FRAME_MS 120
 #define DOTS 8
 
+#ifndef __EMSCRIPTEN__
 int generation_thread(void *data)
 {
     gen_job *job = (gen_job *)data;
@@ -62,6 +63,7 @@ int generation_thread(void *data)
     FE_PushEvent(&ev);
     return 0;
 }
+#endif
 
 /* A job whose thread has ended (or that never had one left to wait for). */
 void free_job(gen_job *job)
@@ -187,7 +189,12 @@ bool generate_new_game(frontend *fe)
     if (fe->me && midend_nstates(fe->me) > 0)
         keep_digit_range();
     gen_job *job = new gen_job{g, nullptr, {0}, {0}};
+#ifdef __EMSCRIPTEN__
+    /* Emscripten's SDL has no threads (it throws): made in place. */
+    job->thread = nullptr;
+#else
     job->thread = SDL_CreateThread(generation_thread, job);
+#endif
     if (!job->thread) {
         /* No threads here (a browser build, say): make it in place. */
         delete job;

@@ -124,8 +124,11 @@ void stop_music(void)
         return;
     /* Our own stop is no track ending: no next track may follow it. */
     Mix_HookMusicFinished(nullptr);
+#ifndef __EMSCRIPTEN__
+    /* The browser's mixer stops at once, and its main thread may not wait. */
     while (!Mix_FadeOutMusic(1000) && Mix_PlayingMusic())
         SDL_Delay(100);
+#endif
     Mix_HaltMusic();
     Mix_FreeMusic(music);
     music = nullptr;
@@ -157,8 +160,10 @@ void play_music_track(unsigned n)
 {
     std::printf("Starting music track %u\n", n);
     stop_music();
+#ifndef __EMSCRIPTEN__
     while (Mix_PlayingMusic())
         SDL_Delay(10);
+#endif
     global_config->play_music = 1;
 
     char *name = audio_open ? get_music_filename(n) : nullptr;

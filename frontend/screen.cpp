@@ -15,11 +15,23 @@
 
 SDL_Surface *zoom_surface(SDL_Surface *src, double factor)
 {
+#ifdef __EMSCRIPTEN__
+    /* SDL_gfx writes the new surface's pixels, which emscripten's SDL
+     * blits only from its canvas. */
+    SDL_Surface *z = zoomSurface(src, factor, factor, SMOOTHING_ON);
+    if (z)
+        web_pixels_to_canvas(z);
+    return z;
+#else
     return zoomSurface(src, factor, factor, SMOOTHING_ON);
+#endif
 }
 
 static bool save_bmp(SDL_Surface *s, const char *name)
 {
+#ifdef __EMSCRIPTEN__
+    return web_save_bmp(s, name);
+#endif
     SDL_RWops *rw = SDL_RWFromFile(name, "wb");
     if (!rw)
         return false;

@@ -17,6 +17,13 @@
 #include "fastevents.h"
 #include "frontend.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+#ifndef SDL_INIT_EVENTTHREAD
+#define SDL_INIT_EVENTTHREAD 0 /* emscripten's SDL has no event thread */
+#endif
+
 #ifndef ORVANIX_REVISION
 #define ORVANIX_REVISION "unknown"
 #endif
@@ -190,6 +197,11 @@ int real_pointer = -1;
 
 bool pointer_is_real(void)
 {
+#ifdef __EMSCRIPTEN__
+    /* The page's own mouse (or finger) is the pointer. */
+    if (real_pointer < 0)
+        real_pointer = 1;
+#endif
     if (real_pointer < 0) {
         /* Drivers that show the program in a window of a desktop, where
          * the system's own mouse is the pointer. */
@@ -1043,24 +1055,56 @@ void sdl_loop_init(frontend *fe)
         due.game = now + GAME_TICK_MS;
 }
 
-void sdl_loop_run(frontend *fe)
+/* One pass of the loop: the ticks that are due, then one event, waiting
+ * for it up to the next tick when `wait` is set. False when no event came.
+ * Ticks come first on every pass, so a stream of events never holds them
+ * back. */
+static bool loop_pass(frontend *fe, bool wait)
 {
     SDL_Event ev;
+    std::fflush(stdout);
+    if (!sdl_test_hooks.no_timers)
+        run_due_ticks(fe);
+    if (!wait) {
+        if (!FE_PollEvent(&ev))
+            return false;
+    } else {
+        Uint32 ms = sdl_test_hooks.no_timers ? 1000 : time_to_next_tick(fe);
+        if (!FE_WaitEventTimeout(&ev, ms))
+            return false;
+    }
+    sdl_handle_event(fe, &ev);
+    return true;
+}
+
+#ifdef __EMSCRIPTEN__
+/* The browser calls this once a frame: it takes every event waiting and
+ * returns to the browser, which draws the canvas and delivers input. */
+static void browser_frame(void *arg)
+{
+    frontend *fe = (frontend *)arg;
+    int n = 0;
+    while (loop_pass(fe, false) && ++n < 256) {
+    }
+}
+#endif
+
+void sdl_loop_run(frontend *fe)
+{
+#ifdef __EMSCRIPTEN__
+    if (!sdl_test_hooks.return_when_idle) {
+        web_set_frontend(fe);
+        emscripten_set_main_loop_arg(browser_frame, fe, 0, 1);
+        return;
+    }
+#endif
     for (;;) {
-        std::fflush(stdout);
-        /* Ticks first on every pass, so a stream of events never holds
-         * them back. */
-        if (!sdl_test_hooks.no_timers)
-            run_due_ticks(fe);
         if (sdl_test_hooks.return_when_idle) {
-            if (!FE_PollEvent(&ev))
+            if (!loop_pass(fe, false))
                 return;
         } else {
-            Uint32 wait = sdl_test_hooks.no_timers ? 1000 : time_to_next_tick(fe);
-            if (!FE_WaitEventTimeout(&ev, wait))
-                continue;
+            loop_pass(fe, true);
         }
-        sdl_handle_event(fe, &ev);
     }
 }
 
@@ -1213,7 +1257,7 @@ static void open_joystick(frontend *fe)
     std::printf("Initialised Joystick 0.\n");
 }
 
-#ifndef ORVANIX_HANDHELD
+#if !defined(ORVANIX_HANDHELD) && !defined(__EMSCRIPTEN__)
 /* On a desktop without a display SDL falls back to drawing the game in
  * characters on the terminal: say what is needed instead. A driver the
  * user chose is respected. */
@@ -1256,7 +1300,9 @@ frontend *orvanix_main(int argc, char **argv)
     (void)argv;
     if (argc > 1)
         respawn_gp2x_menu = 0;
-#ifndef ORVANIX_HANDHELD
+#ifdef __EMSCRIPTEN__
+    web_start();
+#elif !defined(ORVANIX_HANDHELD)
     require_display();
 #endif
 
@@ -1284,7 +1330,7 @@ frontend *orvanix_main(int argc, char **argv)
         std::printf("Error initialising SDL: %s\n", SDL_GetError());
         std::exit(1);
     }
-#ifndef ORVANIX_HANDHELD
+#if !defined(ORVANIX_HANDHELD) && !defined(__EMSCRIPTEN__)
     refuse_text_mode();
 #endif
     std::printf("Initialised SDL.\n");

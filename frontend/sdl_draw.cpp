@@ -5,6 +5,7 @@
  * presentation and surface locking.
  */
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sys/time.h>
 
@@ -27,6 +28,11 @@ struct blitter {
 
 void lock_surface(SDL_Surface *s)
 {
+#ifdef __EMSCRIPTEN__
+    if (s)
+        web_lock_surface(s);
+    return;
+#endif
     if (s && SDL_MUSTLOCK(s) && SDL_LockSurface(s) < 0) {
         std::printf("Error locking SDL Surface.\n");
         std::fflush(stdout);
@@ -36,6 +42,11 @@ void lock_surface(SDL_Surface *s)
 
 void unlock_surface(SDL_Surface *s)
 {
+#ifdef __EMSCRIPTEN__
+    if (s)
+        web_unlock_surface(s);
+    return;
+#endif
     if (s && SDL_MUSTLOCK(s))
         SDL_UnlockSurface(s);
 }
@@ -521,7 +532,10 @@ void sdl_end_draw(void *handle)
         } else {
             SDL_Surface *half = zoom_surface(screen, 0.5);
             if (half) {
+                /* No blit to a locked surface. */
+                unlock_surface(real_screen);
                 SDL_BlitSurface(half, nullptr, real_screen, nullptr);
+                lock_surface(real_screen);
                 SDL_FreeSurface(half);
             }
         }

@@ -117,6 +117,11 @@ bool write_file_atomically(const char *name, void (*fill)(FILE *f, void *ctx),
     /* The old file stays untouched until the new one is complete on disk,
      * so a full card or a power cut mid-write loses nothing; the directory
      * is synced after the rename so that the new name itself survives. */
+#ifdef __EMSCRIPTEN__
+    /* A browser store that refused earlier writes is a full card. */
+    if (!web_store_ok() && !std::strchr(name, '/'))
+        return false;
+#endif
     std::string tmp;
     int fd = create_temporary(name, tmp);
     if (fd < 0)
@@ -131,8 +136,13 @@ bool write_file_atomically(const char *name, void (*fill)(FILE *f, void *ctx),
     bool ok = std::fflush(f) == 0 && !std::ferror(f) && fsync(fileno(f)) == 0;
     if (std::fclose(f) != 0)
         ok = false;
+#ifdef __EMSCRIPTEN__
+    if (ok && std::rename(tmp.c_str(), name) == 0)
+        return sync_directory(directory_of(name)) && web_persist(name);
+#else
     if (ok && std::rename(tmp.c_str(), name) == 0)
         return sync_directory(directory_of(name));
+#endif
     unlink(tmp.c_str());
     return false;
 }

@@ -7,6 +7,12 @@ PACKAGES="build-essential cmake pkg-config googletest libgtest-dev libbenchmark-
 libsdl1.2-dev libsdl-mixer1.2-dev libsdl-ttf2.0-dev libsdl-image1.2-dev
 libsdl-gfx1.2-dev libiniparser-dev libpng-dev fonts-dejavu-core
 vorbis-tools sox xvfb xauth xdotool ccache $*"
+# The browser build and its test (ORVANIX_WEB=1): emscripten, Chromium to
+# play the page in, and dpkg-dev to unpack the libraries' source packages.
+case "${ORVANIX_WEB:-0}" in
+    0|"") ;;
+    *) PACKAGES="$PACKAGES emscripten chromium dpkg-dev" ;;
+esac
 
 missing=""
 for p in $PACKAGES; do
