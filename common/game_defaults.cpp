@@ -17,7 +17,10 @@ game_ui *new_no_ui(const game_state *)
     return nullptr;
 }
 
-void free_no_ui(game_ui *) {}
+void free_flat_ui(game_ui *ui)
+{
+    sfree(ui);
+}
 
 char *encode_no_ui(const game_ui *)
 {

@@ -5,7 +5,8 @@
  * - The record operations most games leave trivial. The game record's
  *   fields default to these (orvanix.h), so a record filled with named
  *   fields leaves them out: flat parameters released with sfree, no
- *   interface state, no animation or flash, a text picture available for
+ *   interface state (or a flat one released with sfree), no animation or
+ *   flash, a text picture available for
  *   any parameters, a clock that runs in every position.
  * - Parsing and configuration helpers for the parameter strings and the
  *   configuration rows: one decimal reader with one overflow rule, the
@@ -47,7 +48,9 @@ game_params *dup_flat_params(const game_params *params)
 
 /* A game without interface state. */
 game_ui *new_no_ui(const game_state *state);
-void free_no_ui(game_ui *ui);
+/* free_ui of an interface state that is one flat block made with snew
+ * (a cursor, a highlight, flags), and of none at all. */
+void free_flat_ui(game_ui *ui);
 char *encode_no_ui(const game_ui *ui);
 void decode_no_ui(game_ui *ui, const char *encoding);
 void ignore_changed_state(game_ui *ui, const game_state *oldstate,

@@ -194,7 +194,7 @@ struct game {
         text_always_available;                                      /* 21 */
     char *(*game_text_format)(const game_state *state) = nullptr;   /* 22 */
     game_ui *(*new_ui)(const game_state *state) = new_no_ui;        /* 23 */
-    void (*free_ui)(game_ui *ui) = free_no_ui;                      /* 24 */
+    void (*free_ui)(game_ui *ui) = free_flat_ui;                    /* 24 */
     char *(*encode_ui)(const game_ui *ui) = encode_no_ui;           /* 25 */
     void (*decode_ui)(game_ui *ui, const char *encoding) = decode_no_ui; /* 26 */
     void (*game_changed_state)(game_ui *ui, const game_state *oldstate,

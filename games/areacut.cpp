@@ -28,7 +28,6 @@
 #include <vector>
 
 #include "clue_runs.h"
-#include "flat_ui.h"
 #include "orvanix.h"
 
 #define FLASH_TIME 0.5F
@@ -1118,7 +1117,6 @@ const game areacut = {
     .can_format_as_text_ever = true,
     .game_text_format = game_text_format,
     .new_ui = new_ui,
-    .free_ui = free_flat_ui,
     .game_changed_state = game_changed_state,
     .interpret_move = interpret_move,
     .execute_move = execute_move,

@@ -35,7 +35,6 @@
 #include "array_copy.h"
 #include "campground.h"
 #include "difficulty_param.h"
-#include "flat_ui.h"
 #include "maxflow.h"
 #include "orvanix.h"
 
@@ -1293,7 +1292,6 @@ const game campground = {
     .can_solve = true,
     .solve_game = solve_game,
     .new_ui = new_ui,
-    .free_ui = free_flat_ui,
     .game_changed_state = game_changed_state,
     .interpret_move = interpret_move,
     .execute_move = execute_move,

@@ -35,7 +35,6 @@
 #include <initializer_list>
 
 #include "depthwalk_maze.h"
-#include "flat_ui.h"
 #include "orvanix.h"
 
 #define FRAME 450
@@ -969,7 +968,6 @@ const game depthwalk = {
     .solve_game = solve_game,
     .game_can_format_as_text_now = game_can_format_as_text_now,
     .new_ui = new_ui,
-    .free_ui = free_flat_ui,
     .encode_ui = encode_ui,
     .game_changed_state = game_changed_state,
     .interpret_move = interpret_move,

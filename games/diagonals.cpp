@@ -32,7 +32,6 @@
 
 #include "diagonals.h"
 #include "difficulty_param.h"
-#include "flat_ui.h"
 #include "orvanix.h"
 
 #define FLASH_TIME 0.7F
@@ -935,7 +934,6 @@ const game diagonals = {
     .can_format_as_text_ever = true,
     .game_text_format = game_text_format,
     .new_ui = new_ui,
-    .free_ui = free_flat_ui,
     .game_changed_state = game_changed_state,
     .interpret_move = interpret_move,
     .execute_move = execute_move,

@@ -35,7 +35,6 @@
 #include "dsf.h"
 #include "orvanix.h"
 #include "dotregion_solver.h"
-#include "flat_ui.h"
 
 using namespace dotregion_grid;
 
@@ -1224,7 +1223,6 @@ const game dotregion = {
     .can_format_as_text_ever = true,
     .game_text_format = game_text_format,
     .new_ui = new_ui,
-    .free_ui = free_flat_ui,
     .game_changed_state = game_changed_state,
     .interpret_move = interpret_move,
     .execute_move = execute_move,

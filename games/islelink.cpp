@@ -31,7 +31,6 @@
 #include <string>
 #include <vector>
 
-#include "flat_ui.h"
 #include "islelink_solver.h"
 #include "orvanix.h"
 #include "param_field.h"
@@ -913,7 +912,6 @@ const game islelink = {
     .can_format_as_text_ever = true,
     .game_text_format = game_text_format,
     .new_ui = new_ui,
-    .free_ui = free_flat_ui,
     .game_changed_state = game_changed_state,
     .interpret_move = interpret_move,
     .execute_move = execute_move,

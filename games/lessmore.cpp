@@ -31,7 +31,6 @@
 #include <vector>
 
 #include "cell_select.h"
-#include "flat_ui.h"
 #include "latin.h"
 #include "lessmore_solver.h"
 #include "orvanix.h"
@@ -809,7 +808,6 @@ const game lessmore = {
     .can_format_as_text_ever = true,
     .game_text_format = game_text_format,
     .new_ui = new_ui,
-    .free_ui = free_flat_ui,
     .game_changed_state = game_changed_state,
     .interpret_move = interpret_move,
     .execute_move = execute_move,

@@ -45,7 +45,6 @@
 
 #include "clue_runs.h"
 #include "dsf.h"
-#include "flat_ui.h"
 #include "ninegrid_solver.h"
 #include "orvanix.h"
 
@@ -1380,7 +1379,6 @@ const game ninegrid = {
     .game_can_format_as_text_now = game_can_format_as_text_now,
     .game_text_format = game_text_format,
     .new_ui = new_ui,
-    .free_ui = free_flat_ui,
     .game_changed_state = game_changed_state,
     .interpret_move = interpret_move,
     .execute_move = execute_move,

@@ -28,7 +28,6 @@
 #include <string>
 #include <vector>
 
-#include "flat_ui.h"
 #include "orvanix.h"
 
 #define FLASH_TIME 0.13F
@@ -1017,7 +1016,6 @@ const game pairtile = {
     .can_solve = true,
     .solve_game = solve_game,
     .new_ui = new_ui,
-    .free_ui = free_flat_ui,
     .game_changed_state = game_changed_state,
     .interpret_move = interpret_move,
     .execute_move = execute_move,

@@ -31,7 +31,6 @@
 #include "array_copy.h"
 #include "difficulty_param.h"
 #include "dsf.h"
-#include "flat_ui.h"
 #include "grid.h"
 #include "orvanix.h"
 #include "ringpath_solver.h"
@@ -1005,7 +1004,6 @@ const game ringpath = {
     .game_can_format_as_text_now = game_can_format_as_text_now,
     .game_text_format = game_text_format,
     .new_ui = new_ui,
-    .free_ui = free_flat_ui,
     .game_changed_state = game_changed_state,
     .interpret_move = interpret_move,
     .execute_move = execute_move,

@@ -27,7 +27,6 @@
 #include <string>
 #include <vector>
 
-#include "flat_ui.h"
 #include "orvanix.h"
 #include "param_field.h"
 #include "signed_decimal.h"
@@ -846,7 +845,6 @@ const game rotablock = {
     .can_format_as_text_ever = true,
     .game_text_format = game_text_format,
     .new_ui = new_ui,
-    .free_ui = free_flat_ui,
     .game_changed_state = game_changed_state,
     .interpret_move = interpret_move,
     .execute_move = execute_move,

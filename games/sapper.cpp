@@ -35,7 +35,6 @@
 #include <string>
 #include <vector>
 
-#include "flat_ui.h"
 #include "orvanix.h"
 #include "sapper_solver.h"
 
@@ -1061,7 +1060,6 @@ const game sapper = {
     .can_format_as_text_ever = true,
     .game_text_format = game_text_format,
     .new_ui = new_ui,
-    .free_ui = free_flat_ui,
     .encode_ui = encode_ui,
     .decode_ui = decode_ui,
     .game_changed_state = game_changed_state,

@@ -27,7 +27,6 @@
 #include <string>
 #include <vector>
 
-#include "flat_ui.h"
 #include "orvanix.h"
 #include "tree234.h"
 
@@ -962,7 +961,6 @@ const game switcher = {
     .can_solve = true,
     .solve_game = solve_game,
     .new_ui = new_ui,
-    .free_ui = free_flat_ui,
     .game_changed_state = game_changed_state,
     .interpret_move = interpret_move,
     .execute_move = execute_move,

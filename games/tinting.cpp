@@ -40,7 +40,6 @@
 
 #include "difficulty_param.h"
 #include "dsf.h"
-#include "flat_ui.h"
 #include "orvanix.h"
 #include "tinting_solver.h"
 
@@ -1198,7 +1197,6 @@ const game tinting = {
     .can_solve = true,
     .solve_game = solve_game,
     .new_ui = new_ui,
-    .free_ui = free_flat_ui,
     .game_changed_state = game_changed_state,
     .interpret_move = interpret_move,
     .execute_move = execute_move,

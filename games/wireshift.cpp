@@ -28,7 +28,6 @@
 #include <string>
 #include <vector>
 
-#include "flat_ui.h"
 #include "orvanix.h"
 #include "param_field.h"
 #include "signed_decimal.h"
@@ -1019,7 +1018,6 @@ const game wireshift = {
     .can_solve = true,
     .solve_game = solve_game,
     .new_ui = new_ui,
-    .free_ui = free_flat_ui,
     .game_changed_state = game_changed_state,
     .interpret_move = interpret_move,
     .execute_move = execute_move,

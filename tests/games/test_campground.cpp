@@ -1123,8 +1123,9 @@ TEST(CampgroundDraw, BrokenRulesAreRed)
         pl.tm.rec.clear();
         midend_redraw(pl.tm.me);
         for (const DrawCall &d : pl.tm.rec.calls) {
-            if (d.op == "text")
+            if (d.op == "text") {
                 EXPECT_EQ(d.args[5], 1) << "a number left red";
+            }
         }
     }
 
